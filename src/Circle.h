@@ -1,0 +1,46 @@
+#ifndef DISCS_CIRCLE_H
+#define DISCS_CIRCLE_H
+
+struct BITMAP;
+
+// One disc of the play field: a square of side itsSize at (itsX, itsY) that
+// moves by its velocity every frame. The game loop keeps it in the field by
+// asking it to bounce; a disc of AI type 1 also steers toward the pointer.
+//
+// Values may come from a shared replay file, so all arithmetic wraps as
+// 32-bit two's complement instead of overflowing.
+class Circle {
+public:
+    Circle(int _AI, int _X, int _Y, int _size, int _XVel, int _YVel);
+
+    int getLeft() const;
+    int getRight() const;  // one past the last column
+    int getTop() const;
+    int getBottom() const; // one past the last row
+
+    void display();
+    void update();
+    void lean(int x, int y);
+    void draw(BITMAP* buf);
+    void collide(int dir);
+    int testCollide(int x1, int y1, int size) const;
+
+private:
+    static void initCircles();
+
+    int AIType;
+    int itsX;
+    int itsY;
+    int itsSize;
+    int itsXVel;
+    int itsYVel;
+};
+
+// AI types of a disc.
+constexpr int AI_STRAIGHT = 0;
+constexpr int AI_CHASER = 1;
+// Direction argument of collide() for a top or bottom edge.
+constexpr int COLLIDE_VERTICAL = 1;
+constexpr int COLLIDE_HORIZONTAL = 0;
+
+#endif

@@ -1,0 +1,22 @@
+#include "platform/fatal.h"
+
+#include <allegro.h>
+#include <cstdlib>
+
+namespace {
+FatalHandler fatal_handler = nullptr;
+}
+
+void set_fatal_handler(FatalHandler handler)
+{
+    fatal_handler = handler;
+}
+
+void fatal(const char* message)
+{
+    if (fatal_handler)
+        fatal_handler(message);
+    allegro_message("%s", message);
+    allegro_exit();
+    std::exit(1);
+}

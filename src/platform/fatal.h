@@ -1,0 +1,16 @@
+#ifndef DISCS_PLATFORM_FATAL_H
+#define DISCS_PLATFORM_FATAL_H
+
+// Ends the process after a failure the game cannot go on from: shows the
+// message in the library's message box, shuts the library down and exits
+// with status 1.
+[[noreturn]] void fatal(const char* message);
+
+// Programs that run the game without a window (the replay checker, the
+// fuzzer) need such a failure back as an outcome rather than an exit. A
+// handler set here runs instead of the message box; it must not return (it
+// throws), and if it does, the default ending follows.
+using FatalHandler = void (*)(const char* message);
+void set_fatal_handler(FatalHandler handler);
+
+#endif

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+
+#include "Circle.h"
+#include "Engine.h"
+
+namespace {
+
+// The game's frames, run headless on the real engine with its real assets.
+class EngineFrames : public ::testing::Test {
+protected:
+    static Engine* engine;
+
+    static void SetUpTestSuite()
+    {
+        if (!engine)
+            engine = new Engine;
+    }
+
+    // A playback whose pointer sits at (px, py) in every frame and whose
+    // first disc starts from the given row; later discs stand still far
+    // from the pointer.
+    void prepare_playback(const int (&row0)[CIRCLE_VALS_COUNT], int px = 300, int py = 240)
+    {
+        engine->REPLAY = true;
+        for (auto& row : engine->replay_circles) {
+            const int idle[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 560, 20, 20, 0, 0};
+            std::copy(idle, idle + CIRCLE_VALS_COUNT, row);
+        }
+        std::copy(row0, row0 + CIRCLE_VALS_COUNT, engine->replay_circles[0]);
+        for (auto& entry : engine->replay_player) {
+            entry[0] = px;
+            entry[1] = py;
+        }
+        engine->init_game();
+    }
+
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            engine->game_frame(0, 0);
+    }
+};
+
+Engine* EngineFrames::engine = nullptr;
+
+TEST_F(EngineFrames, HitInTheFirstFrameEndsWithScoreOne)
+{
+    engine->REPLAY = true;
+    int row[CIRCLE_VALS_COUNT] = {AI_CHASER, 100, 100, 20, 0, 0};
+    for (int v = 0; v < CIRCLE_VALS_COUNT; ++v)
+        engine->replay_circles[0][v] = row[v];
+    engine->replay_player[0][0] = 100;
+    engine->replay_player[0][1] = 100;
+    EXPECT_EQ(engine->run_unpaced(), 1);
+}
+
+TEST_F(EngineFrames, HitsOfOneFrameAddUp)
+{
+    prepare_playback({AI_STRAIGHT, 300, 240, 20, 0, 0});
+    engine->theCircles[1] = new Circle(AI_STRAIGHT, 305, 245, 20, 0, 0);
+    engine->NUM_CIRCLES = 2;
+    engine->game_frame(0, 0);
+    EXPECT_EQ(engine->gameOver, 2);
+    EXPECT_FALSE(engine->game_running());
+    EXPECT_EQ(engine->score, 1);
+}
+
+TEST_F(EngineFrames, DiscsBounceOnlyPastTheEdges)
+{
+    struct {
+        int x, y, xvel, yvel;
+        int left_after, top_after;
+        const char* why;
+    } cases[] = {
+        {610, 100, 10, 0, 620, 100, "right side exactly 640 stays"},
+        {611, 100, 10, 0, 611, 100, "one pixel further bounces back"},
+        {100, 450, 0, 10, 100, 460, "bottom exactly 480 stays"},
+        {100, 451, 0, 10, 100, 451, "one pixel further bounces back"},
+        {10, 100, -10, 0, 0, 100, "left exactly 0 stays"},
+        {9, 100, -10, 0, 9, 100, "one pixel further bounces back"},
+        {100, 10, 0, -10, 100, 0, "top exactly 0 stays"},
+        {100, 9, 0, -10, 100, 9, "one pixel further bounces back"},
+    };
+    for (const auto& c : cases) {
+        prepare_playback({AI_STRAIGHT, c.x, c.y, 20, c.xvel, c.yvel});
+        engine->game_frame(0, 0);
+        EXPECT_EQ(engine->theCircles[0]->getLeft(), c.left_after) << c.why;
+        EXPECT_EQ(engine->theCircles[0]->getTop(), c.top_after) << c.why;
+    }
+}
+
+TEST_F(EngineFrames, ADiscJoinsAtTheEndOfEvery200thFrame)
+{
+    prepare_playback({AI_STRAIGHT, 500, 50, 20, 0, 0}, 100, 400);
+    int row1[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 30, 30, 20, 1, 1};
+    for (int v = 0; v < CIRCLE_VALS_COUNT; ++v)
+        engine->replay_circles[1][v] = row1[v];
+    frames(199);
+    EXPECT_EQ(engine->NUM_CIRCLES, 1);
+    frames(1); // the frame whose index is 199
+    ASSERT_EQ(engine->NUM_CIRCLES, 2);
+    EXPECT_EQ(engine->theCircles[1]->getLeft(), 30);
+    frames(1);
+    EXPECT_EQ(engine->theCircles[1]->getLeft(), 31);
+}
+
+TEST_F(EngineFrames, AHundredDiscsStayAHundred)
+{
+    prepare_playback({AI_STRAIGHT, 500, 50, 20, 0, 0}, 100, 400);
+    for (int slot = 1; slot < MAX_CIRCLES - 1; ++slot)
+        engine->theCircles[slot] = new Circle(AI_STRAIGHT, 400, 50, 20, 0, 0);
+    int row99[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 450, 60, 20, 0, 0};
+    for (int v = 0; v < CIRCLE_VALS_COUNT; ++v)
+        engine->replay_circles[MAX_CIRCLES - 1][v] = row99[v];
+    engine->NUM_CIRCLES = MAX_CIRCLES - 1;
+    engine->levelCounter = LEVEL_FRAMES - 1;
+    frames(1);
+    EXPECT_EQ(engine->NUM_CIRCLES, MAX_CIRCLES);
+    engine->theCircles[MAX_CIRCLES - 1]->update();
+    engine->levelCounter = LEVEL_FRAMES - 1;
+    frames(1);
+    EXPECT_EQ(engine->NUM_CIRCLES, MAX_CIRCLES);
+    EXPECT_EQ(engine->theCircles[MAX_CIRCLES - 1]->getLeft(), 450) << "slot 99 rebuilt from its row";
+}
+
+TEST_F(EngineFrames, LivePointerIsClampedAndRecordedOncePerFrame)
+{
+    engine->REPLAY = false;
+    engine->init_game();
+    EXPECT_EQ(engine->replay_circles[0][AI_TYPE], AI_CHASER);
+    struct {
+        int dx, dy, x, y;
+    } moves[] = {{-5000, -5000, 0, 0}, {5000, 5000, 620, 460}, {-20, -30, 600, 430}, {50, -500, 620, 0}};
+    int frame = 0;
+    for (const auto& m : moves) {
+        engine->game_frame(m.dx, m.dy);
+        EXPECT_EQ(engine->current_x, m.x);
+        EXPECT_EQ(engine->current_y, m.y);
+        EXPECT_EQ(engine->replay_player[frame][0], m.x);
+        EXPECT_EQ(engine->replay_player[frame][1], m.y);
+        ++frame;
+    }
+}
+
+TEST_F(EngineFrames, PlaybackEndsWhereTheRecordingEnds)
+{
+    prepare_playback({AI_STRAIGHT, 500, 50, 20, 0, 0}, 100, 400);
+    EXPECT_EQ(engine->run_unpaced(), RECORDED_FRAMES);
+}
+
+TEST_F(EngineFrames, LiveGameGoesOnPastTheRecording)
+{
+    engine->REPLAY = false;
+    engine->init_game();
+    engine->score = RECORDED_FRAMES;
+    engine->replay_player[RECORDED_FRAMES - 1][0] = -7;
+    EXPECT_TRUE(engine->game_running());
+    engine->game_frame(0, 0);
+    EXPECT_EQ(engine->score, RECORDED_FRAMES + 1);
+    EXPECT_EQ(engine->replay_player[RECORDED_FRAMES - 1][0], -7);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+// discs-replay: tells a player what a replay file holds, without a window.
+//
+//   discs-replay info FILE     what the file holds
+//   discs-replay verify FILE   plays it back through the game's own loop and
+//                              says whether it ends at its stored score
+//
+// Exit status: 0 consistent (or info shown), 1 diverges, 2 the file cannot
+// be checked (or bad arguments).
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "Engine.h"
+#include "headless.h"
+
+namespace {
+
+constexpr int EXIT_CONSISTENT = 0;
+constexpr int EXIT_DIVERGES = 1;
+constexpr int EXIT_CANNOT_CHECK = 2;
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: discs-replay info FILE\n"
+                 "       discs-replay verify FILE\n");
+    return EXIT_CANNOT_CHECK;
+}
+
+bool plain_file_size(const std::string& path, long long& size)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    size = st.st_size;
+    return true;
+}
+
+// Discs the stored game used: one, and another for every 200 frames it
+// completed, up to the hundred the game allows.
+int discs_of(int stored_score)
+{
+    if (stored_score < 1)
+        return 0;
+    return std::min(stored_score / LEVEL_FRAMES + 1, MAX_CIRCLES);
+}
+
+int no_game(const std::string& path)
+{
+    std::fprintf(stderr, "%s: cannot be opened or holds no game\n", path.c_str());
+    return EXIT_CANNOT_CHECK;
+}
+
+int info(const std::string& path)
+{
+    long long size = 0;
+    if (!plain_file_size(path, size) || size < REPLAY_FIELD_BYTES)
+        return no_game(path);
+    int stored_score = read_stored_score(path.c_str());
+    long long wanted = replay_entries_for_score(stored_score);
+    long long held = std::max(0LL, (size - REPLAY_ENTRIES_OFFSET) / REPLAY_ENTRY_BYTES);
+    long long entries = std::min(held, wanted);
+    bool complete = size >= REPLAY_ENTRIES_OFFSET + wanted * REPLAY_ENTRY_BYTES;
+    std::printf("score: %d\nsize: %lld\nentries: %lld\ndiscs: %d\ncomplete: %s\n", stored_score, size, entries,
+                discs_of(stored_score), complete ? "yes" : "no");
+    return EXIT_CONSISTENT;
+}
+
+int verify(const std::string& path)
+{
+    Engine* engine = start_headless_engine();
+    if (!engine->load_replay(path.c_str()))
+        return no_game(path);
+    PlaybackOutcome outcome = play_back(*engine);
+    if (outcome.faulted) {
+        std::printf("%s\n", outcome.fault.c_str());
+        return EXIT_CANNOT_CHECK;
+    }
+    bool consistent = outcome.result == read_stored_score(path.c_str());
+    std::printf("result: %d\nverdict: %s\n", outcome.result, consistent ? "consistent" : "diverges");
+    return consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return usage();
+    std::string command = argv[1];
+    std::string path = absolute_path(argv[2]);
+    if (command == "info")
+        return info(path);
+    if (command == "verify")
+        return verify(path);
+    return usage();
+}

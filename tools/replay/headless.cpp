@@ -1,0 +1,78 @@
+#include "headless.h"
+
+#include <allegro.h>
+#include <cstdio>
+#include <cstdlib>
+#include <jpgalleg.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include "Engine.h"
+#include "platform/fatal.h"
+
+namespace {
+
+constexpr int EXIT_CANNOT_CHECK = 2;
+
+struct GameFault {
+    std::string message;
+};
+
+[[noreturn]] void throw_fault(const char* message)
+{
+    throw GameFault{message};
+}
+
+[[noreturn]] void setup_failed(const char* message)
+{
+    std::fprintf(stderr, "%s\n", message);
+    std::exit(EXIT_CANNOT_CHECK);
+}
+
+std::string program_folder()
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(exe, static_cast<std::size_t>(n));
+    return path.substr(0, path.find_last_of('/'));
+}
+
+} // namespace
+
+std::string absolute_path(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof(cwd)))
+        return path;
+    return std::string(cwd) + "/" + path;
+}
+
+Engine* start_headless_engine()
+{
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(16);
+    jpgalleg_init();
+    if (chdir(program_folder().c_str()) != 0)
+        setup_failed("Cannot find the game's folder");
+    set_fatal_handler(setup_failed);
+    Engine* engine = new Engine;
+    set_fatal_handler(throw_fault);
+    return engine;
+}
+
+PlaybackOutcome play_back(Engine& engine)
+{
+    PlaybackOutcome outcome;
+    engine.REPLAY = true;
+    try {
+        outcome.result = engine.run_unpaced();
+    } catch (const GameFault& fault) {
+        outcome.faulted = true;
+        outcome.fault = fault.message;
+    }
+    return outcome;
+}

@@ -28,8 +28,6 @@ constexpr int FINAL_SCORE_Y = 460;
 constexpr const char* PLAY_AGAIN_PROMPT = "Play again?  [Y]es / [N]o / [R]eplay";
 constexpr const char* TITLE_MUSIC = "Music//authentically_chinese.ogg";
 constexpr int TITLE_MUSIC_VOLUME = 128;
-constexpr const char* LAST_REPLAY = "last_replay.rep";
-constexpr const char* BEST_REPLAY = "best_replay.rep";
 
 // The five entries after a game's last frame are written as the recording
 // holds them; a playback reads them but never reaches them.
@@ -259,18 +257,22 @@ int Engine::play_game()
 int Engine::mainLoop()
 {
     init_game();
-    while (game_running()) {
-        int start_tick = clock_ms();
-        int x_move = 0;
-        int y_move = 0;
-        if (!REPLAY)
-            read_mouse_move(x_move, y_move);
-        game_frame(x_move, y_move);
-        wait_for_retrace();
-        wait_until(start_tick + FRAME_MS);
-        blit(buf, screen, 0, 0, 0, 0, FIELD_WIDTH, FIELD_HEIGHT);
-    }
+    while (game_running())
+        paced_frame();
     return score;
+}
+
+void Engine::paced_frame()
+{
+    int start_tick = clock_ms();
+    int x_move = 0;
+    int y_move = 0;
+    if (!REPLAY)
+        read_mouse_move(x_move, y_move);
+    game_frame(x_move, y_move);
+    wait_for_retrace();
+    wait_until(start_tick + FRAME_MS);
+    blit(buf, screen, 0, 0, 0, 0, FIELD_WIDTH, FIELD_HEIGHT);
 }
 
 int Engine::run_unpaced()
@@ -294,9 +296,9 @@ void Engine::store_game(int stored_score)
         put_field(bytes, replay_player[k][0]);
         put_field(bytes, replay_player[k][1]);
     }
-    replace_file(LAST_REPLAY, bytes);
-    if (stored_score > read_stored_score(BEST_REPLAY))
-        replace_file(BEST_REPLAY, bytes);
+    replace_file(LAST_REPLAY_FILE, bytes);
+    if (stored_score > read_stored_score(BEST_REPLAY_FILE))
+        replace_file(BEST_REPLAY_FILE, bytes);
 }
 
 bool Engine::load_replay(const char* filename)

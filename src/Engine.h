@@ -59,6 +59,9 @@ public:
     // One frame of play, drawn into buf. x_move and y_move are the mouse
     // movement since the previous frame; a playback ignores them.
     void game_frame(int x_move, int y_move);
+    // One frame as the player sees it: the mouse, game_frame(), the wait to
+    // 20 ms from the frame's start and the copy to the screen.
+    void paced_frame();
     // Whether the game begun by init_game() has another frame to play.
     bool game_running() const;
     // A whole game from init_game() on, as fast as it computes: no window,
@@ -79,6 +82,10 @@ private:
     void new_circle_row(int slot, int ai_type);
     void place_circle(int slot);
 };
+
+// The two replay files, in the working folder.
+constexpr const char* LAST_REPLAY_FILE = "last_replay.rep";
+constexpr const char* BEST_REPLAY_FILE = "best_replay.rep";
 
 // The replay file: the score S, the 100 disc rows, then S + 5 pointer
 // entries, every field a signed 32-bit little-endian integer, no header.

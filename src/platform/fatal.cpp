@@ -16,7 +16,7 @@ void fatal(const char* message)
 {
     if (fatal_handler)
         fatal_handler(message);
-    allegro_message("%s", message);
+    allegro_message("%s\n", message);
     allegro_exit();
     std::exit(1);
 }

@@ -74,6 +74,7 @@ int verify(const std::string& path)
     Engine* engine = start_headless_engine();
     if (!engine->load_replay(path.c_str()))
         return no_game(path);
+    skip_drawing(*engine);
     PlaybackOutcome outcome = play_back(*engine);
     if (outcome.faulted) {
         std::printf("%s\n", outcome.fault.c_str());

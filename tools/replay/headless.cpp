@@ -64,6 +64,12 @@ Engine* start_headless_engine()
     return engine;
 }
 
+void skip_drawing(Engine& engine)
+{
+    destroy_bitmap(engine.buf);
+    engine.buf = create_bitmap(1, 1);
+}
+
 PlaybackOutcome play_back(Engine& engine)
 {
     PlaybackOutcome outcome;

@@ -17,6 +17,11 @@ class Engine;
 // says so on standard error and exits with status 2.
 Engine* start_headless_engine();
 
+// Points the engine's drawing at a one-pixel buffer, which every drawing
+// call of a frame clips away: the frame's rules run unchanged, some eighty
+// times faster, for checks that need no picture.
+void skip_drawing(Engine& engine);
+
 // The absolute form of a path given on the command line; start_headless_engine()
 // changes the working folder.
 std::string absolute_path(const std::string& path);

@@ -1,0 +1,136 @@
+#include "Menus.h"
+
+#include <algorithm>
+#include <allegro.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Globals.h"
+#include "Graphics.h"
+#include "particle.h"
+#include "platform/fatal.h"
+
+namespace {
+constexpr const char* FONT_FILE = "dat//font.dat";
+constexpr const char* HILITE_FILE = "gfx//hilite.bmp";
+constexpr int MENU_CENTRE_X = BUFFER_WIDTH / 2;
+
+constexpr int HILITE_PARTICLES_PER_FRAME = 4;
+constexpr int HILITE_ALPHA = 255;
+// Speeds of -1, 0 or +1 pixel per step on each axis.
+constexpr int HILITE_SPEEDS = 3;
+constexpr int HILITE_BAND_DEPTH = 30;
+constexpr int HILITE_SHORTEST_LIFE = 15;
+constexpr int HILITE_LIFE_RANGE = 20;
+// Keeps the band's lower limit inside the entry's text line.
+constexpr int HILITE_BOTTOM_INSET = 10;
+
+constexpr int VALUE_DIGITS_ROOM = 12;
+}
+
+Menus::Menus()
+{
+    myGlobals = Globals::Instance();
+    buf = myGlobals->getGraphics()->get_buffer();
+    DATAFILE* font_data = load_datafile(FONT_FILE);
+    if (!font_data)
+        fatal("Could not load font file");
+    interface_font = static_cast<FONT*>(font_data[0].dat);
+    if (!interface_font)
+        fatal("Could not load FROM Font.dat");
+    hilite_particle_bmp = load_bitmap(HILITE_FILE, nullptr);
+    if (!hilite_particle_bmp)
+        fatal("Could not load the interface hilight particle graphic");
+}
+
+int Menus::do_menu(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
+                   BITMAP* background, int options[][OPTION_COLUMNS])
+{
+    int selection = 0;
+    // An Enter still held from the screen before must not choose an entry.
+    while (key[KEY_ENTER]) {
+    }
+    for (;;) {
+        clear_bitmap(buf);
+        if (background)
+            blit(background, buf, 0, 0, 0, 0, BUFFER_WIDTH, BUFFER_HEIGHT);
+        for (int i = 0; i <= max_selection; ++i) {
+            const int y = entry_y(first_y, spread, text_height(interface_font), i);
+            char cbuf[MENU_NAME_LENGTH];
+            const char* text = entry_text(names[i], options ? options[i] : nullptr, cbuf);
+            textout_centre_ex(buf, interface_font, text, MENU_CENTRE_X, y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+        }
+        draw_hilite(hilite_y(first_y, spread, text_height(interface_font), selection));
+        myGlobals->getGraphics()->update();
+        // One key per frame, after the frame is shown, so that each key's
+        // effect shows in the next frame.
+        if (keypressed() && handle_key(readkey() >> 8, max_selection, options, selection))
+            return selection;
+    }
+}
+
+bool Menus::handle_key(int scancode, int max_selection, int options[][OPTION_COLUMNS], int& selection)
+{
+    int* row = options ? options[selection] : nullptr;
+    const bool has_value = row && row[OPTION_VALUE] != PLAIN_ENTRY;
+    switch (scancode) {
+    case KEY_ENTER:
+        return !has_value;
+    case KEY_LEFT:
+        if (has_value)
+            row[OPTION_VALUE] = std::max(row[OPTION_VALUE] - row[OPTION_STEP], row[OPTION_MIN]);
+        break;
+    case KEY_RIGHT:
+        if (has_value)
+            row[OPTION_VALUE] = std::min(row[OPTION_VALUE] + row[OPTION_STEP], row[OPTION_MAX]);
+        break;
+    case KEY_UP:
+        selection = selection > 0 ? selection - 1 : max_selection;
+        break;
+    case KEY_DOWN:
+        selection = selection < max_selection ? selection + 1 : 0;
+        break;
+    }
+    return false;
+}
+
+int Menus::entry_y(int first_y, double spread, int font_height, int index)
+{
+    return first_y + static_cast<int>(static_cast<double>(font_height * index) * spread);
+}
+
+int Menus::hilite_y(int first_y, double spread, int font_height, int selection)
+{
+    return static_cast<int>(font_height * (static_cast<double>(selection) * spread) + static_cast<double>(first_y));
+}
+
+const char* Menus::entry_text(const char* name, const int* option_row, char (&cbuf)[MENU_NAME_LENGTH])
+{
+    if (!option_row || option_row[OPTION_VALUE] < 0)
+        return name;
+    char digits[VALUE_DIGITS_ROOM];
+    const int digit_count = std::snprintf(digits, sizeof digits, "%i", option_row[OPTION_VALUE]);
+    const int name_room = MENU_NAME_LENGTH - 1 - digit_count;
+    std::snprintf(cbuf, sizeof cbuf, "%.*s%s", name_room, name, digits);
+    return cbuf;
+}
+
+particle* Menus::hilite_particle(BITMAP* sprite, int y, int font_height)
+{
+    // Separate statements fix the order in which the random numbers are drawn.
+    const int y_vel = std::rand() % HILITE_SPEEDS - 1;
+    const int x_vel = std::rand() % HILITE_SPEEDS - 1;
+    const int start_y = y + std::rand() % HILITE_BAND_DEPTH;
+    const int start_x = std::rand() % BUFFER_WIDTH;
+    const int lifetime = std::rand() % HILITE_LIFE_RANGE + HILITE_SHORTEST_LIFE;
+    particle* hilite = new particle(HILITE_ALPHA, lifetime, sprite, start_x, start_y, x_vel, y_vel);
+    hilite->set_limits(BUFFER_WIDTH, 0, y + font_height - HILITE_BOTTOM_INSET, y);
+    return hilite;
+}
+
+void Menus::draw_hilite(int y)
+{
+    for (int i = 0; i < HILITE_PARTICLES_PER_FRAME; ++i)
+        myGlobals->getGraphics()->add_particle(hilite_particle(hilite_particle_bmp, y, text_height(interface_font)));
+    solid_mode();
+}

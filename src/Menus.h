@@ -1,0 +1,62 @@
+#ifndef DISCS_MENUS_H
+#define DISCS_MENUS_H
+
+struct BITMAP;
+struct FONT;
+class Globals;
+class particle;
+
+// Length of an entry's name row, terminator included; also the room for an
+// entry's text with its value.
+constexpr int MENU_NAME_LENGTH = 50;
+
+// Columns of a row of the option table.
+enum OptionColumn { OPTION_VALUE, OPTION_MAX, OPTION_MIN, OPTION_STEP, OPTION_COLUMNS };
+
+// A value that marks an entry as plain: no value shown, chosen with Enter.
+constexpr int PLAIN_ENTRY = -1;
+
+// A vertical text menu drawn into the frame service's buffer, with the
+// selected entry marked by a band of fading particles.
+class Menus {
+public:
+    // Loads the menu font and the highlight sprite; ends the process if
+    // either is missing.
+    Menus();
+    Menus(const Menus&) = delete;
+    Menus& operator=(const Menus&) = delete;
+
+    // Shows entries 0 to max_selection until one is chosen with Enter and
+    // returns its index. Entries with a value (options may be null) are
+    // changed in place with Left and Right and cannot be chosen.
+    int do_menu(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
+                BITMAP* background, int options[][OPTION_COLUMNS]);
+
+    // Acts on one key of the menu; true when it chooses the selected entry.
+    static bool handle_key(int scancode, int max_selection, int options[][OPTION_COLUMNS], int& selection);
+
+    // Top of entry `index`.
+    static int entry_y(int first_y, double spread, int font_height, int index);
+    // Top of the highlight band; the truncation comes after first_y is
+    // added, so for odd products it can stand apart from entry_y.
+    static int hilite_y(int first_y, double spread, int font_height, int selection);
+
+    // The text an entry shows: its name, followed by its value when it has
+    // one, composed into cbuf. A name too long to fit with its value is cut,
+    // so that the value always shows whole.
+    static const char* entry_text(const char* name, const int* option_row, char (&cbuf)[MENU_NAME_LENGTH]);
+
+    // A new highlight particle for the band whose top is at y; the caller
+    // owns it.
+    static particle* hilite_particle(BITMAP* sprite, int y, int font_height);
+
+private:
+    void draw_hilite(int y);
+
+    FONT* interface_font;
+    BITMAP* hilite_particle_bmp;
+    BITMAP* buf;
+    Globals* myGlobals;
+};
+
+#endif

@@ -1,0 +1,168 @@
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+// The generated assets, loaded the way the game loads them.
+namespace {
+
+constexpr int kScreenW = 640;
+constexpr int kScreenH = 480;
+constexpr int kFooterTop = 440;
+// Brightest channel a pixel may have where the game must stay readable:
+// behind its white 8-pixel footer text and anywhere behind the discs.
+constexpr int kFooterBrightest = 48;
+constexpr int kBackgroundBrightest = 64;
+
+using Bitmap = std::unique_ptr<BITMAP, decltype(&destroy_bitmap)>;
+
+struct Rgb {
+    int r, g, b;
+};
+
+Bitmap load(const char* path)
+{
+    return Bitmap(load_bitmap(path, nullptr), destroy_bitmap);
+}
+
+Rgb rgb_at(BITMAP* bmp, int x, int y)
+{
+    const int depth = bitmap_color_depth(bmp);
+    const int c = getpixel(bmp, x, y);
+    return {getr_depth(depth, c), getg_depth(depth, c), getb_depth(depth, c)};
+}
+
+bool is_mask(BITMAP* bmp, int x, int y)
+{
+    const Rgb c = rgb_at(bmp, x, y);
+    return c.r == 255 && c.g == 0 && c.b == 255;
+}
+
+bool looks_pinkish(Rgb c)
+{
+    return c.r > 160 && c.b > 160 && c.g < 110;
+}
+
+int brightest_in(BITMAP* bmp, int top, int bottom)
+{
+    int brightest = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < bmp->w; ++x) {
+            const Rgb c = rgb_at(bmp, x, y);
+            brightest = std::max({brightest, c.r, c.g, c.b});
+        }
+    return brightest;
+}
+
+void expect_corners_masked(BITMAP* bmp, const char* name)
+{
+    EXPECT_TRUE(is_mask(bmp, 0, 0)) << name;
+    EXPECT_TRUE(is_mask(bmp, bmp->w - 1, 0)) << name;
+    EXPECT_TRUE(is_mask(bmp, 0, bmp->h - 1)) << name;
+    EXPECT_TRUE(is_mask(bmp, bmp->w - 1, bmp->h - 1)) << name;
+}
+
+Rgb centre_of(BITMAP* bmp)
+{
+    return rgb_at(bmp, bmp->w / 2, bmp->h / 2);
+}
+
+} // namespace
+
+TEST(Assets, PicturesFillTheScreen)
+{
+    for (const char* path : {"gfx//bg.jpg", "gfx//intro.jpg", "gfx//entro.jpg"}) {
+        const Bitmap picture = load(path);
+        ASSERT_NE(picture, nullptr) << path;
+        EXPECT_EQ(picture->w, kScreenW) << path;
+        EXPECT_EQ(picture->h, kScreenH) << path;
+    }
+}
+
+TEST(Assets, BackgroundIsDarkEverywhere)
+{
+    const Bitmap bg = load("gfx//bg.jpg");
+    ASSERT_NE(bg, nullptr);
+    EXPECT_LT(brightest_in(bg.get(), 0, bg->h), kBackgroundBrightest);
+}
+
+TEST(Assets, EndPictureFooterIsDarkForTheScoreText)
+{
+    const Bitmap end = load("gfx//entro.jpg");
+    ASSERT_NE(end, nullptr);
+    EXPECT_LT(brightest_in(end.get(), kFooterTop, end->h), kFooterBrightest);
+}
+
+TEST(Assets, SpritesShowOnlyTheirShape)
+{
+    for (const char* path : {"gfx//MousePointer.bmp", "gfx//pic_orbit.bmp", "gfx//pic_zombie.bmp", "gfx//hilite.bmp"}) {
+        const Bitmap sprite = load(path);
+        ASSERT_NE(sprite, nullptr) << path;
+        expect_corners_masked(sprite.get(), path);
+    }
+}
+
+TEST(Assets, PointerTipIsAtTheTopLeft)
+{
+    const Bitmap pointer = load("gfx//MousePointer.bmp");
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_FALSE(is_mask(pointer.get(), 1, 2));
+    EXPECT_TRUE(is_mask(pointer.get(), pointer->w - 2, 2));
+}
+
+TEST(Assets, DiscSpritesAreSolidWithoutPinkFringes)
+{
+    for (const char* path : {"gfx//pic_orbit.bmp", "gfx//pic_zombie.bmp", "gfx//hilite.bmp"}) {
+        const Bitmap disc = load(path);
+        ASSERT_NE(disc, nullptr) << path;
+        EXPECT_FALSE(is_mask(disc.get(), disc->w / 2, disc->h / 2)) << path;
+        for (int y = 0; y < disc->h; ++y) {
+            for (int x = 0; x < disc->w; ++x) {
+                if (!is_mask(disc.get(), x, y)) {
+                    ASSERT_FALSE(looks_pinkish(rgb_at(disc.get(), x, y))) << path << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(Assets, ChasingDiscLooksDifferentFromTheOthers)
+{
+    constexpr int kClearlyDifferent = 200;
+    const Bitmap chaser = load("gfx//pic_orbit.bmp");
+    const Bitmap drifter = load("gfx//pic_zombie.bmp");
+    ASSERT_NE(chaser, nullptr);
+    ASSERT_NE(drifter, nullptr);
+    const Rgb a = centre_of(chaser.get());
+    const Rgb b = centre_of(drifter.get());
+    EXPECT_GT(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), kClearlyDifferent);
+}
+
+TEST(Assets, MenuFontIsLargerThanTheDefaultAndTakesAColour)
+{
+    constexpr int kMenuFontHeight = 21;
+    std::unique_ptr<DATAFILE, decltype(&unload_datafile)> data(load_datafile("dat//font.dat"), unload_datafile);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data.get()[0].type, DAT_FONT);
+    FONT* menu = static_cast<FONT*>(data.get()[0].dat);
+    EXPECT_EQ(text_height(menu), kMenuFontHeight);
+    EXPECT_GT(text_height(menu), text_height(font));
+    EXPECT_TRUE(is_mono_font(menu));
+    EXPECT_GT(text_length(menu, "Play"), text_length(menu, "."));
+}
+
+TEST(Assets, TitleMusicIsAnOggVorbisStream)
+{
+    constexpr size_t kAtLeastBytes = 100 * 1024;
+    std::ifstream in("Music/authentically_chinese.ogg", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.compare(0, 4, "OggS"), 0);
+    EXPECT_NE(bytes.find("\x01vorbis"), std::string::npos);
+    EXPECT_GT(bytes.size(), kAtLeastBytes);
+}

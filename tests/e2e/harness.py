@@ -1,0 +1,200 @@
+"""Drives the real game in a real X window: starts it in a folder of its
+own (a copy of the build folder's assets), types and moves the mouse with
+xdotool and reads the screen with ImageMagick's import."""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+ASSETS = {
+    "gfx/bg.jpg", "gfx/intro.jpg", "gfx/entro.jpg", "gfx/MousePointer.bmp",
+    "gfx/pic_orbit.bmp", "gfx/pic_zombie.bmp", "gfx/hilite.bmp",
+    "dat/font.dat", "Music/authentically_chinese.ogg",
+}
+WIDTH, HEIGHT = 640, 480
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def ensure_display():
+    """The test run's X server, or one of our own when run on its own."""
+    if os.environ.get("DISPLAY"):
+        return
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                               "-nolisten", "tcp"], pass_fds=(write_end,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = os.read(read_end, 16).decode().strip()
+    os.environ["DISPLAY"] = ":" + number
+    import atexit
+    atexit.register(server.kill)
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, **kwargs).stdout
+
+
+def xdotool(*args):
+    run("xdotool", *[str(a) for a in args])
+
+
+def picture(path, width=WIDTH, height=HEIGHT):
+    """A picture file as 8-bit RGB bytes."""
+    return run("convert", path, "-crop", f"{width}x{height}+0+0", "-depth", "8", "rgb:-")
+
+
+class Screen:
+    def __init__(self, rgb):
+        self.rgb = rgb
+
+    def pixel(self, x, y):
+        i = 3 * (y * WIDTH + x)
+        return tuple(self.rgb[i:i + 3])
+
+    def rows(self, top, bottom):
+        return Screen(self.rgb[3 * WIDTH * top:3 * WIDTH * bottom])
+
+    def difference(self, other, top=0, bottom=HEIGHT):
+        """Mean absolute difference per channel over rows top..bottom."""
+        a = self.rgb[3 * WIDTH * top:3 * WIDTH * bottom]
+        b = other[3 * WIDTH * top:3 * WIDTH * bottom]
+        return sum(abs(x - y) for x, y in zip(a[::7], b[::7])) / max(1, len(a[::7]))
+
+    def white(self, x, y):
+        return min(self.pixel(x, y)) >= 200
+
+    def shows_text(self, text, y, font=None):
+        """Whether text, drawn centred on x 320 with its top at y, is on screen."""
+        args = [os.path.join(BUILD, "text_mask"), text] + ([font] if font else [])
+        mask = run(*args).decode().split()
+        covered = hits = stray = 0
+        for dy, row in enumerate(mask):
+            for x, bit in enumerate(row):
+                on = self.white(x, y + dy)
+                if bit == "1":
+                    covered += 1
+                    hits += on
+                elif on:
+                    stray += 1
+        return covered > 0 and hits >= 0.95 * covered and stray <= 0.05 * covered
+
+
+class Game:
+    """One run of the game executable in a folder of its own."""
+
+    def __init__(self, omit=(), env=None, folder=None):
+        ensure_display()
+        self.folder = folder or tempfile.mkdtemp(prefix="discs-e2e-")
+        for asset in ASSETS - set(omit):
+            os.makedirs(os.path.join(self.folder, os.path.dirname(asset)), exist_ok=True)
+            shutil.copy(os.path.join(BUILD, asset), os.path.join(self.folder, asset))
+        self.env = dict(os.environ, **(env or {}))
+        xdotool("mousemove", 320, 240)
+        self.proc = subprocess.Popen([os.path.join(BUILD, "discs")], cwd=self.folder, env=self.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.origin = None
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def window(self, timeout=10):
+        """Position and size of the game's window, once it is up."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            ids = subprocess.run(["xdotool", "search", "--name", "^Discs$"], capture_output=True,
+                                 text=True).stdout.split()
+            if ids:
+                info = run("xwininfo", "-id", ids[-1]).decode()
+                fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+                geometry = (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                            int(fields["Width"]), int(fields["Height"]))
+                self.origin = geometry[:2]
+                return geometry
+            if self.proc.poll() is not None:
+                raise AssertionError(f"the game ended with status {self.proc.returncode}")
+            time.sleep(0.1)
+        raise AssertionError("no game window appeared")
+
+    def screen(self):
+        if self.origin is None:
+            self.window()
+        x, y = self.origin
+        return Screen(run("import", "-window", "root", "-crop", f"{WIDTH}x{HEIGHT}+{x}+{y}", "-depth", "8",
+                          "rgb:-"))
+
+    def wait_for(self, predicate, what, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            screen = self.screen()
+            if predicate(screen):
+                return screen
+            if self.proc.poll() is not None:
+                raise AssertionError(f"waiting for {what}: the game ended with status {self.proc.returncode}")
+            time.sleep(0.2)
+        raise AssertionError(f"timed out waiting for {what}")
+
+    def key(self, name):
+        xdotool("key", name)
+
+    def hold(self, *names):
+        xdotool("keydown", *names)
+
+    def release(self, *names):
+        xdotool("keyup", *names)
+
+    def move(self, dx, dy):
+        xdotool("mousemove_relative", "--", dx, dy)
+
+    def finish(self, timeout=15):
+        """Waits for the process to end; returns (status, stdout, stderr)."""
+        out, err = self.proc.communicate(timeout=timeout)
+        return self.proc.returncode, out.decode(), err.decode()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+# What each screen looks like.
+def title_screen(screen):
+    return screen.difference(picture(os.path.join(BUILD, "gfx/intro.jpg"))) < 12
+
+
+def end_screen(screen):
+    return screen.difference(picture(os.path.join(BUILD, "gfx/entro.jpg")), 0, 440) < 12
+
+
+def game_screen(screen):
+    return screen.difference(picture(os.path.join(BUILD, "gfx/bg.jpg")), 40, HEIGHT) < 25 and not end_screen(screen)
+
+
+def read_replay(path):
+    """(score, disc rows, pointer entries) of a replay file."""
+    data = open(path, "rb").read()
+    score = struct.unpack_from("<i", data, 0)[0]
+    rows = [struct.unpack_from("<6i", data, 4 + 24 * r) for r in range(100)]
+    entries = [struct.unpack_from("<2i", data, 2404 + 8 * k) for k in range((len(data) - 2404) // 8)]
+    return score, rows, entries
+
+
+def replay_tool(*args):
+    result = subprocess.run([os.path.join(BUILD, "discs-replay"), *args], capture_output=True, text=True)
+    return result.returncode, result.stdout, result.stderr
+
+
+def xmessage_stub():
+    """A folder with an xmessage that records what the game says instead of
+    opening a dialog; returns (folder, log file)."""
+    folder = tempfile.mkdtemp(prefix="discs-xmessage-")
+    log = os.path.join(folder, "said.txt")
+    script = os.path.join(folder, "xmessage")
+    with open(script, "w") as f:
+        f.write(f'#!/bin/sh\nfor last; do :; done\nprintf "%s\\n" "$last" >> "{log}"\nexit 101\n')
+    os.chmod(script, 0o755)
+    return folder, log

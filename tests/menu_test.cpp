@@ -1,0 +1,248 @@
+#include <allegro.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "Menus.h"
+#include "particle.h"
+#include "platform/fatal.h"
+
+namespace {
+
+TEST(MenuLayout, EntriesAndHighlightStandOneAndAHalfFontHeightsApart)
+{
+    struct Case {
+        int first_y;
+        double spread;
+        int font_height;
+        int index;
+        int entry;
+        int hilite;
+    };
+    const Case cases[] = {
+        {150, 1.5, 20, 0, 150, 150},
+        {150, 1.5, 20, 1, 180, 180},
+        {150, 1.5, 20, 2, 210, 210},
+        {150, 1.5, 20, 3, 240, 240},
+        {150, 1.5, 21, 1, 181, 181},
+        // Above the top the two truncations part: the highlight rounds up.
+        {-150, 1.5, 21, 1, -119, -118},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first_y << " " << c.font_height << " " << c.index);
+        EXPECT_EQ(Menus::entry_y(c.first_y, c.spread, c.font_height, c.index), c.entry);
+        EXPECT_EQ(Menus::hilite_y(c.first_y, c.spread, c.font_height, c.index), c.hilite);
+    }
+}
+
+TEST(MenuLayout, TheGameFontKeepsTheHighlightOnItsEntry)
+{
+    DATAFILE* data = load_datafile("dat//font.dat");
+    if (!data)
+        GTEST_SKIP() << "dat/font.dat has not been generated";
+    const int height = text_height(static_cast<FONT*>(data[0].dat));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Menus::entry_y(150, 1.5, height, i), 150 + height * i * 3 / 2);
+        EXPECT_EQ(Menus::hilite_y(150, 1.5, height, i), Menus::entry_y(150, 1.5, height, i));
+    }
+    unload_datafile(data);
+}
+
+TEST(MenuKeys, OneKeyMovesTheSelectionChangesAValueOrChooses)
+{
+    struct Case {
+        const char* what;
+        int scancode;
+        int max_selection;
+        int selection;
+        const int* row;  // the selected entry's row; null for no option table
+        int selection_after;
+        int value_after;
+        bool chosen;
+    };
+    const int plain[] = {PLAIN_ENTRY, 10, 0, 1};
+    const int option[] = {5, 10, 0, 3};
+    const int near_max[] = {8, 10, 0, 3};
+    const int near_min[] = {2, 10, 0, 3};
+    const int above_plain[] = {1, 10, -5, 2};
+    const int below_plain[] = {-3, 10, -5, 2};
+    const Case cases[] = {
+        {"Up from the first wraps to the last", KEY_UP, 3, 0, nullptr, 3, 0, false},
+        {"Down from the last wraps to the first", KEY_DOWN, 3, 3, nullptr, 0, 0, false},
+        {"Down moves on", KEY_DOWN, 3, 1, nullptr, 2, 0, false},
+        {"Up with one entry", KEY_UP, 0, 0, nullptr, 0, 0, false},
+        {"Down with one entry", KEY_DOWN, 0, 0, nullptr, 0, 0, false},
+        {"Enter without a table", KEY_ENTER, 3, 2, nullptr, 2, 0, true},
+        {"Enter on a plain row", KEY_ENTER, 3, 1, plain, 1, PLAIN_ENTRY, true},
+        {"Enter on an option", KEY_ENTER, 3, 1, option, 1, 5, false},
+        {"Enter below -1", KEY_ENTER, 3, 1, below_plain, 1, -3, false},
+        {"Right steps up", KEY_RIGHT, 3, 1, option, 1, 8, false},
+        {"Left steps down", KEY_LEFT, 3, 1, option, 1, 2, false},
+        {"Right stops at the maximum", KEY_RIGHT, 3, 1, near_max, 1, 10, false},
+        {"Left stops at the minimum", KEY_LEFT, 3, 1, near_min, 1, 0, false},
+        {"Left on a plain row", KEY_LEFT, 3, 1, plain, 1, PLAIN_ENTRY, false},
+        {"Right on a plain row", KEY_RIGHT, 3, 1, plain, 1, PLAIN_ENTRY, false},
+        {"Left onto -1 makes the row plain", KEY_LEFT, 3, 1, above_plain, 1, PLAIN_ENTRY, false},
+        {"Right from below -1 changes the value", KEY_RIGHT, 3, 1, below_plain, 1, -1, false},
+        {"Another key", KEY_SPACE, 3, 1, option, 1, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int table[4][OPTION_COLUMNS] = {};
+        if (c.row)
+            std::memcpy(table[c.selection], c.row, sizeof table[0]);
+        int selection = c.selection;
+        const bool chosen = Menus::handle_key(c.scancode, c.max_selection, c.row ? table : nullptr, selection);
+        EXPECT_EQ(selection, c.selection_after);
+        EXPECT_EQ(chosen, c.chosen);
+        if (c.row) {
+            EXPECT_EQ(table[c.selection][OPTION_VALUE], c.value_after);
+        }
+    }
+}
+
+TEST(MenuKeys, ARowTurnedPlainIsChosenAndNoLongerChanged)
+{
+    int table[1][OPTION_COLUMNS] = {{1, 10, -5, 2}};
+    int selection = 0;
+    EXPECT_FALSE(Menus::handle_key(KEY_LEFT, 0, table, selection));
+    EXPECT_FALSE(Menus::handle_key(KEY_LEFT, 0, table, selection));
+    EXPECT_EQ(table[0][OPTION_VALUE], PLAIN_ENTRY);
+    EXPECT_TRUE(Menus::handle_key(KEY_ENTER, 0, table, selection));
+}
+
+TEST(MenuText, AValueFollowsTheNameWithinTheRow)
+{
+    struct Case {
+        const char* name;
+        int value;
+        std::string text;
+    };
+    const std::string name_49(49, 'n');
+    const std::string name_60(60, 'n');
+    const Case cases[] = {
+        {"Volume: ", 0, "Volume: 0"},
+        {"Level", 12, "Level12"},
+        {"Play", PLAIN_ENTRY, "Play"},
+        {"Best", -2, "Best"},
+        {name_49.c_str(), 7, std::string(48, 'n') + "7"},
+        {name_49.c_str(), 2147483647, std::string(39, 'n') + "2147483647"},
+        {name_60.c_str(), PLAIN_ENTRY, name_60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        struct {
+            char cbuf[MENU_NAME_LENGTH];
+            char guard[8];
+        } out;
+        std::memset(&out, '#', sizeof out);
+        const int row[OPTION_COLUMNS] = {c.value, 0, 0, 0};
+        EXPECT_EQ(Menus::entry_text(c.name, row, out.cbuf), c.text);
+        EXPECT_EQ(std::string(out.guard, sizeof out.guard), std::string(sizeof out.guard, '#'));
+    }
+    char cbuf[MENU_NAME_LENGTH];
+    EXPECT_STREQ(Menus::entry_text("Quit", nullptr, cbuf), "Quit");
+}
+
+TEST(MenuHilite, RandomNumbersAreDrawnInTheirOrder)
+{
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::srand(seed);
+        int r[5];
+        for (int& value : r)
+            value = std::rand();
+        std::srand(seed);
+        particle* p = Menus::hilite_particle(nullptr, 100, 20);
+        EXPECT_EQ(p->get_y_vel(), r[0] % 3 - 1);
+        EXPECT_EQ(p->get_x_vel(), r[1] % 3 - 1);
+        EXPECT_EQ(p->get_y(), 100 + r[2] % 30);
+        EXPECT_EQ(p->get_x(), r[3] % 640);
+        EXPECT_EQ(p->get_lifetime(), r[4] % 20 + 15);
+        EXPECT_EQ(p->get_alpha(), 255);
+        delete p;
+    }
+}
+
+// The constructor's load failures, in a folder of their own that holds only
+// what each case gives it.
+class MenusLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/menus_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        set_fatal_handler([](const char* message) { throw std::runtime_error(message); });
+    }
+
+    void TearDown() override
+    {
+        set_fatal_handler(nullptr);
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path previous;
+};
+
+// A datafile with the given number of one-byte binary objects: no font
+// either way, but without objects object 0 has no data.
+void write_datafile(int objects)
+{
+    std::filesystem::create_directory("dat");
+    std::ofstream out("dat/font.dat", std::ios::binary);
+    auto put = [&out](unsigned long value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.put(static_cast<char>((value >> shift) & 0xff));
+    };
+    put(F_NOPACK_MAGIC);
+    put(DAT_MAGIC);
+    put(objects);
+    for (int i = 0; i < objects; ++i) {
+        put(DAT_DATA);
+        put(1);
+        put(1);
+        out.put('x');
+    }
+}
+
+std::string construction_failure()
+{
+    try {
+        Menus menus;
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST_F(MenusLoadTest, EachMissingAssetEndsWithItsOwnMessage)
+{
+    struct Case {
+        int datafile_objects;  // -1 for no datafile
+        const char* message;
+    };
+    const Case cases[] = {
+        {-1, "Could not load font file"},
+        {0, "Could not load FROM Font.dat"},
+        {1, "Could not load the interface hilight particle graphic"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::remove_all("dat");
+        if (c.datafile_objects >= 0)
+            write_datafile(c.datafile_objects);
+        EXPECT_EQ(construction_failure(), c.message);
+    }
+}
+
+}

@@ -1,0 +1,34 @@
+// Prints which pixels a line of text covers when the game draws it centred
+// on x 320: one row of 0/1 per pixel row, 640 wide. End-to-end tests compare
+// this with the screen to read what the game shows.
+//
+//   text_mask TEXT            the library's default font
+//   text_mask TEXT FONT.dat   object 0 of a font datafile
+
+#include <allegro.h>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(16);
+    FONT* face = font;
+    if (argc > 2) {
+        DATAFILE* data = load_datafile(argv[2]);
+        if (!data)
+            return 2;
+        face = static_cast<FONT*>(data[0].dat);
+    }
+    int height = text_height(face);
+    BITMAP* band = create_bitmap(640, height);
+    clear_to_color(band, 0);
+    textout_centre_ex(band, face, argv[1], 320, 0, makecol(255, 255, 255), -1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 640; ++x)
+            std::putchar(getpixel(band, x, y) ? '1' : '0');
+        std::putchar('\n');
+    }
+    return 0;
+}

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -175,7 +174,8 @@ protected:
         const std::string makeTone = "sox -n -r " + std::to_string(kRate) + " -c 2 '" +
                                      tonePath().string() + "' synth 2 sine 300-3000 0 25 vol 0.5";
         ASSERT_EQ(std::system(makeTone.c_str()), 0) << makeTone;
-        const std::string decode = "sox '" + tonePath().string() + "' -t s16 '" + decodedTonePath().string() + "'";
+        const std::string decode =
+            "sox '" + tonePath().string() + "' -t s16 '" + decodedTonePath().string() + "'";
         ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", outputPath().c_str(), 1);
@@ -206,7 +206,8 @@ TEST_F(Sound, EachShowingStartsFromTheBeginningAtTheSetVolume)
 TEST_F(Sound, MissingMusicIsNeverHeard)
 {
     const std::uintmax_t from = outputSize();
-    FSOUND_STREAM* stream = FSOUND_Stream_Open((g_dir / "missing.ogg").c_str(), SOUND_MODE_LOOPING_STREAM, 0, 0);
+    FSOUND_STREAM* stream =
+        FSOUND_Stream_Open((g_dir / "missing.ogg").c_str(), SOUND_MODE_LOOPING_STREAM, 0, 0);
     EXPECT_EQ(stream, nullptr);
     EXPECT_EQ(FSOUND_Stream_Play(SOUND_ANY_CHANNEL, stream), -1);
     FSOUND_SetVolume(SOUND_ALL_CHANNELS, kFullVolume);

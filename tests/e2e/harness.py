@@ -35,6 +35,18 @@ def ensure_display():
     atexit.register(server.kill)
 
 
+GLYPH_WIDTH = 8  # the library's default font
+_masks = {}
+
+
+def text_mask(text, font=None):
+    """Rows of 0/1: the pixels text covers when the game draws it."""
+    if (text, font) not in _masks:
+        args = [os.path.join(BUILD, "text_mask"), text] + ([font] if font else [])
+        _masks[(text, font)] = run(*args).decode().split()
+    return _masks[(text, font)]
+
+
 def run(*args, **kwargs):
     return subprocess.run(args, check=True, capture_output=True, **kwargs).stdout
 
@@ -68,20 +80,42 @@ class Screen:
     def white(self, x, y):
         return min(self.pixel(x, y)) >= 200
 
-    def shows_text(self, text, y, font=None):
-        """Whether text, drawn centred on x 320 with its top at y, is on screen."""
-        args = [os.path.join(BUILD, "text_mask"), text] + ([font] if font else [])
-        mask = run(*args).decode().split()
+    def shows_text(self, text, y, font=None, strictness=0.95):
+        """Whether text, drawn centred on x 320 with its top at y, is on screen:
+        the pixels it covers are white, and few others within its box are."""
+        mask = text_mask(text, font)
+        columns = [x for row in mask for x, bit in enumerate(row) if bit == "1"]
+        if not columns:
+            return False
+        left, right = min(columns), max(columns)
         covered = hits = stray = 0
         for dy, row in enumerate(mask):
-            for x, bit in enumerate(row):
+            for x in range(left, right + 1):
                 on = self.white(x, y + dy)
-                if bit == "1":
+                if row[x] == "1":
                     covered += 1
                     hits += on
                 elif on:
                     stray += 1
-        return covered > 0 and hits >= 0.95 * covered and stray <= 0.05 * covered
+        return hits >= strictness * covered and stray <= (1 - strictness) * covered
+
+    def read_number(self, prefix, y):
+        """The number shown after prefix in a line of the library's 8-pixel
+        font centred on x 320 with its top at y, or None."""
+        digits = text_mask("0123456789")
+        for length in range(1, 8):
+            width = GLYPH_WIDTH * (len(prefix) + length)
+            left = WIDTH // 2 - width // 2 + GLYPH_WIDTH * len(prefix)
+            number = ""
+            for i in range(length):
+                x0 = left + GLYPH_WIDTH * i
+                best = min(range(10), key=lambda d: sum(
+                    (digits[r][WIDTH // 2 - 40 + GLYPH_WIDTH * d + c] == "1") != self.white(x0 + c, y + r)
+                    for r in range(len(digits)) for c in range(GLYPH_WIDTH)))
+                number += str(best)
+            if self.shows_text(prefix + number, y):
+                return int(number)
+        return None
 
 
 class Game:
@@ -103,8 +137,10 @@ class Game:
         return os.path.join(self.folder, name)
 
     def window(self, timeout=10):
-        """Position and size of the game's window, once it is up."""
+        """Position and size of the game's window, once it has its size (the
+        library opens it small and then sets the mode)."""
         deadline = time.time() + timeout
+        geometry = None
         while time.time() < deadline:
             ids = subprocess.run(["xdotool", "search", "--name", "^Discs$"], capture_output=True,
                                  text=True).stdout.split()
@@ -114,10 +150,13 @@ class Game:
                 geometry = (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
                             int(fields["Width"]), int(fields["Height"]))
                 self.origin = geometry[:2]
-                return geometry
+                if geometry[2:] == (WIDTH, HEIGHT):
+                    return geometry
             if self.proc.poll() is not None:
                 raise AssertionError(f"the game ended with status {self.proc.returncode}")
             time.sleep(0.1)
+        if geometry:
+            return geometry
         raise AssertionError("no game window appeared")
 
     def screen(self):

@@ -1,0 +1,134 @@
+"""A whole session of the real game in a real window, read off the screen at
+every step: title, menu, a game, the end screen, playbacks, Quit."""
+
+import os
+import sys
+import time
+
+from harness import (BUILD, HEIGHT, WIDTH, Game, end_screen, game_screen, read_replay, replay_tool,
+                     title_screen)
+
+FONT = os.path.join(BUILD, "dat/font.dat")
+FONT_HEIGHT = int(os.popen(f"{BUILD}/text_mask X {FONT} | wc -l").read())
+ENTRY_Y = [150 + int(FONT_HEIGHT * i * 1.5) for i in range(4)]
+
+
+def main_menu(last, best):
+    names = ["Play", f"Last Replay (Score {last})", f"Best Replay (Score {best})", "Quit"]
+    return lambda screen: all(screen.shows_text(name, y, FONT, strictness=0.85) for name, y in zip(names, ENTRY_Y))
+
+
+def band_at(screen):
+    """Index of the menu entry whose row the highlight particles cover."""
+    def lit(y):
+        return sum(1 for row in range(y, min(y + 30, HEIGHT)) for x in list(range(0, 150)) + list(range(490, WIDTH))
+                   if max(screen.pixel(x, row)) > 40)
+    counts = [lit(y) for y in ENTRY_Y]
+    best = max(range(4), key=counts.__getitem__)
+    assert counts[best] > 20 and all(c < counts[best] / 4 for i, c in enumerate(counts) if i != best), counts
+    return best
+
+
+def sixteen_bit(screen):
+    """A 16-bit picture shown on a 24-bit display has at most 32 levels of
+    red and blue and 64 of green."""
+    reds = {screen.rgb[i] for i in range(0, len(screen.rgb), 3)}
+    greens = {screen.rgb[i] for i in range(1, len(screen.rgb), 3)}
+    return len(reds) <= 32 and len(greens) <= 64
+
+
+def play_until_caught(game, move=None):
+    """From the menu with Play selected: a game, parked until the chasing disc
+    catches the pointer; returns the end screen's shown score."""
+    game.key("Return")
+    game.wait_for(game_screen, "a game")
+    if move:
+        game.move(*move)
+    screen = game.wait_for(end_screen, "the end screen", timeout=120)
+    assert screen.shows_text("Play again?  [Y]es / [N]o / [R]eplay", 450)
+    return screen.read_number("Final Score: ", 460)
+
+
+def watch_playback(game):
+    """Reads the score line of a playback until the title screen returns;
+    returns the last score seen."""
+    game.wait_for(game_screen, "the playback")
+    last_seen = None
+    while True:
+        screen = game.screen()
+        if title_screen(screen):
+            return last_seen
+        if game_screen(screen):
+            last_seen = screen.read_number("Score: ", 10) or last_seen
+        assert game.proc.poll() is None, "the game ended during a playback"
+
+
+def ends_near(last_seen, score):
+    # The last frame shows score - 1; screenshots come a few frames apart.
+    return last_seen is not None and score - 40 <= last_seen <= score - 1
+
+
+def main():
+    game = Game()
+    try:
+        x, y, width, height = game.window()
+        assert (width, height) == (WIDTH, HEIGHT), (width, height)
+        title = game.wait_for(title_screen, "the title screen")
+        assert sixteen_bit(title)
+
+        game.key("space")
+        game.wait_for(main_menu(0, 0), "the first menu")
+        time.sleep(0.5)
+        assert band_at(game.screen()) == 0
+
+        first = play_until_caught(game, move=(-200, 0))
+        score1, _, entries = read_replay(game.path("last_replay.rep"))
+        assert first == score1, (first, score1)
+        assert len(entries) == score1 + 5
+        steps = [entries[k][0] - entries[k - 1][0] for k in range(1, score1)]
+        assert -200 in steps, "the pointer followed the mouse"
+        assert all(0 <= ex <= 620 and 0 <= ey <= 460 for ex, ey in entries[:score1])
+        assert replay_tool("verify", game.path("last_replay.rep"))[0] == 0
+
+        game.key("y")
+        game.wait_for(title_screen, "the title screen after Y")
+        game.key("space")
+        game.wait_for(main_menu(score1, score1), "the menu with the stored scores")
+
+        game.key("Down")
+        time.sleep(1.0)  # the old entry's particles fade within their lifetime
+        assert band_at(game.screen()) == 1
+        game.key("Return")
+        seen = watch_playback(game)
+        assert ends_near(seen, score1), (seen, score1)
+
+        game.key("space")
+        game.wait_for(main_menu(score1, score1), "the menu")
+        second = play_until_caught(game)
+        game.key("r")
+        seen = watch_playback(game)
+        score2 = read_replay(game.path("last_replay.rep"))[0]
+        assert second == score2 and ends_near(seen, score2), (second, score2, seen)
+
+        game.key("space")
+        game.wait_for(main_menu(score2, max(score1, score2)), "the menu after the second game")
+        for _ in range(3):
+            game.key("Down")
+            time.sleep(0.15)
+        game.key("Return")
+        status, out, err = game.finish()
+        assert status == 0, (status, out, err)
+
+        best = read_replay(game.path("best_replay.rep"))[0]
+        assert best == max(score1, score2)
+        for name in ("last_replay.rep", "best_replay.rep"):
+            size = os.path.getsize(game.path(name))
+            assert size == 2404 + 8 * (read_replay(game.path(name))[0] + 5)
+            assert replay_tool("verify", game.path(name))[0] == 0
+    finally:
+        game.kill()
+    print("1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -35,7 +35,9 @@ Menus::Menus()
     DATAFILE* font_data = load_datafile(FONT_FILE);
     if (!font_data)
         fatal("Could not load font file");
-    interface_font = static_cast<FONT*>(font_data[0].dat);
+    // Object 0 must really be a font: anything else taken as one would
+    // crash the first time the menu draws.
+    interface_font = font_data[0].type == DAT_FONT ? static_cast<FONT*>(font_data[0].dat) : nullptr;
     if (!interface_font)
         fatal("Could not load FROM Font.dat");
     hilite_particle_bmp = load_bitmap(HILITE_FILE, nullptr);

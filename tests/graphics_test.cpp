@@ -50,13 +50,14 @@ TEST(GraphicsDelay, CorrectionFollowsTheFrameRateAndIsDampedFromTheSixthWindow)
 }
 
 // Runs one measuring window of `frames` frames: all but the last at the
-// latest time that still lies inside it, the last one just past it.
+// latest time that still lies inside it, the last one far enough past it
+// that the corrected delay does not hold the clock that stands still.
 void run_window(Graphics& graphics, int& window_start, int frames)
 {
     fake_now = window_start + 1000;
     for (int i = 1; i < frames; ++i)
         graphics.update();
-    window_start += 1001;
+    window_start += 1100;
     fake_now = window_start;
     graphics.update();
 }

@@ -194,25 +194,60 @@ protected:
     std::filesystem::path previous;
 };
 
-// A datafile with the given number of one-byte binary objects: no font
-// either way, but without objects object 0 has no data.
-void write_datafile(int objects)
+enum class FontFile { NONE, NO_OBJECT, NOT_A_FONT, ONE_GLYPH_FONT };
+
+void put_long(std::ofstream& out, long value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.put(static_cast<char>((value >> shift) & 0xff));
+}
+
+void put_word(std::ofstream& out, int value)
+{
+    out.put(static_cast<char>((value >> 8) & 0xff));
+    out.put(static_cast<char>(value & 0xff));
+}
+
+// An uncompressed datafile as the library reads it: header, object count,
+// then each object's type and its chunk of data. The font is the library's
+// own format with one monochrome range holding one blank 8x8 glyph.
+void write_font_file(FontFile kind)
 {
     std::filesystem::create_directory("dat");
     std::ofstream out("dat/font.dat", std::ios::binary);
-    auto put = [&out](unsigned long value) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.put(static_cast<char>((value >> shift) & 0xff));
-    };
-    put(F_NOPACK_MAGIC);
-    put(DAT_MAGIC);
-    put(objects);
-    for (int i = 0; i < objects; ++i) {
-        put(DAT_DATA);
-        put(1);
-        put(1);
+    put_long(out, F_NOPACK_MAGIC);
+    put_long(out, DAT_MAGIC);
+    put_long(out, kind == FontFile::NO_OBJECT ? 0 : 1);
+    if (kind == FontFile::NOT_A_FONT) {
+        put_long(out, DAT_DATA);
+        put_long(out, 1);
+        put_long(out, 1);
         out.put('x');
+    } else if (kind == FontFile::ONE_GLYPH_FONT) {
+        const int glyph_bytes = 8;
+        const int size = 2 + 2 + 1 + 4 + 4 + 2 + 2 + glyph_bytes;
+        put_long(out, DAT_FONT);
+        put_long(out, size);
+        put_long(out, size);
+        put_word(out, 0);  // the current font format
+        put_word(out, 1);  // ranges
+        out.put(1);        // monochrome
+        put_long(out, ' ');
+        put_long(out, ' ');
+        put_word(out, 8);
+        put_word(out, 8);
+        for (int i = 0; i < glyph_bytes; ++i)
+            out.put(0);
     }
+}
+
+void write_hilite()
+{
+    std::filesystem::create_directory("gfx");
+    BITMAP* sprite = create_bitmap(4, 4);
+    clear_bitmap(sprite);
+    save_bitmap("gfx/hilite.bmp", sprite, nullptr);
+    destroy_bitmap(sprite);
 }
 
 std::string construction_failure()
@@ -228,19 +263,25 @@ std::string construction_failure()
 TEST_F(MenusLoadTest, EachMissingAssetEndsWithItsOwnMessage)
 {
     struct Case {
-        int datafile_objects;  // -1 for no datafile
-        const char* message;
+        FontFile font_file;
+        bool hilite;
+        const char* message;  // empty when construction succeeds
     };
     const Case cases[] = {
-        {-1, "Could not load font file"},
-        {0, "Could not load FROM Font.dat"},
-        {1, "Could not load the interface hilight particle graphic"},
+        {FontFile::NONE, true, "Could not load font file"},
+        {FontFile::NO_OBJECT, true, "Could not load FROM Font.dat"},
+        {FontFile::NOT_A_FONT, true, "Could not load FROM Font.dat"},
+        {FontFile::ONE_GLYPH_FONT, false, "Could not load the interface hilight particle graphic"},
+        {FontFile::ONE_GLYPH_FONT, true, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.font_file) << " " << c.hilite);
         std::filesystem::remove_all("dat");
-        if (c.datafile_objects >= 0)
-            write_datafile(c.datafile_objects);
+        std::filesystem::remove_all("gfx");
+        if (c.font_file != FontFile::NONE)
+            write_font_file(c.font_file);
+        if (c.hilite)
+            write_hilite();
         EXPECT_EQ(construction_failure(), c.message);
     }
 }

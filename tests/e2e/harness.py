@@ -2,6 +2,7 @@
 own (a copy of the build folder's assets), types and moves the mouse with
 xdotool and reads the screen with ImageMagick's import."""
 
+import itertools
 import os
 import shutil
 import struct
@@ -80,10 +81,13 @@ class Screen:
     def white(self, x, y):
         return min(self.pixel(x, y)) >= 200
 
-    def shows_text(self, text, y, font=None, strictness=0.95):
-        """Whether text, drawn centred on x 320 with its top at y, is on screen:
-        the pixels it covers are white, and few others within its box are."""
-        mask = text_mask(text, font)
+    def shows_text(self, text, y, font=None, strictness=0.95, centre=WIDTH // 2):
+        """Whether text, drawn centred on x centre with its top at y, is on
+        screen: the pixels it covers are white, and few others within its box
+        are."""
+        shift = centre - WIDTH // 2
+        mask = [("0" * shift + row)[:WIDTH] if shift >= 0 else (row[-shift:] + "0" * -shift) for row in
+                text_mask(text, font)]
         columns = [x for row in mask for x, bit in enumerate(row) if bit == "1"]
         if not columns:
             return False
@@ -99,23 +103,35 @@ class Screen:
                     stray += 1
         return hits >= strictness * covered and stray <= (1 - strictness) * covered
 
-    def read_number(self, prefix, y):
-        """The number shown after prefix in a line of the library's 8-pixel
-        font centred on x 320 with its top at y, or None."""
+    def read_numbers(self, texts, y, centre=WIDTH // 2):
+        """The numbers shown between the given texts (a number after each but
+        the last) in a line of the library's 8-pixel font centred on x centre
+        with its top at y, or None."""
         digits = text_mask("0123456789")
-        for length in range(1, 8):
-            width = GLYPH_WIDTH * (len(prefix) + length)
-            left = WIDTH // 2 - width // 2 + GLYPH_WIDTH * len(prefix)
-            number = ""
-            for i in range(length):
-                x0 = left + GLYPH_WIDTH * i
-                best = min(range(10), key=lambda d: sum(
-                    (digits[r][WIDTH // 2 - 40 + GLYPH_WIDTH * d + c] == "1") != self.white(x0 + c, y + r)
-                    for r in range(len(digits)) for c in range(GLYPH_WIDTH)))
-                number += str(best)
-            if self.shows_text(prefix + number, y):
-                return int(number)
+
+        def digit_at(x0):
+            return min(range(10), key=lambda d: sum(
+                (digits[r][WIDTH // 2 - 40 + GLYPH_WIDTH * d + c] == "1") != self.white(x0 + c, y + r)
+                for r in range(len(digits)) for c in range(GLYPH_WIDTH)))
+
+        for lengths in itertools.product(range(1, 7), repeat=len(texts) - 1):
+            chars = sum(map(len, texts)) + sum(lengths)
+            x = centre - GLYPH_WIDTH * chars // 2
+            line, numbers = "", []
+            for text, length in itertools.zip_longest(texts, lengths, fillvalue=0):
+                x += GLYPH_WIDTH * len(text)
+                number = "".join(str(digit_at(x + GLYPH_WIDTH * i)) for i in range(length))
+                x += GLYPH_WIDTH * length
+                line += text + number
+                if length:
+                    numbers.append(int(number))
+            if x - GLYPH_WIDTH * chars >= 0 and self.shows_text(line, y, centre=centre):
+                return numbers
         return None
+
+    def read_number(self, prefix, y):
+        numbers = self.read_numbers([prefix, ""], y)
+        return numbers[0] if numbers else None
 
 
 class Game:

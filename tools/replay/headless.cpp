@@ -70,15 +70,35 @@ void skip_drawing(Engine& engine)
     engine.buf = create_bitmap(1, 1);
 }
 
-PlaybackOutcome play_back(Engine& engine)
+namespace {
+
+template <typename Play>
+PlaybackOutcome guarded_playback(Engine& engine, Play play)
 {
     PlaybackOutcome outcome;
     engine.REPLAY = true;
     try {
-        outcome.result = engine.run_unpaced();
+        outcome.result = play();
     } catch (const GameFault& fault) {
         outcome.faulted = true;
         outcome.fault = fault.message;
     }
     return outcome;
+}
+
+} // namespace
+
+PlaybackOutcome play_back(Engine& engine)
+{
+    return guarded_playback(engine, [&] { return engine.run_unpaced(); });
+}
+
+PlaybackOutcome play_back_opening(Engine& engine, int max_frames)
+{
+    return guarded_playback(engine, [&] {
+        engine.init_game();
+        while (engine.game_running() && engine.score < max_frames)
+            engine.game_frame(0, 0);
+        return engine.score;
+    });
 }

@@ -35,4 +35,8 @@ struct PlaybackOutcome {
 // Plays back what the engine's recording holds, as the game would.
 PlaybackOutcome play_back(Engine& engine);
 
+// Plays back only the opening of the recording, at most max_frames frames;
+// the result is the score the playback reached.
+PlaybackOutcome play_back_opening(Engine& engine, int max_frames);
+
 #endif

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 #include "Menus.h"
 #include "particle.h"
 #include "platform/fatal.h"
+
+// The leak checker of sanitizer builds; absent from other builds.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
 
 namespace {
 
@@ -250,14 +253,22 @@ void write_hilite()
     destroy_bitmap(sprite);
 }
 
+// In the game a failing constructor ends the process, and a finished one
+// lives until it ends, so what the constructor loads is never released; the
+// leak checker is told not to count it.
 std::string construction_failure()
 {
+    if (__lsan_disable)
+        __lsan_disable();
+    std::string message;
     try {
         Menus menus;
     } catch (const std::runtime_error& e) {
-        return e.what();
+        message = e.what();
     }
-    return "";
+    if (__lsan_enable)
+        __lsan_enable();
+    return message;
 }
 
 TEST_F(MenusLoadTest, EachMissingAssetEndsWithItsOwnMessage)

@@ -70,6 +70,12 @@ void skip_drawing(Engine& engine)
     engine.buf = create_bitmap(1, 1);
 }
 
+void restore_drawing(Engine& engine)
+{
+    destroy_bitmap(engine.buf);
+    engine.buf = create_bitmap(FIELD_WIDTH, FIELD_HEIGHT);
+}
+
 namespace {
 
 template <typename Play>
@@ -90,7 +96,21 @@ PlaybackOutcome guarded_playback(Engine& engine, Play play)
 
 PlaybackOutcome play_back(Engine& engine)
 {
-    return guarded_playback(engine, [&] { return engine.run_unpaced(); });
+    return play_back(engine, [](const Engine&) { return true; });
+}
+
+// The loop of Engine::run_unpaced(), with a look at every frame.
+PlaybackOutcome play_back(Engine& engine, const FrameObserver& after_frame)
+{
+    return guarded_playback(engine, [&] {
+        engine.init_game();
+        while (engine.game_running()) {
+            engine.game_frame(0, 0);
+            if (!after_frame(engine))
+                break;
+        }
+        return engine.score;
+    });
 }
 
 PlaybackOutcome play_back_opening(Engine& engine, int max_frames)

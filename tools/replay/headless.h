@@ -1,6 +1,7 @@
 #ifndef DISCS_TOOLS_HEADLESS_H
 #define DISCS_TOOLS_HEADLESS_H
 
+#include <functional>
 #include <string>
 
 class Engine;
@@ -22,6 +23,9 @@ Engine* start_headless_engine();
 // times faster, for checks that need no picture.
 void skip_drawing(Engine& engine);
 
+// Undoes skip_drawing(): the engine draws the whole field again.
+void restore_drawing(Engine& engine);
+
 // The absolute form of a path given on the command line; start_headless_engine()
 // changes the working folder.
 std::string absolute_path(const std::string& path);
@@ -34,6 +38,14 @@ struct PlaybackOutcome {
 
 // Plays back what the engine's recording holds, as the game would.
 PlaybackOutcome play_back(Engine& engine);
+
+// Called after every frame of a playback with the engine as that frame left
+// it: engine.buf holds the frame's picture, engine.score - 1 is its index.
+// Returning false ends the playback after that frame.
+using FrameObserver = std::function<bool(const Engine& engine)>;
+
+// play_back() that shows every frame to after_frame.
+PlaybackOutcome play_back(Engine& engine, const FrameObserver& after_frame);
 
 // Plays back only the opening of the recording, at most max_frames frames;
 // the result is the score the playback reached.

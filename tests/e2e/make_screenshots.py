@@ -1,0 +1,70 @@
+"""Remakes the README's screenshots from the real game in a real window:
+
+    python3 tests/e2e/make_screenshots.py build docs
+
+The game in progress is the playback of a made-up game in which the pointer
+circles the field; among a few made-up games, the checker picks one that
+lasts long enough for a crowd to gather."""
+
+import math
+import os
+import random
+import struct
+import subprocess
+import sys
+import time
+
+from harness import BUILD, Game, game_screen, replay_tool, title_screen
+
+SHOT_FRAME = 600
+
+
+def made_up_game(path, seed, frames=4000):
+    rng = random.Random(seed)
+    rows = [(1 if r == 0 else 0, rng.randrange(10, 60), rng.randrange(10, 60), rng.randrange(20, 50),
+             rng.randrange(-10, 10), rng.randrange(-10, 10)) for r in range(100)]
+    entries = [(int(300 + 250 * math.cos(k / 12)), int(220 + 190 * math.sin(k / 17))) for k in range(frames + 5)]
+    with open(path, "wb") as f:
+        f.write(struct.pack("<i", frames))
+        for row in rows:
+            f.write(struct.pack("<6i", *row))
+        for entry in entries:
+            f.write(struct.pack("<2i", *entry))
+
+
+def lasting_game(path):
+    for seed in range(200):
+        made_up_game(path, seed)
+        status, out, _ = replay_tool("verify", path)
+        if int(out.split()[1]) > SHOT_FRAME + 50:
+            return
+    raise SystemExit("no made-up game lasted long enough")
+
+
+def save(game, path):
+    x, y = game.origin
+    subprocess.run(["import", "-window", "root", "-crop", f"640x480+{x}+{y}", "+repage", path], check=True)
+
+
+def main():
+    out = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "docs")
+    game = Game()
+    lasting_game(game.path("best_replay.rep"))
+    try:
+        game.wait_for(title_screen, "the title screen")
+        game.key("space")
+        time.sleep(2)
+        save(game, os.path.join(out, "menu.png"))
+        game.key("Down")
+        game.key("Down")
+        time.sleep(0.5)
+        game.key("Return")
+        game.wait_for(game_screen, "the playback")
+        time.sleep(SHOT_FRAME * 0.02)
+        save(game, os.path.join(out, "game.png"))
+    finally:
+        game.kill()
+
+
+if __name__ == "__main__":
+    main()

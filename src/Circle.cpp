@@ -70,6 +70,19 @@ void draw_fallback(BITMAP* buf, int x, int y, int size, int colour)
     circlefill(buf, wrap_add(x, radius), wrap_add(y, radius), radius, colour);
 }
 
+// Whether the span [start, start + size) reaches into [0, length).
+bool spans_into(int start, int size, int length)
+{
+    return start < length && static_cast<std::int64_t>(start) + size > 0;
+}
+
+// Only a disc the buffer shows is handed to the library (nothing else would
+// be seen), and only with a side the library copes with.
+bool worth_drawing(const BITMAP* buf, int x, int y, int size)
+{
+    return size > 0 && size <= MAX_DRAWN_SIZE && spans_into(x, size, buf->w) && spans_into(y, size, buf->h);
+}
+
 } // namespace
 
 Circle::Circle(int _AI, int _X, int _Y, int _size, int _XVel, int _YVel)
@@ -156,6 +169,8 @@ void Circle::draw(BITMAP* buf)
 {
     if (AIType != AI_STRAIGHT && AIType != AI_CHASER)
         fatal("Something has gone terrably awry.");
+    if (!worth_drawing(buf, itsX, itsY, itsSize))
+        return;
     bool chaser = AIType == AI_CHASER;
     BITMAP* sprite = chaser ? orbitBitmap : zombieBitmap;
     if (sprite)

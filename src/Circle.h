@@ -39,6 +39,11 @@ private:
 // AI types of a disc.
 constexpr int AI_STRAIGHT = 0;
 constexpr int AI_CHASER = 1;
+// The largest side a disc is drawn with. The library steps through every
+// clipped-off row and column of a stretched sprite, so a side from a file
+// near 2^31 would take a second a frame; a disc this large shows the field
+// only a few of its sprite's pixels anyway, and still hits as any other.
+constexpr int MAX_DRAWN_SIZE = 1 << 15;
 // Direction argument of collide() for a top or bottom edge.
 constexpr int COLLIDE_VERTICAL = 1;
 constexpr int COLLIDE_HORIZONTAL = 0;

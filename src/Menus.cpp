@@ -53,22 +53,28 @@ int Menus::do_menu(int max_selection, int first_y, double spread, const char nam
     while (key[KEY_ENTER]) {
     }
     for (;;) {
-        clear_bitmap(buf);
-        if (background)
-            blit(background, buf, 0, 0, 0, 0, BUFFER_WIDTH, BUFFER_HEIGHT);
-        for (int i = 0; i <= max_selection; ++i) {
-            const int y = entry_y(first_y, spread, text_height(interface_font), i);
-            char cbuf[MENU_NAME_LENGTH];
-            const char* text = entry_text(names[i], options ? options[i] : nullptr, cbuf);
-            textout_centre_ex(buf, interface_font, text, MENU_CENTRE_X, y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
-        }
-        draw_hilite(hilite_y(first_y, spread, text_height(interface_font), selection));
+        draw_frame(max_selection, first_y, spread, names, background, options, selection);
         myGlobals->getGraphics()->update();
         // One key per frame, after the frame is shown, so that each key's
         // effect shows in the next frame.
         if (keypressed() && handle_key(readkey() >> 8, max_selection, options, selection))
             return selection;
     }
+}
+
+void Menus::draw_frame(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
+                       BITMAP* background, int options[][OPTION_COLUMNS], int selection)
+{
+    clear_bitmap(buf);
+    if (background)
+        blit(background, buf, 0, 0, 0, 0, BUFFER_WIDTH, BUFFER_HEIGHT);
+    for (int i = 0; i <= max_selection; ++i) {
+        const int y = entry_y(first_y, spread, text_height(interface_font), i);
+        char cbuf[MENU_NAME_LENGTH];
+        const char* text = entry_text(names[i], options ? options[i] : nullptr, cbuf);
+        textout_centre_ex(buf, interface_font, text, MENU_CENTRE_X, y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+    }
+    draw_hilite(hilite_y(first_y, spread, text_height(interface_font), selection));
 }
 
 bool Menus::handle_key(int scancode, int max_selection, int options[][OPTION_COLUMNS], int& selection)

@@ -32,6 +32,12 @@ public:
     int do_menu(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
                 BITMAP* background, int options[][OPTION_COLUMNS]);
 
+    // One frame of the menu drawn into the frame service's buffer, before
+    // the service ends the frame: the entries and this frame's highlight
+    // particles.
+    void draw_frame(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
+                    BITMAP* background, int options[][OPTION_COLUMNS], int selection);
+
     // Acts on one key of the menu; true when it chooses the selected entry.
     static bool handle_key(int scancode, int max_selection, int options[][OPTION_COLUMNS], int& selection);
 

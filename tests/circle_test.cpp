@@ -1,7 +1,11 @@
+#include <allegro.h>
 #include <climits>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include "Circle.h"
+#include "Engine.h"
+#include "platform/fatal.h"
 
 namespace {
 
@@ -92,6 +96,69 @@ TEST(CircleMove, ExtremeValuesWrapAround)
     EXPECT_EQ(disc.getTop(), INT_MIN);
     disc.lean(0, 0);
     EXPECT_EQ(disc.testCollide(0, 0, 20), 0);
+}
+
+// The pixels a disc changes in a field buffer. The buffer starts in the
+// mask colour, which a sprite never draws.
+int pixels_drawn(int ai, int x, int y, int size)
+{
+    BITMAP* field = create_bitmap(FIELD_WIDTH, FIELD_HEIGHT);
+    clear_to_color(field, bitmap_mask_color(field));
+    Circle(ai, x, y, size, 0, 0).draw(field);
+    int drawn = 0;
+    for (int py = 0; py < field->h; ++py)
+        for (int px = 0; px < field->w; ++px)
+            drawn += getpixel(field, px, py) != bitmap_mask_color(field);
+    destroy_bitmap(field);
+    return drawn;
+}
+
+// The top-left corner of a disc of this side centred on the field.
+int centred(int size, int length)
+{
+    return static_cast<int>(length / 2 - static_cast<long long>(size) / 2);
+}
+
+TEST(CircleDraw, OnlyDiscsTheFieldShowsReachTheLibrary)
+{
+    // A sprite's outermost pixels are transparent, so the cases at an edge
+    // keep two of the disc's columns or rows in the field.
+    struct {
+        int x, y, size;
+        bool drawn;
+        const char* why;
+    } cases[] = {
+        {300, 200, 40, true, "inside"},
+        {FIELD_WIDTH - 2, 200, 40, true, "two columns at the right edge"},
+        {FIELD_WIDTH, 200, 40, false, "right of the field"},
+        {-38, 200, 40, true, "two columns at the left edge"},
+        {300, FIELD_HEIGHT - 2, 40, true, "two rows at the bottom"},
+        {300, -38, 40, true, "two rows at the top"},
+        {centred(MAX_DRAWN_SIZE, FIELD_WIDTH), centred(MAX_DRAWN_SIZE, FIELD_HEIGHT), MAX_DRAWN_SIZE, true,
+         "the largest side drawn, over the whole field"},
+        {centred(MAX_DRAWN_SIZE + 1, FIELD_WIDTH), centred(MAX_DRAWN_SIZE + 1, FIELD_HEIGHT), MAX_DRAWN_SIZE + 1,
+         false, "one more"},
+        {centred(INT_MAX, FIELD_WIDTH), centred(INT_MAX, FIELD_HEIGHT), INT_MAX, false,
+         "a side near 2^31 from a file, which took the library a second"},
+        {300, 200, 0, false, "no side"},
+        {300, 200, -40, false, "a negative side"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pixels_drawn(AI_STRAIGHT, c.x, c.y, c.size) > 0, c.drawn) << c.why;
+}
+
+[[noreturn]] void throw_fault(const char* message)
+{
+    throw std::runtime_error(message);
+}
+
+// A playback without a picture must end as the game does.
+TEST(CircleDraw, ADiscOfUnknownKindFaultsWhereverItIs)
+{
+    set_fatal_handler(throw_fault);
+    for (int x : {300, FIELD_WIDTH * 10})
+        EXPECT_THROW(pixels_drawn(2, x, 200, 40), std::runtime_error) << "at x " << x;
+    set_fatal_handler(nullptr);
 }
 
 } // namespace

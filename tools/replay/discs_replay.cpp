@@ -3,9 +3,12 @@
 //   discs-replay info FILE     what the file holds
 //   discs-replay verify FILE   plays it back through the game's own loop and
 //                              says whether it ends at its stored score
+//   discs-replay render FILE OUT.gif [--from N] [--to N] [--half]
+//                              plays it back and writes what the game drew
+//                              as an animated GIF
 //
-// Exit status: 0 consistent (or info shown), 1 diverges, 2 the file cannot
-// be checked (or bad arguments).
+// Exit status: 0 consistent (or info shown, or GIF written), 1 diverges,
+// 2 the file cannot be checked or rendered (or bad arguments).
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +18,7 @@
 
 #include "Engine.h"
 #include "headless.h"
+#include "render_replay.h"
 
 namespace {
 
@@ -26,7 +30,14 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: discs-replay info FILE\n"
-                 "       discs-replay verify FILE\n");
+                 "       discs-replay verify FILE\n"
+                 "       discs-replay render FILE OUT.gif [--from N] [--to N] [--half]\n"
+                 "\n"
+                 "render writes the frames of FILE's playback to OUT.gif, an animated GIF\n"
+                 "that loops at the game's speed. Frame N is the one that shows \"Score: N\".\n"
+                 "  --from N  first frame to write (default 0)\n"
+                 "  --to N    last frame to write, itself included (default: the last played)\n"
+                 "  --half    write 320x240 instead of 640x480\n");
     return EXIT_CANNOT_CHECK;
 }
 
@@ -85,10 +96,24 @@ int verify(const std::string& path)
     return consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
 }
 
+int render(int argc, char** argv)
+{
+    RenderRequest request;
+    if (!parse_render_request(argc, argv, request))
+        return usage();
+    Engine* engine = start_headless_engine();
+    if (!engine->load_replay(request.replay.c_str()))
+        return no_game(request.replay);
+    return render_replay(*engine, request);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    constexpr int COMMAND_ARGS = 2;
+    if (argc > COMMAND_ARGS && std::strcmp(argv[1], "render") == 0)
+        return render(argc - COMMAND_ARGS, argv + COMMAND_ARGS);
     if (argc != 3)
         return usage();
     std::string command = argv[1];

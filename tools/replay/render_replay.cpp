@@ -1,0 +1,164 @@
+#include "render_replay.h"
+
+#include <algorithm>
+#include <allegro.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Engine.h"
+#include "gif_render.h"
+#include "headless.h"
+#include "platform/safe_file.h"
+
+namespace {
+
+constexpr int EXIT_WRITTEN = 0;
+constexpr int EXIT_CANNOT_RENDER = 2;
+constexpr const char* DISC_SPRITES[] = {"gfx/pic_orbit.bmp", "gfx/pic_zombie.bmp"};
+constexpr int PROGRESS_BAR_WIDTH = 30;
+constexpr int PERCENT = 100;
+
+// Frames done of the total on standard error, redrawn in place when the
+// percentage moves; only for a person watching a terminal.
+class Progress {
+public:
+    explicit Progress(int total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+
+    void advance()
+    {
+        ++done_;
+        int percent = done_ * PERCENT / total_;
+        if (!shown_ || percent == percent_)
+            return;
+        percent_ = percent;
+        int filled = done_ * PROGRESS_BAR_WIDTH / total_;
+        std::string bar = std::string(filled, '#') + std::string(PROGRESS_BAR_WIDTH - filled, '.');
+        std::fprintf(stderr, "\rframe %d of %d [%s] %3d%%", done_, total_, bar.c_str(), percent);
+        std::fflush(stderr);
+    }
+
+    void finish() const
+    {
+        if (shown_)
+            std::fputc('\n', stderr);
+    }
+
+private:
+    int total_;
+    bool shown_;
+    int done_ = 0;
+    int percent_ = -1;
+};
+
+bool parse_frame(const char* text, int& frame)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (*end || errno == ERANGE || value < 0 || value > INT_MAX)
+        return false;
+    frame = static_cast<int>(value);
+    return true;
+}
+
+int cannot_render(const std::string& message)
+{
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return EXIT_CANNOT_RENDER;
+}
+
+// What the game draws a frame from: its background, the discs' sprites and
+// the pointer (the score's white the palette keeps by itself).
+std::vector<ShownPicture> shown_pictures(const Engine& engine, std::vector<BITMAP*>& sprites)
+{
+    std::vector<ShownPicture> pictures{{engine.bg, false}, {engine.mouseBmp, true}};
+    for (const char* path : DISC_SPRITES)
+        if (BITMAP* sprite = load_bitmap(path, nullptr)) {
+            sprites.push_back(sprite);
+            pictures.push_back({sprite, true});
+        }
+    return pictures;
+}
+
+FramePalette palette_for(const Engine& engine)
+{
+    std::vector<BITMAP*> sprites;
+    FramePalette palette(shown_pictures(engine, sprites));
+    for (BITMAP* sprite : sprites)
+        destroy_bitmap(sprite);
+    return palette;
+}
+
+// Plays the recording once without drawing, which costs a few hundredths
+// of a second, so that a file the game would end on is refused before any
+// drawing and the progress knows its total.
+PlaybackOutcome rehearse(Engine& engine)
+{
+    skip_drawing(engine);
+    PlaybackOutcome outcome = play_back(engine);
+    restore_drawing(engine);
+    return outcome;
+}
+
+std::vector<unsigned char> render_frames(Engine& engine, int from, int to, FrameSize size)
+{
+    FramePalette palette = palette_for(engine);
+    GifAnimation gif(palette, size);
+    Progress progress(to - from + 1);
+    play_back(engine, [&](const Engine& played) {
+        int frame = played.score - 1;
+        if (frame >= from) {
+            gif.add_frame(played.buf);
+            progress.advance();
+        }
+        return frame < to;
+    });
+    progress.finish();
+    return gif.finish();
+}
+
+} // namespace
+
+bool parse_render_request(int argc, char** argv, RenderRequest& request)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--half")
+            request.half = true;
+        else if (arg == "--from" || arg == "--to") {
+            if (!parse_frame(i + 1 < argc ? argv[++i] : nullptr, arg == "--from" ? request.from : request.to))
+                return false;
+        } else if (arg.rfind("--", 0) == 0)
+            return false;
+        else
+            files.push_back(absolute_path(arg));
+    }
+    if (files.size() != 2 || request.from > request.to)
+        return false;
+    request.replay = files[0];
+    request.gif = files[1];
+    return true;
+}
+
+int render_replay(Engine& engine, const RenderRequest& request)
+{
+    PlaybackOutcome rehearsal = rehearse(engine);
+    if (rehearsal.faulted)
+        return cannot_render(rehearsal.fault);
+    int frames = rehearsal.result;
+    if (request.from >= frames)
+        return cannot_render(request.replay + ": the playback has " + std::to_string(frames) +
+                             " frames, none from frame " + std::to_string(request.from) + " on");
+    int to = std::min(request.to, frames - 1);
+    FrameSize size = request.half ? FrameSize::HALF : FrameSize::FULL;
+    if (!replace_file(request.gif.c_str(), render_frames(engine, request.from, to, size)))
+        return cannot_render(request.gif + ": cannot be written");
+    return EXIT_WRITTEN;
+}

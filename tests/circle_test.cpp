@@ -1,6 +1,7 @@
 #include <allegro.h>
 #include <climits>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 
 #include "Circle.h"
@@ -102,14 +103,13 @@ TEST(CircleMove, ExtremeValuesWrapAround)
 // mask colour, which a sprite never draws.
 int pixels_drawn(int ai, int x, int y, int size)
 {
-    BITMAP* field = create_bitmap(FIELD_WIDTH, FIELD_HEIGHT);
-    clear_to_color(field, bitmap_mask_color(field));
-    Circle(ai, x, y, size, 0, 0).draw(field);
+    std::unique_ptr<BITMAP, void (*)(BITMAP*)> field(create_bitmap(FIELD_WIDTH, FIELD_HEIGHT), destroy_bitmap);
+    clear_to_color(field.get(), bitmap_mask_color(field.get()));
+    Circle(ai, x, y, size, 0, 0).draw(field.get());
     int drawn = 0;
     for (int py = 0; py < field->h; ++py)
         for (int px = 0; px < field->w; ++px)
-            drawn += getpixel(field, px, py) != bitmap_mask_color(field);
-    destroy_bitmap(field);
+            drawn += getpixel(field.get(), px, py) != bitmap_mask_color(field.get());
     return drawn;
 }
 

@@ -2,6 +2,7 @@
 own (a copy of the build folder's assets), types and moves the mouse with
 xdotool and reads the screen with ImageMagick's import."""
 
+import functools
 import itertools
 import os
 import shutil
@@ -56,6 +57,7 @@ def xdotool(*args):
     run("xdotool", *[str(a) for a in args])
 
 
+@functools.lru_cache(maxsize=None)
 def picture(path, width=WIDTH, height=HEIGHT):
     """A picture file as 8-bit RGB bytes."""
     return run("convert", path, "-crop", f"{width}x{height}+0+0", "-depth", "8", "rgb:-")
@@ -226,7 +228,7 @@ def end_screen(screen):
 
 
 def game_screen(screen):
-    return screen.difference(picture(os.path.join(BUILD, "gfx/bg.jpg")), 40, HEIGHT) < 25 and not end_screen(screen)
+    return screen.difference(picture(os.path.join(BUILD, "gfx/bg.jpg")), 40, HEIGHT) < 12
 
 
 def read_replay(path):

@@ -139,7 +139,7 @@ PlaybackOutcome play()
 {
     if (DRAWN_FRAMES == 0)
         return play_back(*engine);
-    return play_back_opening(*engine, DRAWN_FRAMES);
+    return play_back(*engine, [](const Engine& played) { return played.score < DRAWN_FRAMES; });
 }
 
 // The playback starts from the recording the file leaves, over what the

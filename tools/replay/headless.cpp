@@ -112,13 +112,3 @@ PlaybackOutcome play_back(Engine& engine, const FrameObserver& after_frame)
         return engine.score;
     });
 }
-
-PlaybackOutcome play_back_opening(Engine& engine, int max_frames)
-{
-    return guarded_playback(engine, [&] {
-        engine.init_game();
-        while (engine.game_running() && engine.score < max_frames)
-            engine.game_frame(0, 0);
-        return engine.score;
-    });
-}

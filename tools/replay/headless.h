@@ -47,8 +47,4 @@ using FrameObserver = std::function<bool(const Engine& engine)>;
 // play_back() that shows every frame to after_frame.
 PlaybackOutcome play_back(Engine& engine, const FrameObserver& after_frame);
 
-// Plays back only the opening of the recording, at most max_frames frames;
-// the result is the score the playback reached.
-PlaybackOutcome play_back_opening(Engine& engine, int max_frames);
-
 #endif

@@ -1,0 +1,89 @@
+"""The title and end screens of the real game: the keyboard buffer is
+emptied before the title waits, a held Enter chooses nothing in the menu
+until it is released, and the end screen answers the first of R, N, Y that
+it finds held."""
+
+import subprocess
+import sys
+import time
+
+from harness import Game, end_screen, game_screen, title_screen
+
+
+def main_menu(screen):
+    return not title_screen(screen) and not game_screen(screen) and not end_screen(screen)
+
+
+def to_end_screen(game):
+    """From the title screen: the menu, a game parked until caught, the end screen."""
+    game.key("space")
+    game.wait_for(main_menu, "the menu")
+    game.key("Return")
+    game.wait_for(game_screen, "a game")
+    game.wait_for(end_screen, "the end screen", timeout=120)
+
+
+def stays(game, predicate, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if not predicate(game.screen()):
+            return False
+    return True
+
+
+def held_enter_waits_for_release(game):
+    # Without autorepeat a held key is one press, as on a desktop whose
+    # repeat is slower than the wait.
+    subprocess.run(["xset", "r", "off"], check=True)
+    try:
+        game.hold("Return")
+        assert stays(game, title_screen, 1.0), "nothing is drawn while Enter is held"
+        game.release("Return")
+        game.wait_for(main_menu, "the menu after Enter is released")
+        assert stays(game, main_menu, 1.0), "the released Enter chose nothing"
+    finally:
+        subprocess.run(["xset", "r", "on"], check=True)
+
+
+def answer(game, keys):
+    game.hold(*keys)
+    time.sleep(0.3)
+    game.release(*keys)
+
+
+def main():
+    game = Game()
+    try:
+        game.wait_for(title_screen, "the title screen")
+        held_enter_waits_for_release(game)
+        game.key("Return")
+        game.wait_for(game_screen, "a game")
+        game.wait_for(end_screen, "the end screen", timeout=120)
+        last = open(game.path("last_replay.rep"), "rb").read()
+
+        answer(game, ["r", "y"])  # R is tested first: a playback, then the title
+        game.wait_for(game_screen, "the playback after R+Y")
+        game.wait_for(title_screen, "the title screen after the playback")
+        assert open(game.path("last_replay.rep"), "rb").read() == last, "a playback stores nothing"
+
+        to_end_screen(game)
+        answer(game, ["y"])  # the Y itself is a key pressed before the title screen
+        game.wait_for(title_screen, "the title screen after Y")
+        assert stays(game, title_screen, 1.0), "a key pressed before the title screen does not end it"
+
+        to_end_screen(game)
+        answer(game, ["r", "n"])
+        game.wait_for(game_screen, "the playback after R+N")
+        game.wait_for(title_screen, "the title screen after the playback")
+
+        to_end_screen(game)
+        answer(game, ["n", "y"])
+        status, out, err = game.finish()
+        assert status == 0, (status, out, err)
+    finally:
+        game.kill()
+    print("1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

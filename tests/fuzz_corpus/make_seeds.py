@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Writes the crafted seeds of the replay fuzz corpus into this folder.
+
+A replay file has no header: the score S, 100 disc rows of six fields (AI
+type, x, y, size, x velocity, y velocity), then S + 5 pointer entries (x, y);
+every field a signed 32-bit little-endian integer.
+
+The other files here are kept as they are: real-*.rep are games stored by
+the game itself, regression-*.rep inputs the fuzzers once failed on.
+"""
+
+import os
+import struct
+
+INT_MIN, INT_MAX = -2**31, 2**31 - 1
+DISCS = 100
+RECORDED_FRAMES = 19900
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Discs like those a game deals (a chaser first, then straight ones), from
+# the top-left corner; the pointer stays in the bottom-right one.
+GAME_ROWS = [[1 if i == 0 else 0, 10 + i % 50, 10 + (7 * i) % 50, 20 + i % 30, i % 20 - 10, (3 * i) % 20 - 10]
+             for i in range(DISCS)]
+FAR_CORNER = (600, 440)
+STILL_ROW = [0, 40, 40, 20, 0, 0]
+
+
+def fields(*values):
+    return struct.pack("<%di" % len(values), *values)
+
+
+def replay(score, rows=GAME_ROWS, entries=None):
+    """A whole file: entries default to S + 5 of them at the far corner."""
+    if entries is None:
+        entries = [FAR_CORNER] * max(0, min(score + 5, RECORDED_FRAMES))
+    body = fields(score) + b"".join(fields(*row) for row in rows)
+    return body + b"".join(fields(*entry) for entry in entries)
+
+
+def with_row(slot, row, rows=GAME_ROWS):
+    changed = [list(r) for r in rows]
+    changed[slot] = row
+    return changed
+
+
+def still_first():
+    """Rows whose first disc stands still away from the pointer, so that a
+    playback lasts into the later rows."""
+    return with_row(0, STILL_ROW)
+
+
+ROWS_END = 4 + 4 * 6 * DISCS
+whole = replay(100)
+
+SEEDS = {
+    "empty": b"",
+    "one-byte": b"\x07",
+    "three-bytes": b"\x01\x02\x03",
+    "score-only": fields(100),
+    "truncated-mid-row": whole[:4 + 4 * (6 * 3 + 2) + 2],
+    "truncated-mid-entry": whole[:ROWS_END + 8 * 10 + 4 + 1],
+    "score-int-max": replay(INT_MAX),
+    "score-minus-5": replay(-5),
+    "score-minus-6": replay(-6),
+    "score-int-min": replay(INT_MIN, entries=[FAR_CORNER] * 10),
+    "disc-size-zero": replay(300, with_row(0, [1, 300, 200, 0, 3, 3])),
+    "disc-size-negative": replay(300, with_row(0, [0, 300, 200, -40, 3, 3])),
+    "disc-size-int-max": replay(300, with_row(0, [0, 0, 0, INT_MAX, 1, 1])),
+    "disc-size-int-min": replay(300, with_row(0, [1, 300, 200, INT_MIN, 1, 1])),
+    "disc-huge-over-field": replay(300, with_row(0, [0, 320 - 2**30, 240 - 2**30, 2**31 - 1, 0, 0])),
+    "disc-velocity-int-min": replay(300, with_row(0, [1, 300, 200, 30, INT_MIN, INT_MIN])),
+    "disc-velocity-int-max": replay(300, with_row(0, [0, 300, 200, 30, INT_MAX, INT_MAX])),
+    "disc-position-int-min": replay(300, with_row(0, [1, INT_MIN, INT_MIN, 30, -1, -1])),
+    "disc-position-int-max": replay(300, with_row(0, [0, INT_MAX - 10, INT_MAX - 10, 30, 5, 5])),
+    "disc-outside-field": replay(300, with_row(0, [0, 5000, -5000, 40, 0, 0])),
+    "ai-type-2-first-row": replay(300, with_row(0, [2, 300, 200, 30, 1, 1])),
+    "ai-type-2-later-row": replay(450, with_row(1, [2, 300, 200, 30, 1, 1], still_first())),
+    "ai-type-negative-later-row": replay(650, with_row(3, [-1, 300, 200, 30, 1, 1], still_first())),
+    "pointer-extremes": replay(40, entries=[(INT_MIN, INT_MAX), (INT_MAX, INT_MIN), (-1, 480), (640, -1)] * 10),
+    "every-row-extreme": replay(RECORDED_FRAMES, [STILL_ROW] + [
+        [i % 2, [INT_MIN, -1000, 639, INT_MAX][i % 4], [INT_MAX, 479, -1000, INT_MIN][i % 4],
+         [0, -7, INT_MAX, 2**15, 2**15 + 1][i % 5], [INT_MIN, INT_MAX, 0, -1][i % 4], [INT_MAX, 7, INT_MIN, 1][i % 4]]
+        for i in range(1, DISCS)], entries=[FAR_CORNER] * 2000),
+}
+
+
+def main():
+    for name, data in SEEDS.items():
+        with open(os.path.join(HERE, name + ".rep"), "wb") as out:
+            out.write(data)
+
+
+if __name__ == "__main__":
+    main()

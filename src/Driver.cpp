@@ -65,7 +65,7 @@ void init()
     install_timer();
     install_keyboard();
     set_window_title("Discs");
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, FIELD_WIDTH, FIELD_HEIGHT, 0, 0) != 0)
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0)
         no_window();
     FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS, 0);
     jpgalleg_init();

@@ -20,8 +20,6 @@ constexpr int POINTER_START_X = 590;
 constexpr int POINTER_START_Y = 430;
 constexpr int MOUSE_CENTRE_X = FIELD_WIDTH / 2;
 constexpr int MOUSE_CENTRE_Y = FIELD_HEIGHT / 2;
-constexpr int TEXT_WHITE = 0xffffff;
-constexpr int TEXT_TRANSPARENT = -1;
 constexpr int SCORE_Y = 10;
 constexpr int PROMPT_Y = 450;
 constexpr int FINAL_SCORE_Y = 460;
@@ -215,7 +213,7 @@ void Engine::step_circles()
 void Engine::draw_score()
 {
     std::snprintf(scoreString, sizeof(scoreString), "Score: %d", score);
-    textout_centre_ex(buf, font, scoreString, FIELD_WIDTH / 2, SCORE_Y, TEXT_WHITE, TEXT_TRANSPARENT);
+    textout_centre_ex(buf, font, scoreString, FIELD_WIDTH / 2, SCORE_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
 }
 
 void Engine::level_up()
@@ -355,8 +353,8 @@ int Engine::death(int final_score)
     char scoreLine[64];
     std::snprintf(scoreLine, sizeof(scoreLine), "Final Score: %d", final_score);
     blit(entro_bmp, buf, 0, 0, 0, 0, FIELD_WIDTH, FIELD_HEIGHT);
-    textout_centre_ex(buf, font, PLAY_AGAIN_PROMPT, FIELD_WIDTH / 2, PROMPT_Y, TEXT_WHITE, TEXT_TRANSPARENT);
-    textout_centre_ex(buf, font, scoreLine, FIELD_WIDTH / 2, FINAL_SCORE_Y, TEXT_WHITE, TEXT_TRANSPARENT);
+    textout_centre_ex(buf, font, PLAY_AGAIN_PROMPT, FIELD_WIDTH / 2, PROMPT_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+    textout_centre_ex(buf, font, scoreLine, FIELD_WIDTH / 2, FINAL_SCORE_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
     blit(buf, screen, 0, 0, 0, 0, FIELD_WIDTH, FIELD_HEIGHT);
     for (;;) {
         if (key[KEY_R]) {

@@ -11,13 +11,15 @@
 // the clock, the retrace wait and the copy to the screen; the replay checker
 // and the tests run the very same frame without a window.
 
+#include "Screen.h"
+
 class Circle;
 struct BITMAP;
 
 enum CIRCLE_VALS { AI_TYPE, CIR_X, CIR_Y, CIR_SIZE, CIR_X_VEL, CIR_Y_VEL, CIRCLE_VALS_COUNT };
 
-constexpr int FIELD_WIDTH = 640;
-constexpr int FIELD_HEIGHT = 480;
+constexpr int FIELD_WIDTH = SCREEN_WIDTH;
+constexpr int FIELD_HEIGHT = SCREEN_HEIGHT;
 constexpr int POINTER_SIZE = 20;
 constexpr int POINTER_MAX_X = FIELD_WIDTH - POINTER_SIZE;
 constexpr int POINTER_MAX_Y = FIELD_HEIGHT - POINTER_SIZE;

@@ -22,7 +22,7 @@ constexpr int OVERLAY_Y = 10;
 
 Graphics::Graphics(Clock clock_source)
     : read_clock(clock_source),
-      buf(create_bitmap(BUFFER_WIDTH, BUFFER_HEIGHT)),
+      buf(create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT)),
       start_of_tick(0),
       start_of_second(read_clock()),
       frames_this_second(0),
@@ -52,7 +52,7 @@ void Graphics::update()
     update_framerate();
     // Without a display (the tests) there is no screen to show the frame on.
     if (screen)
-        blit(buf, screen, 0, 0, 0, 0, BUFFER_WIDTH, BUFFER_HEIGHT);
+        blit(buf, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     while (read_clock() < start_of_tick + delay) {
     }
     start_of_tick = read_clock();

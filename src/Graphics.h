@@ -3,18 +3,11 @@
 
 #include <list>
 
+#include "Screen.h"
 #include "platform/clock.h"
 
 struct BITMAP;
 class particle;
-
-// Size of the menu's back buffer, which is also the window's size.
-constexpr int BUFFER_WIDTH = 640;
-constexpr int BUFFER_HEIGHT = 480;
-
-// Text is white on a transparent background.
-constexpr int TEXT_COLOUR = 0xffffff;
-constexpr int TRANSPARENT_BACKGROUND = -1;
 
 // The menu's drawing surface: a back buffer, the particles drawn over it,
 // and the end of a menu frame, which shows the buffer and paces the menu to

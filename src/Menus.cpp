@@ -13,7 +13,7 @@
 namespace {
 constexpr const char* FONT_FILE = "dat//font.dat";
 constexpr const char* HILITE_FILE = "gfx//hilite.bmp";
-constexpr int MENU_CENTRE_X = BUFFER_WIDTH / 2;
+constexpr int MENU_CENTRE_X = SCREEN_WIDTH / 2;
 
 constexpr int HILITE_PARTICLES_PER_FRAME = 4;
 constexpr int HILITE_ALPHA = 255;
@@ -67,7 +67,7 @@ void Menus::draw_frame(int max_selection, int first_y, double spread, const char
 {
     clear_bitmap(buf);
     if (background)
-        blit(background, buf, 0, 0, 0, 0, BUFFER_WIDTH, BUFFER_HEIGHT);
+        blit(background, buf, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     for (int i = 0; i <= max_selection; ++i) {
         const int y = entry_y(first_y, spread, text_height(interface_font), i);
         char cbuf[MENU_NAME_LENGTH];
@@ -129,10 +129,10 @@ particle* Menus::hilite_particle(BITMAP* sprite, int y, int font_height)
     const int y_vel = std::rand() % HILITE_SPEEDS - 1;
     const int x_vel = std::rand() % HILITE_SPEEDS - 1;
     const int start_y = y + std::rand() % HILITE_BAND_DEPTH;
-    const int start_x = std::rand() % BUFFER_WIDTH;
+    const int start_x = std::rand() % SCREEN_WIDTH;
     const int lifetime = std::rand() % HILITE_LIFE_RANGE + HILITE_SHORTEST_LIFE;
     particle* hilite = new particle(HILITE_ALPHA, lifetime, sprite, start_x, start_y, x_vel, y_vel);
-    hilite->set_limits(BUFFER_WIDTH, 0, y + font_height - HILITE_BOTTOM_INSET, y);
+    hilite->set_limits(SCREEN_WIDTH, 0, y + font_height - HILITE_BOTTOM_INSET, y);
     return hilite;
 }
 

@@ -9,12 +9,11 @@ overlay shows 5 s and 20 s after the menu appears.
 import os
 import random
 import statistics
-import struct
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import BUILD, Game, title_screen  # noqa: E402
+from harness import BUILD, Game, random_disc_row, title_screen, write_replay  # noqa: E402
 
 PLAYBACK_FRAMES = 1500
 
@@ -23,16 +22,9 @@ def write_long_replay(path):
     """A playback in which fifty-odd discs fly while the pointer waits outside
     the field, until its last frame puts it on a disc that stands still."""
     rng = random.Random(7)
-    rows = [(0, 300, 300, 30, 0, 0)]
-    rows += [(0, rng.randrange(10, 60), rng.randrange(10, 60), rng.randrange(20, 50), rng.randrange(-10, 10),
-              rng.randrange(-10, 10)) for _ in range(99)]
+    rows = [(0, 300, 300, 30, 0, 0)] + [random_disc_row(rng) for _ in range(99)]
     entries = [(-1000, -1000)] * (PLAYBACK_FRAMES - 1) + [(300, 300)] * 6
-    with open(path, "wb") as f:
-        f.write(struct.pack("<i", PLAYBACK_FRAMES))
-        for row in rows:
-            f.write(struct.pack("<6i", *row))
-        for entry in entries:
-            f.write(struct.pack("<2i", *entry))
+    write_replay(path, PLAYBACK_FRAMES, rows, entries)
 
 
 def frame_lengths(log):

@@ -231,6 +231,21 @@ def game_screen(screen):
     return screen.difference(picture(os.path.join(BUILD, "gfx/bg.jpg")), 40, HEIGHT) < 12
 
 
+def random_disc_row(rng, ai_type=0):
+    """A disc row drawn from the ranges the game draws its discs from."""
+    return (ai_type, rng.randrange(10, 60), rng.randrange(10, 60), rng.randrange(20, 50), rng.randrange(-10, 10),
+            rng.randrange(-10, 10))
+
+
+def write_replay(path, score, rows, entries):
+    with open(path, "wb") as f:
+        f.write(struct.pack("<i", score))
+        for row in rows:
+            f.write(struct.pack("<6i", *row))
+        for entry in entries:
+            f.write(struct.pack("<2i", *entry))
+
+
 def read_replay(path):
     """(score, disc rows, pointer entries) of a replay file."""
     data = open(path, "rb").read()

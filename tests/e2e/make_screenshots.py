@@ -9,27 +9,20 @@ lasts long enough for a crowd to gather."""
 import math
 import os
 import random
-import struct
 import subprocess
 import sys
 import time
 
-from harness import BUILD, Game, game_screen, replay_tool, title_screen
+from harness import Game, game_screen, random_disc_row, replay_tool, title_screen, write_replay
 
 SHOT_FRAME = 600
 
 
 def made_up_game(path, seed, frames=4000):
     rng = random.Random(seed)
-    rows = [(1 if r == 0 else 0, rng.randrange(10, 60), rng.randrange(10, 60), rng.randrange(20, 50),
-             rng.randrange(-10, 10), rng.randrange(-10, 10)) for r in range(100)]
+    rows = [random_disc_row(rng, 1)] + [random_disc_row(rng) for _ in range(99)]
     entries = [(int(300 + 250 * math.cos(k / 12)), int(220 + 190 * math.sin(k / 17))) for k in range(frames + 5)]
-    with open(path, "wb") as f:
-        f.write(struct.pack("<i", frames))
-        for row in rows:
-            f.write(struct.pack("<6i", *row))
-        for entry in entries:
-            f.write(struct.pack("<2i", *entry))
+    write_replay(path, frames, rows, entries)
 
 
 def lasting_game(path):

@@ -13,47 +13,47 @@ struct FSOUND_STREAM {
 
 namespace {
 
-constexpr int kStereo = 2;
+constexpr int STEREO = 2;
 // Frames per mixing buffer: large enough that a busy frame of the game never
 // starves the audio thread, small enough that stopping is heard at once.
-constexpr int kFramesPerBuffer = 2048;
-constexpr int kLoopForever = -1;
-constexpr int kMusicChannel = 0;
-constexpr int kNoChannel = -1;
-constexpr int kMaxVolume = 255;
+constexpr int FRAMES_PER_BUFFER = 2048;
+constexpr int LOOP_FOREVER = -1;
+constexpr int MUSIC_CHANNEL = 0;
+constexpr int NO_CHANNEL = -1;
+constexpr int MAX_VOLUME = 255;
 // SDL's driver that consumes audio in real time and outputs nothing.
-constexpr const char* kSilentDriver = "dummy";
+constexpr const char* SILENT_DRIVER = "dummy";
 // SDL links the ALSA library itself; the game only borrows its error hook.
-constexpr const char* kAlsaLibrary = "libasound.so.2";
-constexpr const char* kAlsaSetErrorHandler = "snd_lib_error_set_handler";
+constexpr const char* ALSA_LIBRARY = "libasound.so.2";
+constexpr const char* ALSA_SET_ERROR_HANDLER = "snd_lib_error_set_handler";
 
 using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err,
                                   const char* format, ...);
 using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
 
-bool g_audioOpen = false;
-bool g_initTried = false;
+bool audio_open = false;
+bool init_tried = false;
 
-void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
 
 // Without a sound card ALSA prints a screenful of configuration errors for
 // every device SDL tries, through a handler of its own. The library is only
 // looked up, never loaded: if SDL runs without it there is nothing to hush.
-void silenceAlsa()
+void silence_alsa()
 {
-    void* alsa = dlopen(kAlsaLibrary, RTLD_LAZY | RTLD_NOLOAD);
+    void* alsa = dlopen(ALSA_LIBRARY, RTLD_LAZY | RTLD_NOLOAD);
     if (!alsa) {
         return;
     }
-    auto setHandler = reinterpret_cast<AlsaSetErrorHandler>(dlsym(alsa, kAlsaSetErrorHandler));
-    if (setHandler) {
-        setHandler(ignoreAlsaError);
+    auto set_handler = reinterpret_cast<AlsaSetErrorHandler>(dlsym(alsa, ALSA_SET_ERROR_HANDLER));
+    if (set_handler) {
+        set_handler(ignore_alsa_error);
     }
     dlclose(alsa);
 }
 
 // driver null leaves the choice to SDL, which honours SDL_AUDIODRIVER.
-bool openOutput(const char* driver, int mixrate)
+bool open_output(const char* driver, int mixrate)
 {
     if (driver) {
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
@@ -61,8 +61,8 @@ bool openOutput(const char* driver, int mixrate)
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }
-    silenceAlsa();
-    if (Mix_OpenAudio(mixrate, MIX_DEFAULT_FORMAT, kStereo, kFramesPerBuffer) == 0) {
+    silence_alsa();
+    if (Mix_OpenAudio(mixrate, MIX_DEFAULT_FORMAT, STEREO, FRAMES_PER_BUFFER) == 0) {
         return true;
     }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -70,44 +70,44 @@ bool openOutput(const char* driver, int mixrate)
 }
 
 // The audio thread must not go on mixing while the process tears down.
-void closeOutput()
+void close_output()
 {
     Mix_HaltMusic();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    g_audioOpen = false;
+    audio_open = false;
 }
 
-int toMixerVolume(int vol)
+int to_mixer_volume(int vol)
 {
-    return std::clamp(vol, 0, kMaxVolume) * MIX_MAX_VOLUME / kMaxVolume;
+    return std::clamp(vol, 0, MAX_VOLUME) * MIX_MAX_VOLUME / MAX_VOLUME;
 }
 
 } // namespace
 
 bool FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int /*flags*/)
 {
-    static bool realOutput = false;
-    if (g_initTried) {
-        return realOutput;
+    static bool real_output = false;
+    if (init_tried) {
+        return real_output;
     }
-    g_initTried = true;
+    init_tried = true;
     // Allegro owns the window and the process's signals; SDL would otherwise
     // turn Ctrl-C into an event the game never reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    realOutput = openOutput(nullptr, mixrate);
-    g_audioOpen = realOutput || openOutput(kSilentDriver, mixrate);
-    if (g_audioOpen) {
+    real_output = open_output(nullptr, mixrate);
+    audio_open = real_output || open_output(SILENT_DRIVER, mixrate);
+    if (audio_open) {
         Mix_AllocateChannels(maxsoftwarechannels);
-        std::atexit(closeOutput);
+        std::atexit(close_output);
     }
-    return realOutput;
+    return real_output;
 }
 
 FSOUND_STREAM* FSOUND_Stream_Open(const char* name, unsigned int /*mode*/, int /*offset*/,
                                   int /*length*/)
 {
-    if (!g_audioOpen || !name) {
+    if (!audio_open || !name) {
         return nullptr;
     }
     Mix_Music* music = Mix_LoadMUS(name);
@@ -119,18 +119,18 @@ FSOUND_STREAM* FSOUND_Stream_Open(const char* name, unsigned int /*mode*/, int /
 
 int FSOUND_Stream_Play(int /*channel*/, FSOUND_STREAM* stream)
 {
-    if (!g_audioOpen || !stream || Mix_PlayMusic(stream->music, kLoopForever) != 0) {
-        return kNoChannel;
+    if (!audio_open || !stream || Mix_PlayMusic(stream->music, LOOP_FOREVER) != 0) {
+        return NO_CHANNEL;
     }
-    return kMusicChannel;
+    return MUSIC_CHANNEL;
 }
 
 bool FSOUND_SetVolume(int /*channel*/, int vol)
 {
-    if (!g_audioOpen) {
+    if (!audio_open) {
         return false;
     }
-    Mix_VolumeMusic(toMixerVolume(vol));
+    Mix_VolumeMusic(to_mixer_volume(vol));
     return true;
 }
 
@@ -140,7 +140,7 @@ bool FSOUND_Stream_Stop(FSOUND_STREAM* stream)
         return false;
     }
     // Freeing halts the music first when it is the one playing.
-    if (g_audioOpen) {
+    if (audio_open) {
         Mix_FreeMusic(stream->music);
     }
     delete stream;

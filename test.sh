@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and builds like play.sh, then runs every test through CTest
-# against an X server of its own.
+# against an X server of its own; then the suite once more under the
+# sanitizers, and the replay fuzzers (scripts/sanitizers.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$root/scripts/setup.sh"
@@ -10,7 +11,11 @@ for n in $(seq 90 140); do
   if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=":$n"; break; fi
 done
 [[ -n "$display" ]] || { echo "No free X display number found" >&2; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Without -noreset the server resets whenever its last client leaves, and a
+# game that connects during the reset (one starting slowly, as under
+# valgrind, while the tests' short-lived xdotool calls come and go) finds no
+# display.
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
@@ -18,3 +23,4 @@ export DISPLAY="$display"
 
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+"$root/scripts/sanitizers.sh" "$@"

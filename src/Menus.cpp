@@ -32,7 +32,7 @@ Menus::Menus()
 {
     myGlobals = Globals::Instance();
     buf = myGlobals->getGraphics()->get_buffer();
-    DATAFILE* font_data = load_datafile(FONT_FILE);
+    font_data = load_datafile(FONT_FILE);
     if (!font_data)
         fatal("Could not load font file");
     // Object 0 must really be a font: anything else taken as one would

@@ -2,6 +2,7 @@
 #define DISCS_MENUS_H
 
 struct BITMAP;
+struct DATAFILE;
 struct FONT;
 class Globals;
 class particle;
@@ -59,6 +60,8 @@ public:
 private:
     void draw_hilite(int y);
 
+    // The font lives inside its datafile, which is kept whole for it.
+    DATAFILE* font_data;
     FONT* interface_font;
     BITMAP* hilite_particle_bmp;
     BITMAP* buf;

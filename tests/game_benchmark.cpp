@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <jpgalleg.h>
 
-#include "Circle.h"
 #include "Engine.h"
+#include "endless_playback.h"
 
 namespace {
 
@@ -22,36 +22,11 @@ Engine& engine()
     return *shared;
 }
 
-// A playback in which discs fly and bounce but never reach the pointer,
-// which stays outside the field.
-void prepare_endless_playback(Engine& e)
-{
-    e.REPLAY = true;
-    std::srand(1);
-    for (int r = 0; r < MAX_CIRCLES; ++r) {
-        int row[CIRCLE_VALS_COUNT] = {r == 0 ? AI_CHASER : AI_STRAIGHT, std::rand() % 50 + 10, std::rand() % 50 + 10,
-                                      std::rand() % 30 + 20, std::rand() % 20 - 10, std::rand() % 20 - 10};
-        std::copy(row, row + CIRCLE_VALS_COUNT, e.replay_circles[r]);
-    }
-    e.replay_circles[0][AI_TYPE] = AI_STRAIGHT;
-    for (auto& entry : e.replay_player) {
-        entry[0] = -1000;
-        entry[1] = -1000;
-    }
-    e.init_game();
-}
-
 void BM_GameFrame(benchmark::State& state)
 {
     Engine& e = engine();
     prepare_endless_playback(e);
-    int discs = static_cast<int>(state.range(0));
-    for (int slot = 1; slot < discs; ++slot) {
-        const int* row = e.replay_circles[slot];
-        e.theCircles[slot] = new Circle(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL],
-                                        row[CIR_Y_VEL]);
-    }
-    e.NUM_CIRCLES = discs;
+    place_discs(e, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         e.score = 0;
         e.levelCounter = 0;

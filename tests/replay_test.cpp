@@ -1,9 +1,14 @@
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -231,6 +236,107 @@ TEST_F(ReplayFiles, AWriteThatFailsHalfWayLeavesTheOldFilesWhole)
     EXPECT_EQ(read_bytes("last_replay.rep"), old_last);
     EXPECT_EQ(read_bytes("best_replay.rep"), old_best);
     EXPECT_EQ(system("ls | grep -v '^\\(last\\|best\\)_replay.rep$' | grep -q ."), 256) << "no temporary file is left";
+}
+
+// A game process killed while it stores: SIGKILL at random moments of a
+// child that stores game after game, each with a higher score, so that both
+// files are replaced every time.
+class KilledStores : public ReplayFiles {
+protected:
+    static constexpr int KILLS = 100;
+    static constexpr int FIRST_SCORE = 100;
+    static constexpr int LONGEST_RUN_US = 10000;
+    static constexpr time_t AN_HOUR = 3600;
+
+    std::string scratch;
+
+    void SetUp() override
+    {
+        ReplayFiles::SetUp();
+        char pattern[] = "/tmp/discs-replay-scratch-XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        scratch = pattern;
+    }
+
+    void TearDown() override
+    {
+        std::string cleanup = "rm -rf '" + scratch + "'";
+        ASSERT_EQ(std::system(cleanup.c_str()), 0);
+        ReplayFiles::TearDown();
+    }
+
+    // What a store of the game with this score writes when nothing stops it.
+    Bytes whole_store(int score)
+    {
+        fill_recording(score);
+        EXPECT_EQ(chdir(scratch.c_str()), 0);
+        engine->store_game(score);
+        Bytes bytes = read_bytes(LAST_REPLAY_FILE);
+        EXPECT_EQ(chdir(folder.c_str()), 0);
+        return bytes;
+    }
+
+    static void store_until_killed(int first_score, useconds_t run_us)
+    {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int score = first_score;; ++score) {
+                fill_recording(score);
+                engine->store_game(score);
+            }
+        }
+        usleep(run_us);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+
+    static std::vector<std::string> other_files()
+    {
+        std::vector<std::string> names;
+        DIR* dir = opendir(".");
+        while (const dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != LAST_REPLAY_FILE && name != BEST_REPLAY_FILE)
+                names.push_back(name);
+        }
+        closedir(dir);
+        return names;
+    }
+
+    static void set_age(const std::string& name, time_t seconds)
+    {
+        timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0) << name;
+    }
+};
+
+TEST_F(KilledStores, LeaveEachFileWholeAndTheirTemporaryFilesAreClearedLater)
+{
+    fill_recording(FIRST_SCORE);
+    engine->store_game(FIRST_SCORE);
+    std::mt19937 random(20261220);
+    std::uniform_int_distribution<int> run_us(0, LONGEST_RUN_US);
+    for (int round = 0; round < KILLS; ++round) {
+        store_until_killed(read_stored_score(LAST_REPLAY_FILE) + 1, static_cast<useconds_t>(run_us(random)));
+        for (const char* name : {LAST_REPLAY_FILE, BEST_REPLAY_FILE})
+            ASSERT_TRUE(read_bytes(name) == whole_store(read_stored_score(name))) << name << " after kill " << round;
+    }
+
+    std::vector<std::string> left = other_files();
+    ASSERT_FALSE(left.empty()) << "no kill came between a temporary file's creation and its renaming";
+    for (const std::string& name : left)
+        set_age(name, AN_HOUR);
+    write_bytes("last_replay.rep.backup", le32(1));
+    set_age("last_replay.rep.backup", AN_HOUR);
+    write_bytes("best_replay.rep.partial-Ab12Cd", le32(2)); // another game's store under way
+    int score = read_stored_score(LAST_REPLAY_FILE) + 1;
+    fill_recording(score);
+    engine->store_game(score);
+    std::vector<std::string> kept = other_files();
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"best_replay.rep.partial-Ab12Cd", "last_replay.rep.backup"}))
+        << left.size() << " files left by kills";
 }
 
 } // namespace

@@ -15,8 +15,9 @@ int main(int argc, char** argv)
     install_allegro(SYSTEM_NONE, &errno, atexit);
     set_color_depth(16);
     FONT* face = font;
+    DATAFILE* data = nullptr;
     if (argc > 2) {
-        DATAFILE* data = load_datafile(argv[2]);
+        data = load_datafile(argv[2]);
         if (!data)
             return 2;
         face = static_cast<FONT*>(data[0].dat);
@@ -30,5 +31,8 @@ int main(int argc, char** argv)
             std::putchar(getpixel(band, x, y) ? '1' : '0');
         std::putchar('\n');
     }
+    destroy_bitmap(band);
+    if (data)
+        unload_datafile(data);
     return 0;
 }

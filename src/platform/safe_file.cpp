@@ -1,6 +1,9 @@
 #include "platform/safe_file.h"
 
+#include <cctype>
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -9,6 +12,15 @@
 namespace {
 
 constexpr mode_t NEW_FILE_MODE = 0644;
+// mkstemp() replaces the six X with letters and digits. The word before them
+// sets the game's temporary files apart from any a player keeps beside the
+// replay files (a "last_replay.rep.backup"), so that only ours are removed.
+constexpr const char* TEMP_SUFFIX = ".partial-";
+constexpr const char* TEMP_RANDOM = "XXXXXX";
+constexpr std::size_t TEMP_RANDOM_LENGTH = 6;
+// A store takes milliseconds; a temporary file this old belongs to no store
+// still under way, even one of another game running in the same folder.
+constexpr time_t STALE_TEMP_SECONDS = 10 * 60;
 
 // Whether opening path for writing would be allowed: a missing file may be
 // created, an existing one must be a plain file this process may write.
@@ -45,6 +57,45 @@ std::string folder_of(const std::string& path)
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
+std::string name_of(const std::string& path)
+{
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_temp_name(const std::string& name, const std::string& prefix)
+{
+    if (name.size() != prefix.size() + TEMP_RANDOM_LENGTH || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+bool is_stale_plain_file(int folder_fd, const char* name, time_t now)
+{
+    struct stat st;
+    return fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           now - st.st_mtime >= STALE_TEMP_SECONDS;
+}
+
+// A process killed between creating its temporary file and renaming it
+// leaves the file behind; each store clears what earlier ones left of the
+// same file, so that kills do not pile files up in the player's folder.
+void remove_stale_temps(const std::string& path)
+{
+    DIR* folder = opendir(folder_of(path).c_str());
+    if (!folder)
+        return;
+    std::string prefix = name_of(path) + TEMP_SUFFIX;
+    time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(folder))
+        if (is_temp_name(entry->d_name, prefix) && is_stale_plain_file(dirfd(folder), entry->d_name, now))
+            unlinkat(dirfd(folder), entry->d_name, 0);
+    closedir(folder);
+}
+
 void sync_folder(const std::string& folder)
 {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
@@ -60,7 +111,8 @@ bool replace_file(const char* path, const std::vector<unsigned char>& bytes)
 {
     if (!may_replace(path))
         return false;
-    std::string temp = std::string(path) + ".XXXXXX";
+    remove_stale_temps(path);
+    std::string temp = std::string(path) + TEMP_SUFFIX + TEMP_RANDOM;
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return false;

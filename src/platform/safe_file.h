@@ -9,6 +9,8 @@
 // renamed over the old file. A full disk, a write error or a kill half-way
 // leaves the old file as it was. A file that exists but may not be written
 // (or is no plain file) is left alone. Returns whether the file was replaced.
+// A kill leaves the temporary file (path.partial-XXXXXX) behind; a later
+// replacement of the same path removes it once it is ten minutes old.
 bool replace_file(const char* path, const std::vector<unsigned char>& bytes);
 
 // Reads at most max_bytes of a plain file into bytes. False when the file

@@ -28,7 +28,7 @@ def ensure_display():
         return
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                               "-nolisten", "tcp"], pass_fds=(write_end,),
+                               "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = os.read(read_end, 16).decode().strip()
@@ -139,7 +139,9 @@ class Screen:
 class Game:
     """One run of the game executable in a folder of its own."""
 
-    def __init__(self, omit=(), env=None, folder=None):
+    def __init__(self, omit=(), env=None, folder=None, wrapper=()):
+        """wrapper: a command line the game runs under (valgrind, another
+        user)."""
         ensure_display()
         self.folder = folder or tempfile.mkdtemp(prefix="discs-e2e-")
         for asset in ASSETS - set(omit):
@@ -147,7 +149,7 @@ class Game:
             shutil.copy(os.path.join(BUILD, asset), os.path.join(self.folder, asset))
         self.env = dict(os.environ, **(env or {}))
         xdotool("mousemove", 320, 240)
-        self.proc = subprocess.Popen([os.path.join(BUILD, "discs")], cwd=self.folder, env=self.env,
+        self.proc = subprocess.Popen([*wrapper, os.path.join(BUILD, "discs")], cwd=self.folder, env=self.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.origin = None
 
@@ -204,8 +206,28 @@ class Game:
     def release(self, *names):
         xdotool("keyup", *names)
 
+    def answer(self, *names):
+        """Keys held together long enough for a screen that looks at which
+        keys are down rather than at the keyboard buffer."""
+        self.hold(*names)
+        time.sleep(0.3)
+        self.release(*names)
+
     def move(self, dx, dy):
         xdotool("mousemove_relative", "--", dx, dy)
+
+    def choose(self, entry, pause=0.15):
+        """In a menu just shown, with its first entry selected: down to the
+        given entry and Enter."""
+        for _ in range(entry):
+            self.key("Down")
+            time.sleep(pause)
+        self.key("Return")
+
+    def quit_from_menu(self, timeout=15):
+        """From the main menu just shown: Quit; returns what finish() does."""
+        self.choose(3)
+        return self.finish(timeout)
 
     def finish(self, timeout=15):
         """Waits for the process to end; returns (status, stdout, stderr)."""

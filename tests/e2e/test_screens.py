@@ -45,12 +45,6 @@ def held_enter_waits_for_release(game):
         subprocess.run(["xset", "r", "on"], check=True)
 
 
-def answer(game, keys):
-    game.hold(*keys)
-    time.sleep(0.3)
-    game.release(*keys)
-
-
 def main():
     game = Game()
     try:
@@ -61,23 +55,23 @@ def main():
         game.wait_for(end_screen, "the end screen", timeout=120)
         last = open(game.path("last_replay.rep"), "rb").read()
 
-        answer(game, ["r", "y"])  # R is tested first: a playback, then the title
+        game.answer("r", "y")  # R is tested first: a playback, then the title
         game.wait_for(game_screen, "the playback after R+Y")
         game.wait_for(title_screen, "the title screen after the playback")
         assert open(game.path("last_replay.rep"), "rb").read() == last, "a playback stores nothing"
 
         to_end_screen(game)
-        answer(game, ["y"])  # the Y itself is a key pressed before the title screen
+        game.answer("y")  # the Y itself is a key pressed before the title screen
         game.wait_for(title_screen, "the title screen after Y")
         assert stays(game, title_screen, 1.0), "a key pressed before the title screen does not end it"
 
         to_end_screen(game)
-        answer(game, ["r", "n"])
+        game.answer("r", "n")
         game.wait_for(game_screen, "the playback after R+N")
         game.wait_for(title_screen, "the title screen after the playback")
 
         to_end_screen(game)
-        answer(game, ["n", "y"])
+        game.answer("n", "y")
         status, out, err = game.finish()
         assert status == 0, (status, out, err)
     finally:

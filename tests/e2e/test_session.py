@@ -90,7 +90,7 @@ def main():
         assert all(0 <= ex <= 620 and 0 <= ey <= 460 for ex, ey in entries[:score1])
         assert replay_tool("verify", game.path("last_replay.rep"))[0] == 0
 
-        game.key("y")
+        game.answer("y")
         game.wait_for(title_screen, "the title screen after Y")
         game.key("space")
         game.wait_for(main_menu(score1, score1), "the menu with the stored scores")
@@ -105,18 +105,14 @@ def main():
         game.key("space")
         game.wait_for(main_menu(score1, score1), "the menu")
         second = play_until_caught(game)
-        game.key("r")
+        game.answer("r")
         seen = watch_playback(game)
         score2 = read_replay(game.path("last_replay.rep"))[0]
         assert second == score2 and ends_near(seen, score2), (second, score2, seen)
 
         game.key("space")
         game.wait_for(main_menu(score2, max(score1, score2)), "the menu after the second game")
-        for _ in range(3):
-            game.key("Down")
-            time.sleep(0.15)
-        game.key("Return")
-        status, out, err = game.finish()
+        status, out, err = game.quit_from_menu()
         assert status == 0, (status, out, err)
 
         best = read_replay(game.path("best_replay.rep"))[0]

@@ -79,7 +79,7 @@ def missing_disc_sprite():
         game.wait_for(game_screen, "a game")
         game.wait_for(end_screen, "the end screen", timeout=120)
         assert said(log) == ["Error reading gfx//pic_orbit.bmp!"], said(log)
-        game.key("n")
+        game.answer("n")
         assert game.finish()[0] == 0
     finally:
         game.kill()

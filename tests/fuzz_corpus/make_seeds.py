@@ -68,6 +68,10 @@ SEEDS = {
     "disc-size-int-max": replay(300, with_row(0, [0, 0, 0, INT_MAX, 1, 1])),
     "disc-size-int-min": replay(300, with_row(0, [1, 300, 200, INT_MIN, 1, 1])),
     "disc-huge-over-field": replay(300, with_row(0, [0, 320 - 2**30, 240 - 2**30, 2**31 - 1, 0, 0])),
+    # Reaches the field's top-left pixel, the one a playback without a
+    # picture keeps, but not the pointer.
+    "disc-huge-from-far-above-left": replay(
+        RECORDED_FRAMES, with_row(0, [0, -19 * 10**8, -19 * 10**8, 19 * 10**8 + 10, 0, 0]), [FAR_CORNER] * 100),
     "disc-velocity-int-min": replay(300, with_row(0, [1, 300, 200, 30, INT_MIN, INT_MIN])),
     "disc-velocity-int-max": replay(300, with_row(0, [0, 300, 200, 30, INT_MAX, INT_MAX])),
     "disc-position-int-min": replay(300, with_row(0, [1, INT_MIN, INT_MIN, 30, -1, -1])),

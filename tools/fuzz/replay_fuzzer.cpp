@@ -6,13 +6,16 @@
 // it plays the whole recording as `discs-replay verify` does, drawing
 // nothing; otherwise it draws the first DRAWN_FRAMES frames into the game's
 // real 640x480 buffer, so that the sizes and positions a file gives its discs
-// reach the library's drawing as they do in the game.
+// reach the library's drawing as they do in the game. That buffer lies
+// inside a larger bitmap whose margin must stay as it was: the library is not
+// instrumented, so a write just past the buffer would otherwise go unseen.
 //
 // Beyond crashes and sanitizer findings it checks what a player may count on:
 // the file's fields land where the format puts them and nowhere else, and a
 // playback ends within the recording or on the game's own fault.
 
 #include <algorithm>
+#include <allegro.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +42,11 @@ constexpr int TRAILING_ENTRIES = 5;
 constexpr int UNTOUCHED = 0x5eed0bad;
 constexpr const char* UNKNOWN_KIND_FAULT = "Something has gone terrably awry.";
 
+constexpr int MARGIN = 32;
+constexpr int MARGIN_COLOUR = 0x5a5a;
+
 Engine* engine = nullptr;
+BITMAP* canvas = nullptr; // the draw form's buffer and its margin
 std::string input_path;
 int input_fd = -1;
 
@@ -128,6 +135,27 @@ void check_reading(const ReplayBytes& bytes)
                  "pointer entries misread");
 }
 
+void frame_the_buffer()
+{
+    destroy_bitmap(engine->buf);
+    canvas = create_bitmap(FIELD_WIDTH + 2 * MARGIN, FIELD_HEIGHT + 2 * MARGIN);
+    engine->buf = create_sub_bitmap(canvas, MARGIN, MARGIN, FIELD_WIDTH, FIELD_HEIGHT);
+}
+
+bool in_buffer(int x, int y)
+{
+    return x >= MARGIN && x < MARGIN + FIELD_WIDTH && y >= MARGIN && y < MARGIN + FIELD_HEIGHT;
+}
+
+bool margin_untouched()
+{
+    for (int y = 0; y < canvas->h; ++y)
+        for (int x = 0; x < canvas->w; ++x)
+            if (!in_buffer(x, y) && _getpixel16(canvas, x, y) != MARGIN_COLOUR)
+                return false;
+    return true;
+}
+
 bool has_unknown_kind()
 {
     return std::any_of(std::begin(engine->replay_circles), std::end(engine->replay_circles), [](const int* row) {
@@ -149,7 +177,10 @@ void check_playback()
     fill_recording(0);
     if (!engine->load_replay(input_path.c_str()))
         return;
+    if (canvas)
+        clear_to_color(canvas, MARGIN_COLOUR);
     PlaybackOutcome outcome = play();
+    expect(!canvas || margin_untouched(), "drawing went past the buffer");
     if (outcome.faulted) {
         expect(outcome.fault == UNKNOWN_KIND_FAULT && has_unknown_kind(), "a fault without a disc of unknown kind");
         return;
@@ -170,6 +201,8 @@ void start_engine()
     engine->init_game();
     if (DRAWN_FRAMES == 0)
         skip_drawing(*engine);
+    else
+        frame_the_buffer();
     expect(chdir(cwd) == 0, "cannot go back to the working folder");
 }
 

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Engine.h"
 #include "headless.h"
@@ -41,13 +43,19 @@ int usage()
     return EXIT_CANNOT_CHECK;
 }
 
+// Opened, not only looked up: a file this user may not read is one the game
+// cannot open either.
 bool plain_file_size(const std::string& path, long long& size)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
         return false;
-    size = st.st_size;
-    return true;
+    struct stat st;
+    bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    if (plain)
+        size = st.st_size;
+    return plain;
 }
 
 // Discs the stored game used: one, and another for every 200 frames it

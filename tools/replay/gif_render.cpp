@@ -21,13 +21,6 @@ constexpr char LOOP_APPLICATION[] = "NETSCAPE2.0";
 constexpr int LOOP_APPLICATION_LENGTH = sizeof(LOOP_APPLICATION) - 1;
 constexpr unsigned char LOOP_FOREVER[] = {1, 0, 0};
 
-struct Rectangle {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
 int append_bytes(GifFileType* gif, const GifByteType* data, int length)
 {
     auto* bytes = static_cast<std::vector<unsigned char>*>(gif->UserData);
@@ -46,6 +39,8 @@ void check(int status, const GifFileType* gif)
         gif_failed(gif->Error);
 }
 
+// A 16-bit memory bitmap holds a 16-bit value per pixel; what the value
+// means is left to the colour layout, which getr16() and the palette know.
 const std::uint16_t* pixel_row(const BITMAP* frame, int y)
 {
     return reinterpret_cast<const std::uint16_t*>(frame->line[y]);
@@ -67,34 +62,6 @@ int block_mean(const std::uint16_t* upper, const std::uint16_t* lower, int x)
     return makecol16((r + count / 2) / count, (g + count / 2) / count, (b + count / 2) / count);
 }
 
-// The smallest rectangle that holds every pixel in which now differs from
-// before; an unchanged frame still needs an image, of one pixel.
-Rectangle changed_rectangle(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& now,
-                            int width, int height)
-{
-    int left = width;
-    int right = -1;
-    int top = height;
-    int bottom = -1;
-    for (int y = 0; y < height; ++y) {
-        auto a = before.begin() + y * width;
-        auto b = now.begin() + y * width;
-        auto first = std::mismatch(a, a + width, b).first;
-        if (first == a + width)
-            continue;
-        auto last = std::mismatch(std::make_reverse_iterator(a + width), std::make_reverse_iterator(a),
-                                  std::make_reverse_iterator(b + width))
-                        .first;
-        left = std::min(left, static_cast<int>(first - a));
-        right = std::max(right, static_cast<int>(last.base() - a) - 1);
-        top = std::min(top, y);
-        bottom = y;
-    }
-    if (bottom < 0)
-        return {0, 0, 1, 1};
-    return {left, top, right - left + 1, bottom - top + 1};
-}
-
 } // namespace
 
 void GifCloser::operator()(GifFileType* gif) const
@@ -103,9 +70,11 @@ void GifCloser::operator()(GifFileType* gif) const
 }
 
 GifAnimation::GifAnimation(const FramePalette& palette, FrameSize size)
-    : palette_(palette), size_(size), width_(size == FrameSize::HALF ? FIELD_WIDTH / HALF_SCALE : FIELD_WIDTH),
-      height_(size == FrameSize::HALF ? FIELD_HEIGHT / HALF_SCALE : FIELD_HEIGHT),
-      current_(static_cast<std::size_t>(width_) * height_)
+    : palette_(palette), scale_(size == FrameSize::HALF ? HALF_SCALE : 1),
+      width_(FIELD_WIDTH / scale_), height_(FIELD_HEIGHT / scale_),
+      drawn_(static_cast<std::size_t>(FIELD_WIDTH) * FIELD_HEIGHT),
+      shown_(static_cast<std::size_t>(width_) * height_, FramePalette::UNCHANGED), next_(shown_.size()),
+      row_changed_(static_cast<std::size_t>(height_))
 {
     start();
 }
@@ -130,53 +99,109 @@ void GifAnimation::start()
     check(EGifPutExtensionTrailer(gif_.get()), gif_.get());
 }
 
-void GifAnimation::index_frame(const BITMAP* frame)
+bool GifAnimation::take_rows(const BITMAP* frame, int y)
 {
-    std::uint8_t* out = current_.data();
-    if (size_ == FrameSize::FULL) {
-        for (int y = 0; y < height_; ++y) {
-            const std::uint16_t* row = pixel_row(frame, y);
-            for (int x = 0; x < width_; ++x)
-                *out++ = palette_.index_of(row[x]);
+    bool changed = false;
+    for (int source = y * scale_; source < (y + 1) * scale_; ++source) {
+        const std::uint16_t* row = pixel_row(frame, source);
+        auto drawn = drawn_.begin() + static_cast<std::ptrdiff_t>(source) * FIELD_WIDTH;
+        if (!std::equal(row, row + FIELD_WIDTH, drawn)) {
+            std::copy(row, row + FIELD_WIDTH, drawn);
+            changed = true;
         }
+    }
+    return changed;
+}
+
+void GifAnimation::index_row(const BITMAP* frame, int y, std::uint8_t* out) const
+{
+    if (scale_ == 1) {
+        const std::uint16_t* row = pixel_row(frame, y);
+        for (int x = 0; x < width_; ++x)
+            out[x] = palette_.index_of(row[x]);
         return;
     }
+    const std::uint16_t* upper = pixel_row(frame, HALF_SCALE * y);
+    const std::uint16_t* lower = pixel_row(frame, HALF_SCALE * y + 1);
+    for (int x = 0; x < width_; ++x)
+        out[x] = palette_.index_of(block_mean(upper, lower, HALF_SCALE * x));
+}
+
+// The smallest rectangle that holds every entry in which the new frame
+// differs from what the GIF shows; an unchanged frame still needs an image,
+// of one pixel.
+GifAnimation::Rectangle GifAnimation::changed_rectangle() const
+{
+    int left = width_;
+    int right = -1;
+    int top = height_;
+    int bottom = -1;
     for (int y = 0; y < height_; ++y) {
-        const std::uint16_t* upper = pixel_row(frame, HALF_SCALE * y);
-        const std::uint16_t* lower = pixel_row(frame, HALF_SCALE * y + 1);
-        for (int x = 0; x < width_; ++x)
-            *out++ = palette_.index_of(block_mean(upper, lower, HALF_SCALE * x));
+        if (!row_changed_[static_cast<std::size_t>(y)])
+            continue;
+        const std::uint8_t* shown = &shown_[static_cast<std::size_t>(y) * width_];
+        const std::uint8_t* next = &next_[static_cast<std::size_t>(y) * width_];
+        int first = static_cast<int>(std::mismatch(shown, shown + width_, next).first - shown);
+        if (first == width_)
+            continue;
+        int last = width_ - 1;
+        while (shown[last] == next[last])
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (bottom < 0)
+        return {0, 0, 1, 1};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// The new frame's entries where they differ from what the GIF shows, the
+// unchanged entry elsewhere; what the GIF shows takes them on.
+void GifAnimation::store_changes(const Rectangle& changed)
+{
+    stored_.resize(static_cast<std::size_t>(changed.width) * changed.height);
+    std::uint8_t* out = stored_.data();
+    for (int y = changed.top; y < changed.top + changed.height; ++y, out += changed.width) {
+        std::size_t at = static_cast<std::size_t>(y) * width_ + changed.left;
+        if (!row_changed_[static_cast<std::size_t>(y)]) {
+            std::fill(out, out + changed.width, FramePalette::UNCHANGED);
+            continue;
+        }
+        std::uint8_t* shown = &shown_[at];
+        const std::uint8_t* next = &next_[at];
+        for (int x = 0; x < changed.width; ++x)
+            out[x] = next[x] == shown[x] ? FramePalette::UNCHANGED : next[x];
+        std::copy(next, next + changed.width, shown);
     }
 }
 
+// The first frame is stored whole: what the GIF shows starts as the
+// unchanged entry, which no pixel maps to, and every row counts as changed.
 void GifAnimation::add_frame(const BITMAP* frame)
 {
-    index_frame(frame);
-    if (previous_.empty()) {
-        stored_ = current_;
-        put_image(0, 0, width_, height_);
-    } else {
-        Rectangle changed = changed_rectangle(previous_, current_, width_, height_);
-        stored_.clear();
-        for (int y = changed.top; y < changed.top + changed.height; ++y)
-            for (int x = changed.left; x < changed.left + changed.width; ++x) {
-                std::size_t at = static_cast<std::size_t>(y) * width_ + x;
-                stored_.push_back(current_[at] == previous_[at] ? FramePalette::UNCHANGED : current_[at]);
-            }
-        put_image(changed.left, changed.top, changed.width, changed.height);
+    for (int y = 0; y < height_; ++y) {
+        bool changed = take_rows(frame, y) || !started_;
+        row_changed_[static_cast<std::size_t>(y)] = changed;
+        if (changed)
+            index_row(frame, y, &next_[static_cast<std::size_t>(y) * width_]);
     }
-    previous_.swap(current_);
-    current_.resize(previous_.size());
+    started_ = true;
+    Rectangle changed = changed_rectangle();
+    store_changes(changed);
+    put_image(changed);
 }
 
-void GifAnimation::put_image(int left, int top, int width, int height)
+void GifAnimation::put_image(const Rectangle& image)
 {
     GraphicsControlBlock control{DISPOSE_DO_NOT, false, FRAME_DELAY, FramePalette::UNCHANGED};
     GifByteType extension[GCB_BYTES];
     std::size_t length = EGifGCBToExtension(&control, extension);
     check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), gif_.get());
-    check(EGifPutImageDesc(gif_.get(), left, top, width, height, false, nullptr), gif_.get());
-    check(EGifPutLine(gif_.get(), stored_.data(), width * height), gif_.get());
+    check(EGifPutImageDesc(gif_.get(), image.left, image.top, image.width, image.height, false, nullptr),
+          gif_.get());
+    check(EGifPutLine(gif_.get(), stored_.data(), image.width * image.height), gif_.get());
 }
 
 std::vector<unsigned char> GifAnimation::finish()

@@ -37,19 +37,38 @@ public:
 
 private:
     const FramePalette& palette_;
-    FrameSize size_;
+    int scale_;
     int width_;
     int height_;
-    std::vector<std::uint8_t> previous_;
-    std::vector<std::uint8_t> current_;
+    bool started_ = false;
+    // The game's pixels of the frame before, so that rows it drew alike
+    // need no second look.
+    std::vector<std::uint16_t> drawn_;
+    // What the GIF shows after the frames so far, as palette entries; the
+    // unchanged entry, which no pixel maps to, before the first.
+    std::vector<std::uint8_t> shown_;
+    // The new frame's entries, in the rows whose pixels changed.
+    std::vector<std::uint8_t> next_;
+    std::vector<char> row_changed_;
+    // The image the GIF stores for the new frame.
     std::vector<std::uint8_t> stored_;
     // Declared before gif_, which writes into it until it is closed.
     std::vector<unsigned char> bytes_;
     std::unique_ptr<GifFileType, GifCloser> gif_;
 
+    struct Rectangle {
+        int left;
+        int top;
+        int width;
+        int height;
+    };
+
     void start();
-    void index_frame(const BITMAP* frame);
-    void put_image(int left, int top, int width, int height);
+    bool take_rows(const BITMAP* frame, int y);
+    void index_row(const BITMAP* frame, int y, std::uint8_t* out) const;
+    Rectangle changed_rectangle() const;
+    void store_changes(const Rectangle& changed);
+    void put_image(const Rectangle& image);
 };
 
 #endif

@@ -14,6 +14,10 @@ namespace {
 
 constexpr int EXIT_CANNOT_CHECK = 2;
 
+// The engine lives until the program ends; held here, a leak checker sees it
+// in use to the end.
+Engine* started_engine = nullptr;
+
 struct GameFault {
     std::string message;
 };
@@ -59,9 +63,9 @@ Engine* start_headless_engine()
     if (chdir(program_folder().c_str()) != 0)
         setup_failed("Cannot find the game's folder");
     set_fatal_handler(setup_failed);
-    Engine* engine = new Engine;
+    started_engine = new Engine;
     set_fatal_handler(throw_fault);
-    return engine;
+    return started_engine;
 }
 
 void skip_drawing(Engine& engine)

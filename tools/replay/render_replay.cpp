@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <allegro.h>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +24,11 @@ constexpr const char* DISC_SPRITES[] = {"gfx/pic_orbit.bmp", "gfx/pic_zombie.bmp
 constexpr int PROGRESS_BAR_WIDTH = 30;
 constexpr int PERCENT = 100;
 
+struct BitmapDeleter {
+    void operator()(BITMAP* bitmap) const { destroy_bitmap(bitmap); }
+};
+using OwnedBitmap = std::unique_ptr<BITMAP, BitmapDeleter>;
+
 // Frames done of the total on standard error, redrawn in place when the
 // percentage moves; only for a person watching a terminal.
 class Progress {
@@ -37,7 +44,8 @@ public:
         percent_ = percent;
         int filled = done_ * PROGRESS_BAR_WIDTH / total_;
         std::string bar = std::string(filled, '#') + std::string(PROGRESS_BAR_WIDTH - filled, '.');
-        std::fprintf(stderr, "\rframe %d of %d [%s] %3d%%", done_, total_, bar.c_str(), percent);
+        int digits = static_cast<int>(std::to_string(total_).size());
+        std::fprintf(stderr, "\rframe %*d of %d [%s] %3d%%", digits, done_, total_, bar.c_str(), percent);
         std::fflush(stderr);
     }
 
@@ -73,28 +81,6 @@ int cannot_render(const std::string& message)
     return EXIT_CANNOT_RENDER;
 }
 
-// What the game draws a frame from: its background, the discs' sprites and
-// the pointer (the score's white the palette keeps by itself).
-std::vector<ShownPicture> shown_pictures(const Engine& engine, std::vector<BITMAP*>& sprites)
-{
-    std::vector<ShownPicture> pictures{{engine.bg, false}, {engine.mouseBmp, true}};
-    for (const char* path : DISC_SPRITES)
-        if (BITMAP* sprite = load_bitmap(path, nullptr)) {
-            sprites.push_back(sprite);
-            pictures.push_back({sprite, true});
-        }
-    return pictures;
-}
-
-FramePalette palette_for(const Engine& engine)
-{
-    std::vector<BITMAP*> sprites;
-    FramePalette palette(shown_pictures(engine, sprites));
-    for (BITMAP* sprite : sprites)
-        destroy_bitmap(sprite);
-    return palette;
-}
-
 // Plays the recording once without drawing, which costs a few hundredths
 // of a second, so that a file the game would end on is refused before any
 // drawing and the progress knows its total.
@@ -124,6 +110,22 @@ std::vector<unsigned char> render_frames(Engine& engine, int from, int to, Frame
 }
 
 } // namespace
+
+// From what the game draws a frame from: its background, the pointer and
+// the discs' sprites, loaded as the discs load them. The score's white the
+// palette keeps by itself.
+FramePalette palette_for(const Engine& engine)
+{
+    std::vector<ShownPicture> pictures{{engine.bg, false}, {engine.mouseBmp, true}};
+    std::vector<OwnedBitmap> sprites;
+    for (const char* path : DISC_SPRITES) {
+        PALETTE file_palette;
+        sprites.emplace_back(load_bitmap(path, file_palette));
+        if (sprites.back())
+            pictures.push_back({sprites.back().get(), true});
+    }
+    return FramePalette(pictures);
+}
 
 bool parse_render_request(int argc, char** argv, RenderRequest& request)
 {

@@ -4,6 +4,8 @@
 #include <climits>
 #include <string>
 
+#include "gif_palette.h"
+
 class Engine;
 
 // discs-replay render: a replay file played back and written as an animated
@@ -21,6 +23,9 @@ struct RenderRequest {
 // Reads "FILE OUT.gif [--from N] [--to N] [--half]", options anywhere;
 // false when the arguments are not of that form or from lies past to.
 bool parse_render_request(int argc, char** argv, RenderRequest& request);
+
+// The palette of a render.
+FramePalette palette_for(const Engine& engine);
 
 // Renders what the engine's recording holds (a replay file loaded into it).
 // Returns the exit status: 0 written, 2 nothing written (the game would end

@@ -1,0 +1,123 @@
+"""The real game's title music as the sound system gets it. Without a sound
+card (ALSA asked for, none there) the game starts, shows its title screen
+and quits as usual, and the sound system prints nothing. Through SDL's disk
+driver, which writes what would be heard into a file in real time (silence
+included, as long as the device is open): the music sounds while the title
+screen is up and stops with it, and nothing sounds without the music file."""
+
+import array
+import os
+import sys
+import tempfile
+import time
+
+from harness import Game, title_screen
+
+MUSIC = "Music/authentically_chinese.ogg"
+RATE = 44100
+BYTES_PER_FRAME = 4  # 16-bit stereo
+# Any tune is far louder than this; silence is exactly 0.
+AUDIBLE_RMS = 300
+TITLE_SECONDS = 1.5
+# What the mixer and the driver had in hand when the key came.
+STOP_MARGIN_SECONDS = 0.3
+SILENT_SECONDS = 1.0
+
+
+def not_title(screen):
+    return not title_screen(screen)
+
+
+def seconds(n):
+    return int(n * RATE) * BYTES_PER_FRAME
+
+
+def output_size(path):
+    return os.path.getsize(path) // BYTES_PER_FRAME * BYTES_PER_FRAME if os.path.exists(path) else 0
+
+
+def wait_for_output(game, path, size):
+    deadline = time.time() + 30
+    while output_size(path) < size:
+        assert time.time() < deadline, f"the sound output stopped at {output_size(path)} bytes"
+        assert game.proc.poll() is None, f"the game ended with status {game.proc.returncode}"
+        time.sleep(0.05)
+
+
+def rms(path, start, end):
+    samples = array.array("h")
+    with open(path, "rb") as f:
+        f.seek(start)
+        samples.frombytes(f.read(end - start))
+    if sys.byteorder != "little":
+        samples.byteswap()
+    return (sum(s * s for s in samples) / max(1, len(samples))) ** 0.5
+
+
+def session(env, omit=()):
+    """Title screen for a while, the menu, Quit; returns (status, stderr, the
+    output's size when the title screen was first seen and when its key came)."""
+    game = Game(env=env, omit=omit)
+    try:
+        game.wait_for(title_screen, "the title screen")
+        output = env.get("SDL_DISKAUDIOFILE")
+        shown = key_at = None
+        if output:
+            shown = output_size(output)
+            wait_for_output(game, output, shown + seconds(TITLE_SECONDS))
+            key_at = output_size(output)
+        game.key("space")
+        game.wait_for(not_title, "the menu")
+        if output:
+            wait_for_output(game, output, key_at + seconds(STOP_MARGIN_SECONDS + SILENT_SECONDS))
+        status, _, err = game.quit_from_menu()
+        return status, err, shown, key_at
+    finally:
+        game.kill()
+
+
+def no_sound_card(_):
+    status, err, _, _ = session({"SDL_AUDIODRIVER": "alsa"})
+    assert status == 0 and err == "", (status, err)
+
+
+def heard_file(folder):
+    return os.path.join(folder, "heard.raw")
+
+
+def music_only_while_the_title_is_up(folder):
+    output = heard_file(folder)
+    # The disk driver announces itself on standard error.
+    status, _, shown, key_at = session({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": output})
+    assert status == 0, status
+    title_rms = rms(output, shown, key_at)
+    assert title_rms > AUDIBLE_RMS, f"the title screen is silent (rms {title_rms:.0f})"
+    after = rms(output, key_at + seconds(STOP_MARGIN_SECONDS), output_size(output))
+    assert after == 0, f"music after the title screen (rms {after:.0f})"
+
+
+def no_music_file(folder):
+    output = heard_file(folder)
+    status, _, _, _ = session({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": output}, omit={MUSIC})
+    assert status == 0, status
+    heard = rms(output, 0, output_size(output))
+    assert heard == 0, f"something sounds without the music file (rms {heard:.0f})"
+
+
+def main():
+    checks = [no_sound_card, music_only_while_the_title_is_up, no_music_file]
+    failed = 0
+    for check in checks:
+        try:
+            with tempfile.TemporaryDirectory(prefix="discs-sound-") as folder:
+                check(folder)
+            print(f"ok   {check.__name__}")
+        except AssertionError as e:
+            failed += 1
+            print(f"FAIL {check.__name__}: {e}")
+    print(f"{len(checks) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,135 @@
+"""Replay files that cannot be opened as plain files, in the real game and in
+discs-replay: a folder, a file the player may not read, a dangling link, and
+links to a FIFO (reading one would wait for a writer for ever), to
+/dev/zero (which never ends) and to a folder. Each is a file that cannot be
+opened: the menu shows score 0, choosing it goes straight back to the title
+screen, and discs-replay says it cannot be opened (status 2).
+
+The game runs as nobody when the test runs as root, whom no file mode keeps
+from reading."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from harness import BUILD, Game, game_screen, title_screen, write_replay
+from test_session import main_menu
+
+LAST, BEST = "last_replay.rep", "best_replay.rep"
+CANNOT_CHECK = 2
+AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def a_folder(path):
+    os.mkdir(path)
+
+
+def unreadable(path):
+    write_replay(path, 50, [(1, 20, 20, 30, 1, 1)] * 100, [(590, 430)] * 55)
+    os.chmod(path, 0)
+
+
+def dangling_link(path):
+    os.symlink(path + ".gone", path)
+
+
+def link_to_fifo(path):
+    fifo = path + ".fifo"
+    os.mkfifo(fifo)
+    os.symlink(fifo, path)
+
+
+def link_to_dev_zero(path):
+    os.symlink("/dev/zero", path)
+
+
+def link_to_folder(path):
+    os.symlink(os.path.dirname(path), path)
+
+
+# (last replay, best replay) for each visit to the menu.
+ROUNDS = [(a_folder, unreadable), (dangling_link, link_to_fifo), (link_to_dev_zero, link_to_folder)]
+
+
+def as_a_user_modes_keep_out():
+    """What the programs run under so that a file's mode applies to them:
+    nothing when the test is no root, setpriv to nobody when it is root;
+    None when nobody cannot reach the build."""
+    if os.geteuid() != 0:
+        return ()
+    reachable = subprocess.run([*AS_NOBODY, "test", "-x", os.path.join(BUILD, "discs")]).returncode == 0
+    return tuple(AS_NOBODY) if reachable else None
+
+
+def clear(folder):
+    for name in os.listdir(folder):
+        if name.startswith((LAST, BEST)):
+            path = os.path.join(folder, name)
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
+
+
+def back_at_title_without_playback(game):
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        screen = game.screen()
+        assert not game_screen(screen), "a file that cannot be opened was played back"
+        if title_screen(screen):
+            return
+        assert game.proc.poll() is None, f"the game ended with status {game.proc.returncode}"
+    raise AssertionError("the title screen did not come back")
+
+
+def choose_from_title(game, entry):
+    game.key("space")
+    game.wait_for(main_menu(0, 0), "the menu with both scores 0")
+    game.choose(entry)
+    back_at_title_without_playback(game)
+
+
+def tool_cannot_open(path, wrapper):
+    for command in ("info", "verify"):
+        result = subprocess.run([*wrapper, os.path.join(BUILD, "discs-replay"), command, path],
+                                capture_output=True, text=True, timeout=30)
+        assert result.returncode == CANNOT_CHECK and "cannot be opened" in result.stderr, (command, path, result)
+
+
+def main():
+    wrapper = as_a_user_modes_keep_out()
+    rounds = ROUNDS
+    if wrapper is None:
+        print(f"skip unreadable: nobody cannot run {BUILD}/discs, and root reads any file")
+        rounds = [(a_folder, dangling_link)] + ROUNDS[1:]
+        wrapper = ()
+    folder = tempfile.mkdtemp(prefix="discs-odd-")
+    if wrapper:
+        shutil.chown(folder, "nobody", "nogroup")
+    game = Game(folder=folder, wrapper=wrapper)
+    try:
+        game.wait_for(title_screen, "the title screen")
+        for kinds in rounds:
+            clear(folder)
+            for name, make in zip((LAST, BEST), kinds):
+                make(game.path(name))
+                tool_cannot_open(game.path(name), wrapper)
+            choose_from_title(game, 1)
+            choose_from_title(game, 2)
+            print(f"ok   last {kinds[0].__name__}, best {kinds[1].__name__}")
+        game.key("space")
+        game.wait_for(main_menu(0, 0), "the menu")
+        status, out, err = game.quit_from_menu()
+        assert status == 0, (status, out, err)
+    finally:
+        game.kill()
+        shutil.rmtree(folder)
+    print(f"{len(rounds)} passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

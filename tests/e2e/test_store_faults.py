@@ -1,0 +1,177 @@
+"""The real game storing its games when the replay files cannot be written as
+usual: on a full file system (a small tmpfs of our own, where the machine
+lets us mount one), and with last_replay.rep a folder or a link to a FIFO.
+Each time the file that cannot be written stays as it was, byte for byte,
+the other file is handled as usual, no temporary file is left and the end
+screen follows."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from harness import ASSETS, BUILD, Game, read_replay, replay_tool, title_screen, write_replay
+from test_session import main_menu, play_until_caught
+
+LAST, BEST = "last_replay.rep", "best_replay.rep"
+FILLER = "filler"
+# Beyond the game's assets: a few replay files of short games.
+SPARE_BYTES = 256 * 1024
+OLD_LAST_SCORE = 3
+# Below any game's score, so that every game is stored as the best.
+OLD_BEST_SCORE = 1
+
+
+def replay_size(score):
+    return 2404 + 8 * (score + 5)
+
+
+def mount_small_fs():
+    """A fresh tmpfs; (folder, None) or (None, why it cannot be mounted)."""
+    folder = tempfile.mkdtemp(prefix="discs-full-")
+    size = sum(os.path.getsize(os.path.join(BUILD, asset)) for asset in ASSETS) + SPARE_BYTES
+    result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "tmpfs", folder],
+                            capture_output=True, text=True)
+    if result.returncode == 0:
+        return folder, None
+    os.rmdir(folder)
+    return None, (result.stderr.strip() or f"mount ended with status {result.returncode}")
+
+
+def leave_free(folder, pages):
+    """Fills the file system so that exactly this many pages stay free."""
+    filler = os.path.join(folder, FILLER)
+    if os.path.exists(filler):
+        os.remove(filler)
+    fs = os.statvfs(folder)
+    with open(filler, "wb") as f:
+        f.write(bytes((fs.f_bavail - pages) * fs.f_frsize))
+    assert os.statvfs(folder).f_bavail == pages, os.statvfs(folder)
+    return fs.f_frsize
+
+
+def old_files(game, last=True):
+    """Replay files of earlier games, the last one only if asked for;
+    returns the bytes of those made."""
+    rows = [(1, 20, 20, 30, 1, 1)] + [(0, 0, 0, 0, 0, 0)] * 99
+    for name, score in ((LAST, OLD_LAST_SCORE), (BEST, OLD_BEST_SCORE)):
+        path = game.path(name)
+        if os.path.islink(path) or os.path.isfile(path):
+            os.remove(path)
+        elif os.path.isdir(path):
+            shutil.rmtree(path)
+        if name == BEST or last:
+            write_replay(path, score, rows, [(590, 430)] * (score + 5))
+    return {name: open(game.path(name), "rb").read() for name in (LAST, BEST) if os.path.isfile(game.path(name))}
+
+
+def play(game, last_shown):
+    """From the title screen: a game until caught; returns the shown score."""
+    game.key("space")
+    game.wait_for(main_menu(last_shown, OLD_BEST_SCORE), "the menu")
+    return play_until_caught(game)
+
+
+def assert_whole_game(path, score):
+    assert read_replay(path)[0] == score and os.path.getsize(path) == replay_size(score), path
+    assert replay_tool("verify", path)[0] == 0, replay_tool("verify", path)
+
+
+def assert_no_temporary_files(game):
+    left = [name for name in os.listdir(game.folder) if ".partial-" in name]
+    assert not left, left
+
+
+def back_to_title(game):
+    game.answer("y")
+    game.wait_for(title_screen, "the title screen")
+
+
+def full_fs(game):
+    """No room at all: the new last replay cannot be written, nor the better
+    best that would follow it."""
+    old = old_files(game)
+    leave_free(game.folder, 0)
+    play(game, OLD_LAST_SCORE)
+    for name in (LAST, BEST):
+        assert open(game.path(name), "rb").read() == old[name], name
+    assert_no_temporary_files(game)
+    return "both writes failed, both old files kept"
+
+
+def room_for_one_file(game):
+    """One page free and no old last replay: the last replay takes the page,
+    the best (written second) finds none. A game too long for one page fails
+    half-way through the last replay instead, and then finds no room for the
+    best either."""
+    old = old_files(game, last=False)
+    page = leave_free(game.folder, 1)
+    score = play(game, 0)
+    assert open(game.path(BEST), "rb").read() == old[BEST]
+    assert_no_temporary_files(game)
+    if replay_size(score) <= page:
+        assert_whole_game(game.path(LAST), score)
+        return f"score {score}: last written, best failed and kept"
+    assert not os.path.exists(game.path(LAST))
+    return f"score {score}: last failed half-way, best failed and kept"
+
+
+def last_is_a_folder(game):
+    old_files(game, last=False)
+    os.mkdir(game.path(LAST))
+    open(os.path.join(game.path(LAST), "inside"), "w").close()
+    score = play(game, 0)
+    assert os.listdir(game.path(LAST)) == ["inside"]
+    assert_whole_game(game.path(BEST), score)
+    assert_no_temporary_files(game)
+    return "folder kept, best stored"
+
+
+def last_links_to_a_fifo(game):
+    """Opening a FIFO to write waits for a reader that never comes, unless
+    the game looks before it opens."""
+    old_files(game, last=False)
+    fifo = os.path.join(tempfile.mkdtemp(prefix="discs-fifo-"), "fifo")
+    os.mkfifo(fifo)
+    os.symlink(fifo, game.path(LAST))
+    score = play(game, 0)
+    assert os.readlink(game.path(LAST)) == fifo and os.path.exists(fifo)
+    assert_whole_game(game.path(BEST), score)
+    assert_no_temporary_files(game)
+    return "link and FIFO kept, best stored"
+
+
+def main():
+    mounted, why_not = mount_small_fs()
+    folder = mounted or tempfile.mkdtemp(prefix="discs-store-")
+    checks = [last_is_a_folder, last_links_to_a_fifo]
+    if mounted:
+        checks = [full_fs, room_for_one_file] + checks
+    else:
+        print(f"skip full_fs, room_for_one_file: cannot mount a small tmpfs ({why_not}); "
+              "the unit test of a write cut short by RLIMIT_FSIZE stands in")
+    game = Game(folder=folder)
+    passed = 0
+    try:
+        game.wait_for(title_screen, "the title screen")
+        for check in checks:
+            print(f"ok   {check.__name__}: {check(game)}")
+            passed += 1
+            if os.path.exists(game.path(FILLER)):
+                os.remove(game.path(FILLER))
+            back_to_title(game)
+    except AssertionError as e:
+        # The game is in no known state after a failed check: stop there.
+        print(f"FAIL {checks[passed].__name__}: {e}")
+    finally:
+        game.kill()
+        if mounted:
+            subprocess.run(["umount", "--lazy", mounted], check=True)
+        shutil.rmtree(folder)
+    print(f"{passed} passed, {len(checks) - passed} failed")
+    return 0 if passed == len(checks) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,394 @@
+// discs-replay render as a player runs it, against the frames the game's own
+// engine draws for the same replay file. The GIF is read back by ImageMagick
+// (frames, delays) and giflib (palette, loop), not by the code that wrote it.
+
+#include <allegro.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unordered_map>
+#include <unistd.h>
+#include <vector>
+
+#include "Circle.h"
+#include "Engine.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+// A frame as the game drew it: its 16-bit pixels.
+using GameFrame = std::vector<int>;
+
+struct Colour {
+    int r, g, b;
+};
+
+struct Gif {
+    int width = 0;
+    int height = 0;
+    std::vector<Bytes> frames; // coalesced, 8-bit RGB
+    std::vector<int> delays;
+    std::vector<int> stored_pixels; // of each frame's own image
+    std::vector<Colour> palette;
+    bool loops_forever = false;
+};
+
+constexpr int RGB_BYTES = 3;
+constexpr int DELAY_CENTISECONDS = 2;
+constexpr int HALF_WIDTH = FIELD_WIDTH / 2;
+constexpr int HALF_HEIGHT = FIELD_HEIGHT / 2;
+// How far, on average, a frame's colours may stray from the game's: the
+// palette rounds, but a palette not made from the game's pictures strays
+// by tens.
+constexpr double MAX_MEAN_COLOUR_ERROR = 2.0;
+
+// A chasing disc that catches a pointer standing still, well inside the
+// first level; the file holds more pointer entries than the game needs.
+constexpr int CHASE_STORED_SCORE = 100;
+constexpr int CHASE_POINTER[] = {500, 420};
+constexpr int CHASER_ROW[CIRCLE_VALS_COUNT] = {AI_CHASER, 40, 40, 30, -10, 5};
+constexpr int STRAIGHT_ROW[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 20, 30, 25, 3, 4};
+// A disc of a kind the game does not know, which comes in with the second
+// level: the game would end there.
+constexpr int UNKNOWN_AI = 7;
+constexpr int FAULT_STORED_SCORE = 300;
+constexpr int OUTSIDE_FIELD[] = {-1000, -1000};
+
+Bytes read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string read_text(const std::string& path)
+{
+    Bytes bytes = read_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void put_le32(Bytes& bytes, int value)
+{
+    auto v = static_cast<unsigned>(value);
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+void write_replay(const std::string& path, int stored_score, const int (&first_row)[CIRCLE_VALS_COUNT],
+                  const int (&other_rows)[CIRCLE_VALS_COUNT], const int (&pointer)[2])
+{
+    Bytes bytes;
+    put_le32(bytes, stored_score);
+    for (int r = 0; r < MAX_CIRCLES; ++r)
+        for (int value : r == 0 ? first_row : other_rows)
+            put_le32(bytes, value);
+    for (int k = 0; k < stored_score + 5; ++k) {
+        put_le32(bytes, pointer[0]);
+        put_le32(bytes, pointer[1]);
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string run_capturing(const std::string& command, int& status)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+        output.append(chunk, n);
+    int rc = pclose(pipe);
+    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return output;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The frames, delays and stored image sizes as ImageMagick reads them.
+void read_with_imagemagick(const std::string& path, Gif& gif)
+{
+    int status = 0;
+    std::string listing = run_capturing("identify -format '%T %w %h %W %H\\n' '" + path + "'", status);
+    ASSERT_EQ(status, 0) << listing;
+    for (const std::string& line : lines_of(listing)) {
+        int delay, w, h;
+        std::istringstream(line) >> delay >> w >> h >> gif.width >> gif.height;
+        gif.delays.push_back(delay);
+        gif.stored_pixels.push_back(w * h);
+    }
+    std::string raw = path + ".rgb";
+    ASSERT_EQ(std::system(("convert '" + path + "' -coalesce -depth 8 'rgb:" + raw + "'").c_str()), 0);
+    Bytes all = read_bytes(raw);
+    std::size_t frame_bytes = static_cast<std::size_t>(gif.width) * gif.height * RGB_BYTES;
+    ASSERT_EQ(all.size(), frame_bytes * gif.delays.size());
+    for (std::size_t at = 0; at < all.size(); at += frame_bytes)
+        gif.frames.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
+                                all.begin() + static_cast<std::ptrdiff_t>(at + frame_bytes));
+    std::remove(raw.c_str());
+}
+
+bool is_loop_forever(const ExtensionBlock* blocks, int count)
+{
+    for (int i = 0; i + 1 < count; ++i) {
+        const ExtensionBlock& app = blocks[i];
+        const ExtensionBlock& data = blocks[i + 1];
+        if (app.Function == APPLICATION_EXT_FUNC_CODE && app.ByteCount == 11 &&
+            std::memcmp(app.Bytes, "NETSCAPE2.0", 11) == 0 && data.ByteCount == 3 && data.Bytes[0] == 1)
+            return data.Bytes[1] == 0 && data.Bytes[2] == 0;
+    }
+    return false;
+}
+
+void read_with_giflib(const std::string& path, Gif& gif)
+{
+    int error = 0;
+    GifFileType* file = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(file, nullptr) << GifErrorString(error);
+    ASSERT_EQ(DGifSlurp(file), GIF_OK) << GifErrorString(file->Error);
+    ASSERT_NE(file->SColorMap, nullptr);
+    for (int i = 0; i < file->SColorMap->ColorCount; ++i) {
+        const GifColorType& c = file->SColorMap->Colors[i];
+        gif.palette.push_back({c.Red, c.Green, c.Blue});
+    }
+    ASSERT_GT(file->ImageCount, 0);
+    gif.loops_forever =
+        is_loop_forever(file->SavedImages[0].ExtensionBlocks, file->SavedImages[0].ExtensionBlockCount);
+    DGifCloseFile(file, &error);
+}
+
+Gif read_gif(const std::string& path)
+{
+    Gif gif;
+    read_with_imagemagick(path, gif);
+    read_with_giflib(path, gif);
+    return gif;
+}
+
+int squared_distance(const Colour& a, const Colour& b)
+{
+    return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+}
+
+Colour colour_of(int pixel16)
+{
+    return {getr16(pixel16), getg16(pixel16), getb16(pixel16)};
+}
+
+// Every pixel of the GIF's frame shows a palette entry nearest to the game's
+// colour there (either of two equally near ones), the frame as a whole
+// stays close to the game's, and the score's white stays white.
+void expect_frame_is_game_frame(const Bytes& shown, const GameFrame& game, const std::vector<Colour>& palette)
+{
+    ASSERT_EQ(shown.size(), game.size() * RGB_BYTES);
+    std::unordered_map<int, int> nearest;
+    for (int pixel : game)
+        if (!nearest.count(pixel)) {
+            int best = INT32_MAX;
+            for (const Colour& entry : palette)
+                best = std::min(best, squared_distance(entry, colour_of(pixel)));
+            nearest[pixel] = best;
+        }
+    const int white = makecol16(255, 255, 255);
+    int strays = 0;
+    int greyed = 0;
+    double error = 0;
+    for (std::size_t i = 0; i < game.size(); ++i) {
+        Colour got{shown[RGB_BYTES * i], shown[RGB_BYTES * i + 1], shown[RGB_BYTES * i + 2]};
+        int distance = squared_distance(got, colour_of(game[i]));
+        strays += distance != nearest[game[i]];
+        greyed += game[i] == white && distance != 0;
+        error += std::sqrt(distance);
+    }
+    EXPECT_EQ(strays, 0);
+    EXPECT_EQ(greyed, 0);
+    EXPECT_LT(error / static_cast<double>(game.size()), MAX_MEAN_COLOUR_ERROR);
+}
+
+std::set<std::string> folder_entries(const std::string& folder)
+{
+    std::set<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    while (dirent* entry = dir ? readdir(dir) : nullptr)
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.insert(entry->d_name);
+    if (dir)
+        closedir(dir);
+    return names;
+}
+
+class RenderTest : public ::testing::Test {
+protected:
+    static Engine* engine;
+    std::string folder;
+    std::string chase;
+
+    static void SetUpTestSuite()
+    {
+        if (!engine)
+            engine = new Engine;
+    }
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/discs-render-test-XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        folder = pattern;
+        chase = folder + "/chase.rep";
+        write_replay(chase, CHASE_STORED_SCORE, CHASER_ROW, STRAIGHT_ROW, CHASE_POINTER);
+    }
+
+    void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0); }
+
+    std::string in_folder(const std::string& name) const { return folder + "/" + name; }
+
+    // Runs discs-replay render with its standard error to a file, which is
+    // no terminal; returns the exit status.
+    int render(const std::string& args, std::string* said = nullptr) const
+    {
+        std::string err = in_folder("stderr");
+        int rc = std::system((std::string(DISCS_REPLAY_TOOL) + " render " + args + " 2>'" + err + "'").c_str());
+        if (said)
+            *said = read_text(err);
+        std::remove(err.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+
+    // Every frame the game's own loop draws for the replay file.
+    static std::vector<GameFrame> game_frames(const std::string& replay)
+    {
+        std::vector<GameFrame> frames;
+        if (!engine->load_replay(replay.c_str()))
+            return frames;
+        engine->REPLAY = true;
+        engine->init_game();
+        while (engine->game_running()) {
+            engine->game_frame(0, 0);
+            GameFrame frame;
+            for (int y = 0; y < FIELD_HEIGHT; ++y)
+                for (int x = 0; x < FIELD_WIDTH; ++x)
+                    frame.push_back(getpixel(engine->buf, x, y));
+            frames.push_back(std::move(frame));
+        }
+        return frames;
+    }
+};
+
+Engine* RenderTest::engine = nullptr;
+
+TEST_F(RenderTest, GifShowsEveryFrameTheGameDrew)
+{
+    std::vector<GameFrame> game = game_frames(chase);
+    ASSERT_GT(game.size(), 1u);
+    std::string out = in_folder("chase.gif");
+    std::string said;
+    ASSERT_EQ(render("'" + chase + "' '" + out + "'", &said), 0);
+    EXPECT_EQ(said, "") << "no progress when standard error is no terminal";
+
+    Gif gif = read_gif(out);
+    ASSERT_EQ(gif.frames.size(), game.size());
+    EXPECT_EQ(gif.width, FIELD_WIDTH);
+    EXPECT_EQ(gif.height, FIELD_HEIGHT);
+    EXPECT_TRUE(gif.loops_forever);
+    for (int delay : gif.delays)
+        EXPECT_EQ(delay, DELAY_CENTISECONDS);
+    for (std::size_t k = 1; k < gif.stored_pixels.size(); ++k)
+        EXPECT_LT(gif.stored_pixels[k], FIELD_WIDTH * FIELD_HEIGHT) << "frame " << k << " is stored whole";
+    for (std::size_t k = 0; k < game.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        expect_frame_is_game_frame(gif.frames[k], game[k], gif.palette);
+    }
+}
+
+TEST_F(RenderTest, FramesCanBePickedAndHalved)
+{
+    std::vector<GameFrame> game = game_frames(chase);
+    const int from = 10;
+    const int to = 20;
+    std::string range = in_folder("range.gif");
+    ASSERT_EQ(render("--from " + std::to_string(from) + " '" + chase + "' '" + range + "' --to " + std::to_string(to)),
+              0);
+    Gif picked = read_gif(range);
+    ASSERT_EQ(picked.frames.size(), static_cast<std::size_t>(to - from + 1)) << "both ends included";
+    expect_frame_is_game_frame(picked.frames.front(), game[from], picked.palette);
+    expect_frame_is_game_frame(picked.frames.back(), game[to], picked.palette);
+
+    std::string rest = in_folder("rest.gif");
+    ASSERT_EQ(render("'" + chase + "' '" + rest + "' --from " + std::to_string(from) + " --to 19899"), 0);
+    Gif tail = read_gif(rest);
+    ASSERT_EQ(tail.frames.size(), game.size() - from) << "--to past the end stops at the last frame";
+    expect_frame_is_game_frame(tail.frames.back(), game.back(), tail.palette);
+
+    std::string half = in_folder("half.gif");
+    ASSERT_EQ(render("--half '" + chase + "' '" + half + "'"), 0);
+    Gif halved = read_gif(half);
+    EXPECT_EQ(halved.width, HALF_WIDTH);
+    EXPECT_EQ(halved.height, HALF_HEIGHT);
+    EXPECT_EQ(halved.frames.size(), game.size());
+}
+
+TEST_F(RenderTest, NothingIsWrittenForAFileThatCannotBePlayed)
+{
+    std::string fault = in_folder("fault.rep");
+    int unknown_row[CIRCLE_VALS_COUNT] = {UNKNOWN_AI, 20, 30, 25, 3, 4};
+    write_replay(fault, FAULT_STORED_SCORE, STRAIGHT_ROW, unknown_row, OUTSIDE_FIELD);
+    std::string out = in_folder("old.gif");
+    const std::string old_bytes = "an earlier render";
+    std::ofstream(out) << old_bytes;
+    std::set<std::string> before = folder_entries(folder);
+
+    std::string said;
+    EXPECT_EQ(render("'" + fault + "' '" + out + "'", &said), 2);
+    EXPECT_NE(said.find("Something has gone terrably awry."), std::string::npos) << said;
+    EXPECT_EQ(render("'" + fault + "' '" + out + "' --to 10"), 2) << "the game would still end on it";
+    EXPECT_EQ(render("'" + in_folder("missing.rep") + "' '" + out + "'"), 2);
+    EXPECT_EQ(render("'" + chase + "' '" + out + "' --from 19000", &said), 2) << "the playback ends before";
+    EXPECT_NE(said.find("frames"), std::string::npos) << said;
+
+    EXPECT_EQ(read_text(out), old_bytes);
+    EXPECT_EQ(folder_entries(folder), before) << "no GIF and no temporary file left";
+}
+
+TEST_F(RenderTest, BadArgumentsGiveUsage)
+{
+    std::string out = "'" + in_folder("out.gif") + "'";
+    std::string file = "'" + chase + "'";
+    for (const std::string& args : {file, file + " " + out + " extra", file + " " + out + " --from",
+                                    file + " " + out + " --from ten", file + " " + out + " --to -1",
+                                    file + " " + out + " --from 5 --to 4", file + " " + out + " --quarter"}) {
+        std::string said;
+        EXPECT_EQ(render(args, &said), 2) << args;
+        EXPECT_NE(said.find("usage:"), std::string::npos) << args;
+    }
+    EXPECT_EQ(folder_entries(folder), std::set<std::string>{"chase.rep"});
+}
+
+// `script` gives the tool a terminal for its standard error.
+TEST_F(RenderTest, ProgressShowsOnATerminal)
+{
+    std::string command = std::string(DISCS_REPLAY_TOOL) + " render '" + chase + "' '" + in_folder("out.gif") + "'";
+    int status = -1;
+    std::string seen = run_capturing("script -qec \"" + command + "\" /dev/null", status);
+    ASSERT_EQ(status, 0) << seen;
+    EXPECT_NE(seen.find('\r'), std::string::npos) << seen;
+    EXPECT_NE(seen.find("100%"), std::string::npos) << seen;
+}
+
+} // namespace

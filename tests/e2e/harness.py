@@ -292,3 +292,23 @@ def xmessage_stub():
         f.write(f'#!/bin/sh\nfor last; do :; done\nprintf "%s\\n" "$last" >> "{log}"\nexit 101\n')
     os.chmod(script, 0o755)
     return folder, log
+
+
+def run_checks(checks, given=None):
+    """Runs each check and says how it went, with the closing count CTest
+    reads; returns the exit status. given: a context manager factory whose
+    value each check receives (a fresh folder, say)."""
+    failed = 0
+    for check in checks:
+        try:
+            if given:
+                with given() as value:
+                    check(value)
+            else:
+                check()
+            print(f"ok   {check.__name__}")
+        except AssertionError as e:
+            failed += 1
+            print(f"FAIL {check.__name__}: {e}")
+    print(f"{len(checks) - failed} passed, {failed} failed")
+    return 1 if failed else 0

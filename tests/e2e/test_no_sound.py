@@ -11,7 +11,7 @@ import sys
 import tempfile
 import time
 
-from harness import Game, title_screen
+from harness import Game, run_checks, title_screen
 
 MUSIC = "Music/authentically_chinese.ogg"
 RATE = 44100
@@ -106,17 +106,7 @@ def no_music_file(folder):
 
 def main():
     checks = [no_sound_card, music_only_while_the_title_is_up, no_music_file]
-    failed = 0
-    for check in checks:
-        try:
-            with tempfile.TemporaryDirectory(prefix="discs-sound-") as folder:
-                check(folder)
-            print(f"ok   {check.__name__}")
-        except AssertionError as e:
-            failed += 1
-            print(f"FAIL {check.__name__}: {e}")
-    print(f"{len(checks) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    return run_checks(checks, lambda: tempfile.TemporaryDirectory(prefix="discs-sound-"))
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import BUILD, Game, end_screen, game_screen, title_screen, xmessage_stub
+from harness import BUILD, Game, end_screen, game_screen, run_checks, title_screen, xmessage_stub
 
 # In the order the game loads them.
 FATAL = [
@@ -87,16 +87,7 @@ def missing_disc_sprite():
 
 def main():
     checks = [missing_assets, font_datafile_without_a_font, no_display, missing_disc_sprite]
-    failed = 0
-    for check in checks:
-        try:
-            check()
-            print(f"ok   {check.__name__}")
-        except AssertionError as e:
-            failed += 1
-            print(f"FAIL {check.__name__}: {e}")
-    print(f"{len(checks) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    return run_checks(checks)
 
 
 if __name__ == "__main__":

@@ -125,16 +125,6 @@ float circle_coverage(float distance, float radius)
 
 void fill_disc(Canvas& canvas, float cx, float cy, float radius, Color c, float alpha)
 {
-    const int x0 = static_cast<int>(std::floor(cx - radius - 1));
-    const int x1 = static_cast<int>(std::ceil(cx + radius + 1));
-    const int y0 = static_cast<int>(std::floor(cy - radius - 1));
-    const int y1 = static_cast<int>(std::ceil(cy + radius + 1));
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
-            const float cover = circle_coverage(d, radius);
-            if (cover > 0.0f)
-                canvas.blend(x, y, c, cover * alpha);
-        }
-    }
+    for_each_disc_pixel(cx, cy, radius,
+                        [&](int x, int y, float, float, float cover) { canvas.blend(x, y, c, cover * alpha); });
 }

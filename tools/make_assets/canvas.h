@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -64,6 +65,27 @@ float hash_noise(uint32_t x, uint32_t y, uint32_t seed);
 // Fraction of a pixel centred at distance `distance` from a circle's centre
 // that lies inside a circle of `radius` (a one-pixel linear ramp).
 float circle_coverage(float distance, float radius);
+
+// Calls paint(x, y, u, v, cover) for every pixel a disc centred on (cx, cy)
+// touches: u and v run from -1 to 1 across the disc, cover is the pixel's
+// share of it.
+template <typename Paint>
+void for_each_disc_pixel(float cx, float cy, float radius, Paint paint)
+{
+    const int x0 = static_cast<int>(std::floor(cx - radius - 1));
+    const int x1 = static_cast<int>(std::ceil(cx + radius + 1));
+    const int y0 = static_cast<int>(std::floor(cy - radius - 1));
+    const int y1 = static_cast<int>(std::ceil(cy + radius + 1));
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const float u = (x + 0.5f - cx) / radius;
+            const float v = (y + 0.5f - cy) / radius;
+            const float cover = circle_coverage(std::hypot(u, v) * radius, radius);
+            if (cover > 0.0f)
+                paint(x, y, u, v, cover);
+        }
+    }
+}
 
 // Draws a translucent soft-edged disc; used for decoration and glows.
 void fill_disc(Canvas& canvas, float cx, float cy, float radius, Color c, float alpha);

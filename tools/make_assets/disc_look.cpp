@@ -42,17 +42,7 @@ Color shade_disc(const DiscLook& look, float u, float v)
 
 void paint_disc(Canvas& canvas, const DiscLook& look, float cx, float cy, float radius, float alpha)
 {
-    const int x0 = static_cast<int>(std::floor(cx - radius - 1));
-    const int x1 = static_cast<int>(std::ceil(cx + radius + 1));
-    const int y0 = static_cast<int>(std::floor(cy - radius - 1));
-    const int y1 = static_cast<int>(std::ceil(cy + radius + 1));
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            const float u = (x + 0.5f - cx) / radius;
-            const float v = (y + 0.5f - cy) / radius;
-            const float cover = circle_coverage(std::hypot(u, v) * radius, radius);
-            if (cover > 0.0f)
-                canvas.blend(x, y, shade_disc(look, u, v), cover * alpha);
-        }
-    }
+    for_each_disc_pixel(cx, cy, radius, [&](int x, int y, float u, float v, float cover) {
+        canvas.blend(x, y, shade_disc(look, u, v), cover * alpha);
+    });
 }

@@ -37,22 +37,24 @@ def sixteen_bit(screen):
     return len(reds) <= 32 and len(greens) <= 64
 
 
-def play_until_caught(game, move=None):
+def play_until_caught(game, move=None, timeout=30):
     """From the menu with Play selected: a game, parked until the chasing disc
-    catches the pointer; returns the end screen's shown score."""
+    catches the pointer; returns the end screen's shown score. A slow run
+    (under memcheck) may first see the game when it has already ended."""
     game.key("Return")
-    game.wait_for(game_screen, "a game")
+    game.wait_for(lambda s: game_screen(s) or end_screen(s), "a game", timeout)
     if move:
         game.move(*move)
-    screen = game.wait_for(end_screen, "the end screen", timeout=120)
+    screen = game.wait_for(end_screen, "the end screen", timeout=120 + timeout)
     assert screen.shows_text("Play again?  [Y]es / [N]o / [R]eplay", 450)
     return screen.read_number("Final Score: ", 460)
 
 
-def watch_playback(game):
+def watch_playback(game, timeout=30):
     """Reads the score line of a playback until the title screen returns;
-    returns the last score seen."""
-    game.wait_for(game_screen, "the playback")
+    returns the last score seen (None when the playback was over before a
+    look at it)."""
+    game.wait_for(lambda s: game_screen(s) or title_screen(s), "the playback", timeout)
     last_seen = None
     while True:
         screen = game.screen()

@@ -206,11 +206,11 @@ class Game:
     def release(self, *names):
         xdotool("keyup", *names)
 
-    def answer(self, *names):
+    def answer(self, *names, seconds=0.3):
         """Keys held together long enough for a screen that looks at which
         keys are down rather than at the keyboard buffer."""
         self.hold(*names)
-        time.sleep(0.3)
+        time.sleep(seconds)
         self.release(*names)
 
     def move(self, dx, dy):

@@ -52,7 +52,9 @@ def game_session():
         game.key("space")
         game.wait_for(main_menu(0, 0), "the menu", timeout=SLOW)
         score = play_until_caught(game, timeout=SLOW)
-        game.answer("r")
+        # Memcheck runs one thread at a time: the key must stay down until
+        # the game's loop has had its turn to see it.
+        game.answer("r", seconds=3)
         watch_playback(game, timeout=SLOW)
         game.key("space")
         game.wait_for(main_menu(score, score), "the menu after the game", timeout=SLOW)

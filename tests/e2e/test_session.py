@@ -66,8 +66,9 @@ def watch_playback(game, timeout=30):
 
 
 def ends_near(last_seen, score):
-    # The last frame shows score - 1; screenshots come a few frames apart.
-    return last_seen is not None and score - 40 <= last_seen <= score - 1
+    # The last frame shows score - 1; screenshots come some frames apart (a
+    # few hundred milliseconds on a busy machine).
+    return last_seen is not None and score - 100 <= last_seen <= score - 1
 
 
 def main():

@@ -2,6 +2,7 @@
 own (a copy of the build folder's assets), types and moves the mouse with
 xdotool and reads the screen with ImageMagick's import."""
 
+import contextlib
 import functools
 import itertools
 import os
@@ -51,6 +52,17 @@ def text_mask(text, font=None):
 
 def run(*args, **kwargs):
     return subprocess.run(args, check=True, capture_output=True, **kwargs).stdout
+
+
+@contextlib.contextmanager
+def no_autorepeat():
+    """A held key as one press, as on a desktop whose key repeat is slower
+    than the hold, for holds longer than the X server's repeat delay."""
+    run("xset", "r", "off")
+    try:
+        yield
+    finally:
+        run("xset", "r", "on")
 
 
 def xdotool(*args):

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import BUILD, HERE, Game, title_screen
+from harness import BUILD, HERE, Game, no_autorepeat, title_screen
 from test_session import main_menu, play_until_caught, watch_playback
 
 # Apart from every status the programs give themselves (discs-replay: 0 to 2).
@@ -54,7 +54,8 @@ def game_session():
         score = play_until_caught(game, timeout=SLOW)
         # Memcheck runs one thread at a time: the key must stay down until
         # the game's loop has had its turn to see it.
-        game.answer("r", seconds=3)
+        with no_autorepeat():
+            game.answer("r", seconds=3)
         watch_playback(game, timeout=SLOW)
         game.key("space")
         game.wait_for(main_menu(score, score), "the menu after the game", timeout=SLOW)

@@ -3,11 +3,10 @@ emptied before the title waits, a held Enter chooses nothing in the menu
 until it is released, and the end screen answers the first of R, N, Y that
 it finds held."""
 
-import subprocess
 import sys
 import time
 
-from harness import Game, end_screen, game_screen, title_screen
+from harness import Game, end_screen, game_screen, no_autorepeat, title_screen
 
 
 def main_menu(screen):
@@ -32,17 +31,12 @@ def stays(game, predicate, seconds):
 
 
 def held_enter_waits_for_release(game):
-    # Without autorepeat a held key is one press, as on a desktop whose
-    # repeat is slower than the wait.
-    subprocess.run(["xset", "r", "off"], check=True)
-    try:
+    with no_autorepeat():
         game.hold("Return")
         assert stays(game, title_screen, 1.0), "nothing is drawn while Enter is held"
         game.release("Return")
         game.wait_for(main_menu, "the menu after Enter is released")
         assert stays(game, main_menu, 1.0), "the released Enter chose nothing"
-    finally:
-        subprocess.run(["xset", "r", "on"], check=True)
 
 
 def main():

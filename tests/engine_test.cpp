@@ -3,6 +3,7 @@
 
 #include "Circle.h"
 #include "Engine.h"
+#include "shared_engine.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        if (!engine)
-            engine = new Engine;
+        engine = shared_engine();
     }
 
     // A playback whose pointer sits at (px, py) in every frame and whose

@@ -22,6 +22,7 @@
 
 #include "Circle.h"
 #include "Engine.h"
+#include "shared_engine.h"
 
 namespace {
 
@@ -242,8 +243,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        if (!engine)
-            engine = new Engine;
+        engine = shared_engine();
     }
 
     void SetUp() override

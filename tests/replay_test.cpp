@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "shared_engine.h"
 
 namespace {
 
@@ -50,8 +51,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        if (!engine)
-            engine = new Engine;
+        engine = shared_engine();
     }
 
     void SetUp() override

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/fatal.h"
+#include "Assets.h"
 
 namespace {
 
@@ -31,14 +31,12 @@ int wrap_neg(int a)
     return wrap_sub(0, a);
 }
 
-BITMAP* load_sprite(const char* name)
+BITMAP* load_sprite(Asset asset)
 {
-    char fileName[256];
     PALETTE pal;
-    replace_filename(fileName, "", name, sizeof(fileName));
-    BITMAP* sprite = load_bitmap(fileName, pal);
+    BITMAP* sprite = load_bitmap(asset_path(asset).c_str(), pal);
     if (!sprite)
-        allegro_message("Error reading %s!\n", fileName);
+        allegro_message("Error reading %s!\n", asset_name(asset));
     return sprite;
 }
 
@@ -95,12 +93,14 @@ Circle::Circle(int _AI, int _X, int _Y, int _size, int _XVel, int _YVel)
     itsSize = _size;
     itsXVel = _XVel;
     itsYVel = _YVel;
+    shownX = _X;
+    shownY = _Y;
 }
 
 void Circle::initCircles()
 {
-    orbitBitmap = load_sprite("gfx//pic_orbit.bmp");
-    zombieBitmap = load_sprite("gfx//pic_zombie.bmp");
+    orbitBitmap = load_sprite(Asset::CHASER_SPRITE);
+    zombieBitmap = load_sprite(Asset::STRAIGHT_SPRITE);
     srand(static_cast<unsigned>(time(nullptr)));
     INITIALIZED = 1;
 }
@@ -116,6 +116,8 @@ void Circle::update()
 {
     itsY = wrap_add(itsY, itsYVel);
     itsX = wrap_add(itsX, itsXVel);
+    shownX = itsX;
+    shownY = itsY;
 }
 
 void Circle::lean(int x, int y)
@@ -165,16 +167,19 @@ int Circle::testCollide(int x1, int y1, int size) const
     return 1;
 }
 
-void Circle::draw(BITMAP* buf)
+bool Circle::known_kind() const
 {
-    if (AIType != AI_STRAIGHT && AIType != AI_CHASER)
-        fatal("Something has gone terrably awry.");
-    if (!worth_drawing(buf, itsX, itsY, itsSize))
+    return AIType == AI_STRAIGHT || AIType == AI_CHASER;
+}
+
+void Circle::draw(BITMAP* buf) const
+{
+    if (!known_kind() || !worth_drawing(buf, shownX, shownY, itsSize))
         return;
     bool chaser = AIType == AI_CHASER;
     BITMAP* sprite = chaser ? orbitBitmap : zombieBitmap;
     if (sprite)
-        stretch_sprite(buf, sprite, itsX, itsY, itsSize, itsSize);
+        stretch_sprite(buf, sprite, shownX, shownY, itsSize, itsSize);
     else
-        draw_fallback(buf, itsX, itsY, itsSize, chaser ? makecol(240, 60, 30) : makecol(0, 200, 220));
+        draw_fallback(buf, shownX, shownY, itsSize, chaser ? makecol(240, 60, 30) : makecol(0, 200, 220));
 }

@@ -21,9 +21,14 @@ public:
     void display();
     void update();
     void lean(int x, int y);
-    void draw(BITMAP* buf);
+    // Draws the disc where update() moved it, before any bounce: where the
+    // player sees it in the frame. Only a disc of a known kind is drawn.
+    void draw(BITMAP* buf) const;
     void collide(int dir);
     int testCollide(int x1, int y1, int size) const;
+    // Whether the disc's AI type is one the game knows; a game cannot go on
+    // with any other.
+    bool known_kind() const;
 
 private:
     static void initCircles();
@@ -34,6 +39,9 @@ private:
     int itsSize;
     int itsXVel;
     int itsYVel;
+    // Where the frame shows the disc.
+    int shownX;
+    int shownY;
 };
 
 // AI types of a disc.
@@ -44,6 +52,8 @@ constexpr int AI_CHASER = 1;
 // near 2^31 would take a second a frame; a disc this large shows the field
 // only a few of its sprite's pixels anyway, and still hits as any other.
 constexpr int MAX_DRAWN_SIZE = 1 << 15;
+// What the game says when a disc of unknown kind comes into play.
+constexpr const char* UNKNOWN_KIND_FAULT = "Something has gone terrably awry.";
 // Direction argument of collide() for a top or bottom edge.
 constexpr int COLLIDE_VERTICAL = 1;
 constexpr int COLLIDE_HORIZONTAL = 0;

@@ -1,45 +1,81 @@
 #ifndef DISCS_ENGINE_H
 #define DISCS_ENGINE_H
 
-// The game object. One loop serves live play and playback: a live game
-// draws its discs at random and follows the mouse, and records both into
-// replay_circles and replay_player; a playback (REPLAY set) takes both from
-// those tables instead, after a replay file has been loaded into them.
+// The game object. One loop, mainLoop(), serves every run of the game: a
+// live game draws its discs at random and follows the mouse, and records
+// both into the recording; a playback takes both from the recording, which
+// a replay file has been loaded into.
 //
-// One frame of play is game_frame(): it turns the frame's pointer movement
-// into the world's next state and draws it into buf. mainLoop() wraps it in
-// the clock, the retrace wait and the copy to the screen; the replay checker
-// and the tests run the very same frame without a window.
+// A frame is a tick of the rules (pointer, moves, bounces, leaning, hits,
+// a new disc every LEVEL_FRAMES frames) and, apart from it, a draw of the
+// state the tick left. What a run does around them is its FramePacing: the
+// window's pacing reads the mouse, draws, waits and shows the frame; the
+// replay checker only ticks, the renderer draws without a window. A frame
+// observer sees every frame after it is done.
 
+#include <functional>
+
+#include "ReplayFile.h"
 #include "Screen.h"
+#include "platform/input.h"
 
 class Circle;
 struct BITMAP;
-
-enum CIRCLE_VALS { AI_TYPE, CIR_X, CIR_Y, CIR_SIZE, CIR_X_VEL, CIR_Y_VEL, CIRCLE_VALS_COUNT };
 
 constexpr int FIELD_WIDTH = SCREEN_WIDTH;
 constexpr int FIELD_HEIGHT = SCREEN_HEIGHT;
 constexpr int POINTER_SIZE = 20;
 constexpr int POINTER_MAX_X = FIELD_WIDTH - POINTER_SIZE;
 constexpr int POINTER_MAX_Y = FIELD_HEIGHT - POINTER_SIZE;
-constexpr int MAX_CIRCLES = 100;
-constexpr int RECORDED_FRAMES = 19900;
-constexpr int LEVEL_FRAMES = 200;
 constexpr int FRAME_MS = 20;
+
+class Engine;
+
+// What a run of the game loop does around each frame's tick.
+class FramePacing {
+public:
+    virtual ~FramePacing() = default;
+    // Before the tick: the pointer movement the frame takes (a playback
+    // ignores it).
+    virtual PointerMove next_move(const Engine& engine) = 0;
+    // After the tick: draws and shows the frame, as far as the run shows it.
+    virtual void show(Engine& engine) = 0;
+};
+
+// Frames as fast as they compute, without a window or input; drawn into
+// the engine's buffer or not drawn at all.
+class UnpacedFrames : public FramePacing {
+public:
+    explicit UnpacedFrames(bool drawn) : drawn_(drawn) {}
+    PointerMove next_move(const Engine&) override { return {}; }
+    void show(Engine& engine) override;
+
+private:
+    bool drawn_;
+};
+
+// Sees each frame after its tick and show; false ends the run there.
+using FrameObserver = std::function<bool(const Engine& engine)>;
+
+// What the player chose on the end screen.
+enum class EndChoice { PLAY_AGAIN, WATCH_REPLAY, QUIT };
+
+// The two replay files, in the working folder.
+constexpr const char* LAST_REPLAY_FILE = "last_replay.rep";
+constexpr const char* BEST_REPLAY_FILE = "best_replay.rep";
 
 class Engine {
 public:
-    int replay_circles[MAX_CIRCLES][CIRCLE_VALS_COUNT] = {};
-    int replay_player[RECORDED_FRAMES][2] = {};
+    Recording recording;
     int current_x = 0;
     int current_y = 0;
     bool REPLAY = false;
     int NUM_CIRCLES = 0;
     int levelCounter = 0;
-    char scoreString[64] = {};
     int score = 0;
     int gameOver = 0;
+    // A disc of unknown kind came into play: the run cannot go on.
+    bool awry = false;
     Circle* theCircles[MAX_CIRCLES] = {};
     BITMAP* intro_bmp = nullptr;
     BITMAP* entro_bmp = nullptr;
@@ -47,60 +83,57 @@ public:
     BITMAP* mouseBmp = nullptr;
     BITMAP* bg = nullptr;
 
-    void init();
     Engine();
-    void init_game();
+    // The game's own engine lives until the process ends; programs that
+    // make one for a while release what it loaded.
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    void init();
     BITMAP* initMouse();
-    void show_replay(const char* filename);
-    int play_game();
-    int mainLoop();
-    void intro();
-    int death(int score);
     BITMAP* getBackGround();
 
-    // One frame of play, drawn into buf. x_move and y_move are the mouse
-    // movement since the previous frame; a playback ignores them.
-    void game_frame(int x_move, int y_move);
-    // One frame as the player sees it: the mouse, game_frame(), the wait to
-    // 20 ms from the frame's start and the copy to the screen.
-    void paced_frame();
-    // Whether the game begun by init_game() has another frame to play.
+    // The game loop: a live game or a playback of the recording, from its
+    // first frame until it ends or the observer ends it. Returns the score.
+    int mainLoop(bool replay, FramePacing& pacing, const FrameObserver& observer = nullptr);
+    // A live game in the window.
+    int play_game();
+    // Plays a replay file back in the window; nothing when it holds no game.
+    void show_replay(const char* filename);
+    // The recording played back by the given pacing.
+    int play_back(FramePacing& pacing, const FrameObserver& observer = nullptr);
+
+    // Begins a live game or a playback of the recording. The game loop
+    // starts with it; tests and benchmarks that step frames themselves too.
+    void init_game(bool replay);
+    // The frame's rules: the pointer moved by the movement (a live game) or
+    // taken from the recording (a playback), then every disc, the hit test
+    // and the level.
+    void tick(PointerMove move);
+    // The state the last tick left, as the player sees it.
+    void draw_frame(BITMAP* target) const;
+    // Whether the game has another frame to play.
     bool game_running() const;
-    // A whole game from init_game() on, as fast as it computes: no window,
-    // pacing or input. Returns what mainLoop() would.
-    int run_unpaced();
+
+    void intro();
+    EndChoice death(int score);
 
     // Replay files: the game's score, then its recording.
     void store_game(int score);
-    // Loads a replay file into the recording; false when it holds no game
-    // (cannot be opened, or shorter than its score field).
+    // Loads a replay file into the recording; false, with the recording as
+    // it was, when the file holds no game.
     bool load_replay(const char* filename);
 
 private:
-    void take_pointer(int x_move, int y_move);
+    void take_pointer(PointerMove move);
     void step_circles();
-    void draw_score();
     void level_up();
     void new_circle_row(int slot, int ai_type);
     void place_circle(int slot);
+
+    // The discs the last tick moved, which its frame shows; a disc that
+    // joined at the end of the tick is first seen in the next frame.
+    int moved_circles = 0;
 };
-
-// The two replay files, in the working folder.
-constexpr const char* LAST_REPLAY_FILE = "last_replay.rep";
-constexpr const char* BEST_REPLAY_FILE = "best_replay.rep";
-
-// The replay file: the score S, the 100 disc rows, then S + 5 pointer
-// entries, every field a signed 32-bit little-endian integer, no header.
-constexpr int REPLAY_FIELD_BYTES = 4;
-constexpr int REPLAY_ENTRY_BYTES = 2 * REPLAY_FIELD_BYTES;
-constexpr int REPLAY_ENTRIES_OFFSET = REPLAY_FIELD_BYTES * (1 + MAX_CIRCLES * CIRCLE_VALS_COUNT);
-
-// How many pointer entries a file with stored score S carries and the
-// recording takes: S + 5, bounded by 0 and the recording's size.
-int replay_entries_for_score(int stored_score);
-
-// The stored score of a replay file: 0 when it cannot be opened or holds
-// fewer than four bytes.
-int read_stored_score(const char* filename);
 
 #endif

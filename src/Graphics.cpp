@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "particle.h"
+#include "platform/window.h"
 
 namespace {
 constexpr int START_DELAY_MS = 16;
@@ -50,9 +51,7 @@ void Graphics::update()
     update_particles();
     draw_particles();
     update_framerate();
-    // Without a display (the tests) there is no screen to show the frame on.
-    if (screen)
-        blit(buf, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    present_frame(buf);
     while (read_clock() < start_of_tick + delay) {
     }
     start_of_tick = read_clock();

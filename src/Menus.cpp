@@ -8,11 +8,11 @@
 #include "Globals.h"
 #include "Graphics.h"
 #include "particle.h"
+#include "Assets.h"
 #include "platform/fatal.h"
+#include "platform/input.h"
 
 namespace {
-constexpr const char* FONT_FILE = "dat//font.dat";
-constexpr const char* HILITE_FILE = "gfx//hilite.bmp";
 constexpr int MENU_CENTRE_X = SCREEN_WIDTH / 2;
 
 constexpr int HILITE_PARTICLES_PER_FRAME = 4;
@@ -32,7 +32,7 @@ Menus::Menus()
 {
     myGlobals = Globals::Instance();
     buf = myGlobals->getGraphics()->get_buffer();
-    font_data = load_datafile(FONT_FILE);
+    font_data = load_datafile(asset_path(Asset::MENU_FONT).c_str());
     if (!font_data)
         fatal("Could not load font file");
     // Object 0 must really be a font: anything else taken as one would
@@ -40,9 +40,15 @@ Menus::Menus()
     interface_font = font_data[0].type == DAT_FONT ? static_cast<FONT*>(font_data[0].dat) : nullptr;
     if (!interface_font)
         fatal("Could not load FROM Font.dat");
-    hilite_particle_bmp = load_bitmap(HILITE_FILE, nullptr);
+    hilite_particle_bmp = load_bitmap(asset_path(Asset::HILITE_SPRITE).c_str(), nullptr);
     if (!hilite_particle_bmp)
         fatal("Could not load the interface hilight particle graphic");
+}
+
+Menus::~Menus()
+{
+    destroy_bitmap(hilite_particle_bmp);
+    unload_datafile(font_data);
 }
 
 int Menus::do_menu(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
@@ -50,14 +56,14 @@ int Menus::do_menu(int max_selection, int first_y, double spread, const char nam
 {
     int selection = 0;
     // An Enter still held from the screen before must not choose an entry.
-    while (key[KEY_ENTER]) {
+    while (key_held(KEY_ENTER)) {
     }
     for (;;) {
         draw_frame(max_selection, first_y, spread, names, background, options, selection);
         myGlobals->getGraphics()->update();
         // One key per frame, after the frame is shown, so that each key's
         // effect shows in the next frame.
-        if (keypressed() && handle_key(readkey() >> 8, max_selection, options, selection))
+        if (key_waiting() && handle_key(read_key(), max_selection, options, selection))
             return selection;
     }
 }

@@ -24,6 +24,7 @@ public:
     // Loads the menu font and the highlight sprite; ends the process if
     // either is missing.
     Menus();
+    ~Menus();
     Menus(const Menus&) = delete;
     Menus& operator=(const Menus&) = delete;
 

@@ -2,11 +2,18 @@
 #define DISCS_SCREEN_H
 
 // What every screen of the game shares: the window's size, which is also
-// the size of the buffers the screens are composed in, and the look of text.
+// the size of the buffers the screens are composed in, the look of text,
+// and the rows of the end screen's footer, which its picture leaves dark
+// for the text.
 constexpr int SCREEN_WIDTH = 640;
 constexpr int SCREEN_HEIGHT = 480;
 
 constexpr int TEXT_COLOUR = 0xffffff;
 constexpr int TRANSPARENT_BACKGROUND = -1;
+
+constexpr int END_FOOTER_TOP = 440;
+constexpr int END_PROMPT_Y = 450;
+constexpr int END_SCORE_Y = 460;
+constexpr const char* END_PROMPT = "Play again?  [Y]es / [N]o / [R]eplay";
 
 #endif

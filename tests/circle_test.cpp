@@ -2,11 +2,9 @@
 #include <climits>
 #include <gtest/gtest.h>
 #include <memory>
-#include <stdexcept>
 
 #include "Circle.h"
 #include "Engine.h"
-#include "platform/fatal.h"
 
 namespace {
 
@@ -145,20 +143,6 @@ TEST(CircleDraw, OnlyDiscsTheFieldShowsReachTheLibrary)
     };
     for (const auto& c : cases)
         EXPECT_EQ(pixels_drawn(AI_STRAIGHT, c.x, c.y, c.size) > 0, c.drawn) << c.why;
-}
-
-[[noreturn]] void throw_fault(const char* message)
-{
-    throw std::runtime_error(message);
-}
-
-// A playback without a picture must end as the game does.
-TEST(CircleDraw, ADiscOfUnknownKindFaultsWhereverItIs)
-{
-    set_fatal_handler(throw_fault);
-    for (int x : {300, FIELD_WIDTH * 10})
-        EXPECT_THROW(pixels_drawn(2, x, 200, 40), std::runtime_error) << "at x " << x;
-    set_fatal_handler(nullptr);
 }
 
 } // namespace

@@ -15,19 +15,18 @@
 // chasing the pointer; the game begun.
 inline void prepare_endless_playback(Engine& e)
 {
-    e.REPLAY = true;
     std::srand(1);
     for (int r = 0; r < MAX_CIRCLES; ++r) {
         int row[CIRCLE_VALS_COUNT] = {r == 0 ? AI_CHASER : AI_STRAIGHT, std::rand() % 50 + 10, std::rand() % 50 + 10,
                                       std::rand() % 30 + 20, std::rand() % 20 - 10, std::rand() % 20 - 10};
-        std::copy(row, row + CIRCLE_VALS_COUNT, e.replay_circles[r]);
+        std::copy(row, row + CIRCLE_VALS_COUNT, e.recording.replay_circles[r]);
     }
-    e.replay_circles[0][AI_TYPE] = AI_STRAIGHT;
-    for (auto& entry : e.replay_player) {
+    e.recording.replay_circles[0][AI_TYPE] = AI_STRAIGHT;
+    for (auto& entry : e.recording.replay_player) {
         entry[0] = -1000;
         entry[1] = -1000;
     }
-    e.init_game();
+    e.init_game(true);
 }
 
 // The recording's first discs in the field at once, as many levels on would
@@ -35,7 +34,7 @@ inline void prepare_endless_playback(Engine& e)
 inline void place_discs(Engine& e, int discs)
 {
     for (int slot = 1; slot < discs; ++slot) {
-        const int* row = e.replay_circles[slot];
+        const int* row = e.recording.replay_circles[slot];
         delete e.theCircles[slot];
         e.theCircles[slot] = new Circle(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL],
                                         row[CIR_Y_VEL]);

@@ -22,23 +22,29 @@ protected:
     // from the pointer.
     void prepare_playback(const int (&row0)[CIRCLE_VALS_COUNT], int px = 300, int py = 240)
     {
-        engine->REPLAY = true;
-        for (auto& row : engine->replay_circles) {
+        for (auto& row : engine->recording.replay_circles) {
             const int idle[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 560, 20, 20, 0, 0};
             std::copy(idle, idle + CIRCLE_VALS_COUNT, row);
         }
-        std::copy(row0, row0 + CIRCLE_VALS_COUNT, engine->replay_circles[0]);
-        for (auto& entry : engine->replay_player) {
+        std::copy(row0, row0 + CIRCLE_VALS_COUNT, engine->recording.replay_circles[0]);
+        for (auto& entry : engine->recording.replay_player) {
             entry[0] = px;
             entry[1] = py;
         }
-        engine->init_game();
+        engine->init_game(true);
     }
 
     void frames(int n)
     {
         for (int i = 0; i < n; ++i)
-            engine->game_frame(0, 0);
+            engine->tick({});
+    }
+
+    // The recording played back to its end, undrawn; the playback's score.
+    int play_back()
+    {
+        UnpacedFrames undrawn(false);
+        return engine->play_back(undrawn);
     }
 };
 
@@ -46,13 +52,12 @@ Engine* EngineFrames::engine = nullptr;
 
 TEST_F(EngineFrames, HitInTheFirstFrameEndsWithScoreOne)
 {
-    engine->REPLAY = true;
     int row[CIRCLE_VALS_COUNT] = {AI_CHASER, 100, 100, 20, 0, 0};
     for (int v = 0; v < CIRCLE_VALS_COUNT; ++v)
-        engine->replay_circles[0][v] = row[v];
-    engine->replay_player[0][0] = 100;
-    engine->replay_player[0][1] = 100;
-    EXPECT_EQ(engine->run_unpaced(), 1);
+        engine->recording.replay_circles[0][v] = row[v];
+    engine->recording.replay_player[0][0] = 100;
+    engine->recording.replay_player[0][1] = 100;
+    EXPECT_EQ(play_back(), 1);
 }
 
 TEST_F(EngineFrames, HitsOfOneFrameAddUp)
@@ -60,7 +65,7 @@ TEST_F(EngineFrames, HitsOfOneFrameAddUp)
     prepare_playback({AI_STRAIGHT, 300, 240, 20, 0, 0});
     engine->theCircles[1] = new Circle(AI_STRAIGHT, 305, 245, 20, 0, 0);
     engine->NUM_CIRCLES = 2;
-    engine->game_frame(0, 0);
+    engine->tick({});
     EXPECT_EQ(engine->gameOver, 2);
     EXPECT_FALSE(engine->game_running());
     EXPECT_EQ(engine->score, 1);
@@ -84,7 +89,7 @@ TEST_F(EngineFrames, DiscsBounceOnlyPastTheEdges)
     };
     for (const auto& c : cases) {
         prepare_playback({AI_STRAIGHT, c.x, c.y, 20, c.xvel, c.yvel});
-        engine->game_frame(0, 0);
+        engine->tick({});
         EXPECT_EQ(engine->theCircles[0]->getLeft(), c.left_after) << c.why;
         EXPECT_EQ(engine->theCircles[0]->getTop(), c.top_after) << c.why;
     }
@@ -95,7 +100,7 @@ TEST_F(EngineFrames, ADiscJoinsAtTheEndOfEvery200thFrame)
     prepare_playback({AI_STRAIGHT, 500, 50, 20, 0, 0}, 100, 400);
     int row1[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 30, 30, 20, 1, 1};
     for (int v = 0; v < CIRCLE_VALS_COUNT; ++v)
-        engine->replay_circles[1][v] = row1[v];
+        engine->recording.replay_circles[1][v] = row1[v];
     frames(199);
     EXPECT_EQ(engine->NUM_CIRCLES, 1);
     frames(1); // the frame whose index is 199
@@ -112,7 +117,7 @@ TEST_F(EngineFrames, AHundredDiscsStayAHundred)
         engine->theCircles[slot] = new Circle(AI_STRAIGHT, 400, 50, 20, 0, 0);
     int row99[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 450, 60, 20, 0, 0};
     for (int v = 0; v < CIRCLE_VALS_COUNT; ++v)
-        engine->replay_circles[MAX_CIRCLES - 1][v] = row99[v];
+        engine->recording.replay_circles[MAX_CIRCLES - 1][v] = row99[v];
     engine->NUM_CIRCLES = MAX_CIRCLES - 1;
     engine->levelCounter = LEVEL_FRAMES - 1;
     frames(1);
@@ -126,19 +131,18 @@ TEST_F(EngineFrames, AHundredDiscsStayAHundred)
 
 TEST_F(EngineFrames, LivePointerIsClampedAndRecordedOncePerFrame)
 {
-    engine->REPLAY = false;
-    engine->init_game();
-    EXPECT_EQ(engine->replay_circles[0][AI_TYPE], AI_CHASER);
+    engine->init_game(false);
+    EXPECT_EQ(engine->recording.replay_circles[0][AI_TYPE], AI_CHASER);
     struct {
         int dx, dy, x, y;
     } moves[] = {{-5000, -5000, 0, 0}, {5000, 5000, 620, 460}, {-20, -30, 600, 430}, {50, -500, 620, 0}};
     int frame = 0;
     for (const auto& m : moves) {
-        engine->game_frame(m.dx, m.dy);
+        engine->tick({m.dx, m.dy});
         EXPECT_EQ(engine->current_x, m.x);
         EXPECT_EQ(engine->current_y, m.y);
-        EXPECT_EQ(engine->replay_player[frame][0], m.x);
-        EXPECT_EQ(engine->replay_player[frame][1], m.y);
+        EXPECT_EQ(engine->recording.replay_player[frame][0], m.x);
+        EXPECT_EQ(engine->recording.replay_player[frame][1], m.y);
         ++frame;
     }
 }
@@ -146,19 +150,35 @@ TEST_F(EngineFrames, LivePointerIsClampedAndRecordedOncePerFrame)
 TEST_F(EngineFrames, PlaybackEndsWhereTheRecordingEnds)
 {
     prepare_playback({AI_STRAIGHT, 500, 50, 20, 0, 0}, 100, 400);
-    EXPECT_EQ(engine->run_unpaced(), RECORDED_FRAMES);
+    EXPECT_EQ(play_back(), RECORDED_FRAMES);
 }
 
 TEST_F(EngineFrames, LiveGameGoesOnPastTheRecording)
 {
-    engine->REPLAY = false;
-    engine->init_game();
+    engine->init_game(false);
     engine->score = RECORDED_FRAMES;
-    engine->replay_player[RECORDED_FRAMES - 1][0] = -7;
+    engine->recording.replay_player[RECORDED_FRAMES - 1][0] = -7;
     EXPECT_TRUE(engine->game_running());
-    engine->game_frame(0, 0);
+    engine->tick({});
     EXPECT_EQ(engine->score, RECORDED_FRAMES + 1);
-    EXPECT_EQ(engine->replay_player[RECORDED_FRAMES - 1][0], -7);
+    EXPECT_EQ(engine->recording.replay_player[RECORDED_FRAMES - 1][0], -7);
+}
+
+// The game cannot go on with a disc of unknown kind: the run ends in the
+// frame that would first show it, before the frame counts, whichever row it
+// is in.
+TEST_F(EngineFrames, ADiscOfUnknownKindEndsTheRunInTheFrameItJoins)
+{
+    struct {
+        int row;
+        int score;
+    } cases[] = {{0, 0}, {1, LEVEL_FRAMES}, {3, 3 * LEVEL_FRAMES}};
+    for (const auto& c : cases) {
+        prepare_playback({AI_STRAIGHT, 500, 50, 20, 0, 0}, 100, 400);
+        engine->recording.replay_circles[c.row][AI_TYPE] = 2;
+        EXPECT_EQ(play_back(), c.score) << "row " << c.row;
+        EXPECT_TRUE(engine->awry) << "row " << c.row;
+    }
 }
 
 } // namespace

@@ -1,22 +1,18 @@
 // How long the game's own work takes, headless: one frame at 1, 50 and 100
 // discs, and a whole 19,900-frame playback as the replay checker runs it.
 
-#include <allegro.h>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <jpgalleg.h>
 
 #include "Engine.h"
 #include "endless_playback.h"
+#include "platform/window.h"
 
 namespace {
 
 Engine& engine()
 {
     static Engine* shared = [] {
-        install_allegro(SYSTEM_NONE, &errno, atexit);
-        set_color_depth(16);
-        jpgalleg_init();
+        start_headless();
         return new Engine;
     }();
     return *shared;
@@ -30,25 +26,22 @@ void BM_GameFrame(benchmark::State& state)
     for (auto _ : state) {
         e.score = 0;
         e.levelCounter = 0;
-        e.game_frame(0, 0);
+        e.tick({});
+        e.draw_frame(e.buf);
     }
 }
 BENCHMARK(BM_GameFrame)->Arg(1)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-// Arg 1: as the replay checker runs it, into a one-pixel buffer that every
-// drawing call clips away; arg 0: drawing the whole field.
+// Arg 1: as the replay checker runs it, ticks only; arg 0: every frame
+// drawn too.
 void BM_WholePlayback(benchmark::State& state)
 {
     Engine& e = engine();
-    BITMAP* field = e.buf;
-    BITMAP* pixel = create_bitmap(1, 1);
-    e.buf = state.range(0) ? pixel : field;
+    UnpacedFrames frames(state.range(0) == 0);
     for (auto _ : state) {
         prepare_endless_playback(e);
-        benchmark::DoNotOptimize(e.run_unpaced());
+        benchmark::DoNotOptimize(e.play_back(frames));
     }
-    e.buf = field;
-    destroy_bitmap(pixel);
 }
 BENCHMARK(BM_WholePlayback)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include "Globals.h"
 #include "Graphics.h"
 #include "Menus.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ void menu_frame(Menus& menus, Graphics& graphics)
 
 void BM_MenuFrame(benchmark::State& state)
 {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(16);
+    start_headless();
     Menus menus;
     Graphics& graphics = *Globals::Instance()->getGraphics();
     for (int i = 0; i < WARM_UP_FRAMES; ++i)

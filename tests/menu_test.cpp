@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Assets.h"
 #include "Menus.h"
 #include "particle.h"
 #include "platform/fatal.h"
@@ -182,19 +183,23 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
         previous = std::filesystem::current_path();
+        previous_assets = asset_folder();
         std::filesystem::current_path(folder);
+        set_asset_folder(folder.string());
         set_fatal_handler([](const char* message) { throw std::runtime_error(message); });
     }
 
     void TearDown() override
     {
         set_fatal_handler(nullptr);
+        set_asset_folder(previous_assets);
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
     }
 
     std::filesystem::path folder;
     std::filesystem::path previous;
+    std::string previous_assets;
 };
 
 enum class FontFile { NONE, NO_OBJECT, NOT_A_FONT, ONE_GLYPH_FONT };

@@ -23,7 +23,7 @@ constexpr double MEGABYTE = 1e6;
 
 Engine& engine()
 {
-    static Engine* shared = start_headless_engine();
+    static std::unique_ptr<Engine> shared = start_headless_engine();
     return *shared;
 }
 
@@ -60,7 +60,8 @@ void BM_RenderManyDiscs(benchmark::State& state)
         place_discs(e, MANY_DISCS);
         GifAnimation gif(palette, FrameSize::FULL);
         for (int k = 0; k < FRAMES; ++k) {
-            e.game_frame(0, 0);
+            e.tick({});
+            e.draw_frame(e.buf);
             gif.add_frame(e.buf);
         }
         bytes = gif.finish().size();

@@ -277,16 +277,15 @@ protected:
         std::vector<GameFrame> frames;
         if (!engine->load_replay(replay.c_str()))
             return frames;
-        engine->REPLAY = true;
-        engine->init_game();
-        while (engine->game_running()) {
-            engine->game_frame(0, 0);
+        UnpacedFrames drawn(true);
+        engine->play_back(drawn, [&](const Engine& played) {
             GameFrame frame;
             for (int y = 0; y < FIELD_HEIGHT; ++y)
                 for (int x = 0; x < FIELD_WIDTH; ++x)
-                    frame.push_back(getpixel(engine->buf, x, y));
+                    frame.push_back(getpixel(played.buf, x, y));
             frames.push_back(std::move(frame));
-        }
+            return true;
+        });
         return frames;
     }
 };

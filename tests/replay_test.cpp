@@ -78,10 +78,10 @@ protected:
     {
         for (int r = 0; r < MAX_CIRCLES; ++r)
             for (int v = 0; v < CIRCLE_VALS_COUNT; ++v)
-                engine->replay_circles[r][v] = seed * 100000 + r * 10 + v;
+                engine->recording.replay_circles[r][v] = seed * 100000 + r * 10 + v;
         for (int k = 0; k < RECORDED_FRAMES; ++k) {
-            engine->replay_player[k][0] = seed * 1000000 + k;
-            engine->replay_player[k][1] = -(seed * 1000000 + k);
+            engine->recording.replay_player[k][0] = seed * 1000000 + k;
+            engine->recording.replay_player[k][1] = -(seed * 1000000 + k);
         }
     }
 
@@ -116,9 +116,9 @@ TEST_F(ReplayFiles, StoredGameHasTheFormatsSizeAndLittleEndianFields)
     Bytes last = read_bytes("last_replay.rep");
     ASSERT_EQ(last.size(), 10444u);
     EXPECT_EQ(Bytes(last.begin(), last.begin() + 4), le32(1000));
-    EXPECT_EQ(Bytes(last.begin() + 4, last.begin() + 8), le32(engine->replay_circles[0][0]));
-    EXPECT_EQ(Bytes(last.begin() + 2404, last.begin() + 2408), le32(engine->replay_player[0][0]));
-    EXPECT_EQ(Bytes(last.end() - 4, last.end()), le32(engine->replay_player[1004][1]));
+    EXPECT_EQ(Bytes(last.begin() + 4, last.begin() + 8), le32(engine->recording.replay_circles[0][0]));
+    EXPECT_EQ(Bytes(last.begin() + 2404, last.begin() + 2408), le32(engine->recording.replay_player[0][0]));
+    EXPECT_EQ(Bytes(last.end() - 4, last.end()), le32(engine->recording.replay_player[1004][1]));
     EXPECT_EQ(read_bytes("best_replay.rep"), last) << "a missing best is created by the first game";
 }
 
@@ -139,15 +139,15 @@ TEST_F(ReplayFiles, StoringThenLoadingPutsTheSameValuesBack)
 {
     engine->store_game(777);
     int circles[MAX_CIRCLES][CIRCLE_VALS_COUNT];
-    std::copy(&engine->replay_circles[0][0], &engine->replay_circles[0][0] + MAX_CIRCLES * CIRCLE_VALS_COUNT,
+    std::copy(&engine->recording.replay_circles[0][0], &engine->recording.replay_circles[0][0] + MAX_CIRCLES * CIRCLE_VALS_COUNT,
               &circles[0][0]);
-    std::vector<int> entries(&engine->replay_player[0][0], &engine->replay_player[0][0] + 2 * 782);
+    std::vector<int> entries(&engine->recording.replay_player[0][0], &engine->recording.replay_player[0][0] + 2 * 782);
     fill_recording(3);
     ASSERT_TRUE(engine->load_replay("last_replay.rep"));
     EXPECT_TRUE(std::equal(&circles[0][0], &circles[0][0] + MAX_CIRCLES * CIRCLE_VALS_COUNT,
-                           &engine->replay_circles[0][0]));
-    EXPECT_TRUE(std::equal(entries.begin(), entries.end(), &engine->replay_player[0][0]));
-    EXPECT_EQ(engine->replay_player[782][0], 3000000 + 782) << "entries past S + 4 are left as they were";
+                           &engine->recording.replay_circles[0][0]));
+    EXPECT_TRUE(std::equal(entries.begin(), entries.end(), &engine->recording.replay_player[0][0]));
+    EXPECT_EQ(engine->recording.replay_player[782][0], 0) << "a load starts from a cleared recording";
 }
 
 TEST_F(ReplayFiles, StoredScoreOfMissingShortAndOddFiles)
@@ -168,8 +168,8 @@ TEST_F(ReplayFiles, AFileWithoutAGameIsNotPlayedAndChangesNothing)
     engine->show_replay("short.rep");
     engine->show_replay("missing.rep");
     EXPECT_FALSE(engine->REPLAY);
-    EXPECT_EQ(engine->replay_circles[0][0], 100000);
-    EXPECT_EQ(engine->replay_player[0][0], 1000000);
+    EXPECT_EQ(engine->recording.replay_circles[0][0], 100000);
+    EXPECT_EQ(engine->recording.replay_player[0][0], 1000000);
 }
 
 TEST_F(ReplayFiles, DamagedFilesReadOnlyWhatTheyHoldWithinTheRecording)
@@ -179,7 +179,7 @@ TEST_F(ReplayFiles, DamagedFilesReadOnlyWhatTheyHoldWithinTheRecording)
         int entries_in_file;
         int entries_taken;
     } cases[] = {
-        {100, 50, 50},                          // truncated: the rest stays as it was
+        {100, 50, 50},                          // truncated: the rest is left zero
         {-5, 10, 0},                            // S + 5 = 0: no entries
         {-100, 10, 0},
         {INT_MAX, RECORDED_FRAMES + 3, RECORDED_FRAMES}, // S + 5 overflows 32 bits
@@ -197,11 +197,14 @@ TEST_F(ReplayFiles, DamagedFilesReadOnlyWhatTheyHoldWithinTheRecording)
         file.push_back(0xAB); // a partial field is not taken
         write_bytes("damaged.rep", file);
         ASSERT_TRUE(engine->load_replay("damaged.rep"));
-        EXPECT_EQ(engine->replay_circles[99][5], 7);
+        EXPECT_EQ(engine->recording.replay_circles[99][5], 7);
         int taken = 0;
-        while (taken < RECORDED_FRAMES && engine->replay_player[taken][1] == 5)
+        while (taken < RECORDED_FRAMES && engine->recording.replay_player[taken][1] == 5)
             ++taken;
         EXPECT_EQ(taken, c.entries_taken) << "stored score " << c.stored_score;
+        if (taken < RECORDED_FRAMES) {
+            EXPECT_EQ(engine->recording.replay_player[taken][1], 0) << "a load starts from a cleared recording";
+        }
     }
 }
 

@@ -8,12 +8,13 @@
 #include <allegro.h>
 #include <cstdio>
 
+#include "platform/window.h"
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(16);
+    start_headless();
     FONT* face = font;
     DATAFILE* data = nullptr;
     if (argc > 2) {

@@ -6,4 +6,7 @@
 // time, which a busy wait would distort.
 int clock_ms();
 
+// Returns once clock_ms() has reached tick.
+void wait_until(int tick);
+
 #endif

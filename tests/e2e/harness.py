@@ -149,7 +149,8 @@ class Screen:
 
 
 class Game:
-    """One run of the game executable in a folder of its own."""
+    """One run of the game executable in a folder of its own, which holds a
+    copy of the executable and of the assets it finds beside itself."""
 
     def __init__(self, omit=(), env=None, folder=None, wrapper=()):
         """wrapper: a command line the game runs under (valgrind, another
@@ -159,9 +160,11 @@ class Game:
         for asset in ASSETS - set(omit):
             os.makedirs(os.path.join(self.folder, os.path.dirname(asset)), exist_ok=True)
             shutil.copy(os.path.join(BUILD, asset), os.path.join(self.folder, asset))
+        self.exe = os.path.join(self.folder, "discs")
+        shutil.copy2(os.path.join(BUILD, "discs"), self.exe)
         self.env = dict(os.environ, **(env or {}))
         xdotool("mousemove", 320, 240)
-        self.proc = subprocess.Popen([*wrapper, os.path.join(BUILD, "discs")], cwd=self.folder, env=self.env,
+        self.proc = subprocess.Popen([*wrapper, self.exe], cwd=self.folder, env=self.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.origin = None
 

@@ -25,23 +25,22 @@ def said(log):
     return [line for line in open(log).read().splitlines() if line] if os.path.exists(log) else []
 
 
-def traced_run(game_args, omit, stub):
+def traced_run(omit, stub):
     """Runs the game under strace; returns (status, messages, files opened)."""
     folder, log = stub
     trace = tempfile.mktemp(prefix="discs-trace-")
     game = Game(omit=omit, env={"PATH": folder + ":" + os.environ["PATH"]})
     game.kill()  # started plainly by Game; run it traced instead, in the same folder
-    result = subprocess.run(["strace", "-f", "-qq", "-e", "trace=openat", "-o", trace, *game_args],
+    result = subprocess.run(["strace", "-f", "-qq", "-e", "trace=openat", "-o", trace, game.exe],
                             cwd=game.folder, env=game.env, capture_output=True, timeout=30)
     opened = open(trace).read()
     return result.returncode, said(log), opened
 
 
 def missing_assets():
-    game_exe = os.path.join(BUILD, "discs")
     for i, (asset, message) in enumerate(FATAL):
         stub = xmessage_stub()
-        status, messages, opened = traced_run([game_exe], {asset}, stub)
+        status, messages, opened = traced_run({asset}, stub)
         assert status == 1, (asset, status)
         assert messages == [message], (asset, messages)
         for later, _ in FATAL[i + 1:]:
@@ -55,8 +54,7 @@ def font_datafile_without_a_font():
     os.remove(game.path("dat/font.dat"))
     subprocess.run(["dat", "-a", "-t", "DATA", game.path("dat/font.dat"), game.path("gfx/bg.jpg")],
                    check=True, capture_output=True)
-    result = subprocess.run([os.path.join(BUILD, "discs")], cwd=game.folder, env=game.env, capture_output=True,
-                            timeout=30)
+    result = subprocess.run([game.exe], cwd=game.folder, env=game.env, capture_output=True, timeout=30)
     assert result.returncode == 1 and said(log) == ["Could not load FROM Font.dat"], (result, said(log))
 
 
@@ -78,7 +76,7 @@ def missing_disc_sprite():
         game.key("Return")
         game.wait_for(game_screen, "a game")
         game.wait_for(end_screen, "the end screen", timeout=120)
-        assert said(log) == ["Error reading gfx//pic_orbit.bmp!"], said(log)
+        assert said(log) == ["Error reading gfx/pic_orbit.bmp!"], said(log)
         game.answer("n")
         assert game.finish()[0] == 0
     finally:

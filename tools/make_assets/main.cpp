@@ -1,5 +1,6 @@
 // Writes the game's pictures, sprites, menu font and title tune into a build
 // folder. Every byte follows from this source, so two runs give equal files.
+#include "Assets.h"
 #include "canvas.h"
 #include "disc_look.h"
 #include "font_datafile.h"
@@ -46,20 +47,25 @@ void save_sprite(const Canvas& canvas, const std::string& path)
         throw std::runtime_error("cannot write " + path);
 }
 
+// Where the asset goes, its folder made.
+std::string output_path(const std::string& out, Asset asset)
+{
+    const std::filesystem::path path = std::filesystem::path(out) / asset_name(asset);
+    std::filesystem::create_directories(path.parent_path());
+    return path.string();
+}
+
 void make_all(const std::string& out, const std::string& dat_tool, const std::string& font_dir)
 {
-    for (const char* dir : {"gfx", "dat", "Music"})
-        std::filesystem::create_directories(out + "/" + dir);
-
-    save_jpeg(make_background(), out + "/gfx/bg.jpg");
-    save_jpeg(make_title(font_dir), out + "/gfx/intro.jpg");
-    save_jpeg(make_game_over(font_dir), out + "/gfx/entro.jpg");
-    save_sprite(make_pointer(), out + "/gfx/MousePointer.bmp");
-    save_sprite(make_disc_sprite(chaser_look()), out + "/gfx/pic_orbit.bmp");
-    save_sprite(make_disc_sprite(drifter_look()), out + "/gfx/pic_zombie.bmp");
-    save_sprite(make_hilite(), out + "/gfx/hilite.bmp");
-    make_font_datafile(font_dir + kMenuFontFile, kMenuFontPixels, dat_tool, out + "/dat/font.dat");
-    make_title_music(out + "/Music/authentically_chinese.ogg");
+    save_jpeg(make_background(), output_path(out, Asset::BACKGROUND));
+    save_jpeg(make_title(font_dir), output_path(out, Asset::TITLE_PICTURE));
+    save_jpeg(make_game_over(font_dir), output_path(out, Asset::END_PICTURE));
+    save_sprite(make_pointer(), output_path(out, Asset::POINTER_SPRITE));
+    save_sprite(make_disc_sprite(chaser_look()), output_path(out, Asset::CHASER_SPRITE));
+    save_sprite(make_disc_sprite(drifter_look()), output_path(out, Asset::STRAIGHT_SPRITE));
+    save_sprite(make_hilite(), output_path(out, Asset::HILITE_SPRITE));
+    make_font_datafile(font_dir + kMenuFontFile, kMenuFontPixels, dat_tool, output_path(out, Asset::MENU_FONT));
+    make_title_music(output_path(out, Asset::TITLE_MUSIC));
 }
 
 } // namespace

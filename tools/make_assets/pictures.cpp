@@ -19,7 +19,8 @@ constexpr uint32_t kGameOverSeed = 13;
 constexpr float kPictureNoise = 0.008f;
 
 // Where the game writes its own text on the end picture; kept plain and dark.
-constexpr int kGameOverFooterTop = 428;
+// The fade is over before the footer's text rows begin.
+constexpr int kGameOverFooterTop = END_FOOTER_TOP - 12;
 
 constexpr Color kWhite{1.0f, 1.0f, 1.0f};
 constexpr Color kShadow{0.0f, 0.0f, 0.02f};
@@ -129,7 +130,7 @@ void centred_line(Canvas& canvas, const Mask& text, int top, Color c, float alph
 
 Canvas make_background()
 {
-    Canvas canvas(kScreenWidth, kScreenHeight, {});
+    Canvas canvas(SCREEN_WIDTH, SCREEN_HEIGHT, {});
     vertical_gradient(canvas, {0.075f, 0.085f, 0.125f}, {0.035f, 0.04f, 0.065f});
     faint_grid(canvas);
     vignette(canvas, kVignette);
@@ -139,7 +140,7 @@ Canvas make_background()
 
 Canvas make_title(const std::string& font_dir)
 {
-    Canvas canvas(kScreenWidth, kScreenHeight, {});
+    Canvas canvas(SCREEN_WIDTH, SCREEN_HEIGHT, {});
     vertical_gradient(canvas, {0.03f, 0.04f, 0.12f}, {0.12f, 0.03f, 0.16f});
     radial_glow(canvas, 320.0f, 170.0f, 360.0f, {0.25f, 0.2f, 0.5f}, 0.5f);
     faint_grid(canvas);
@@ -164,7 +165,7 @@ Canvas make_title(const std::string& font_dir)
     centred_line(canvas, book.render_line("dodge the crowd", 24), 228, {0.7f, 0.8f, 0.95f});
 
     const Mask prompt = bold.render_line("Press any key", 28);
-    glow_mask(canvas, prompt, (kScreenWidth - prompt.width) / 2, 372, 5, {0.2f, 0.8f, 1.0f}, 0.45f);
+    glow_mask(canvas, prompt, (SCREEN_WIDTH - prompt.width) / 2, 372, 5, {0.2f, 0.8f, 1.0f}, 0.45f);
     centred_line(canvas, prompt, 372, kWhite);
 
     vignette(canvas, 0.3f);
@@ -174,7 +175,7 @@ Canvas make_title(const std::string& font_dir)
 
 Canvas make_game_over(const std::string& font_dir)
 {
-    Canvas canvas(kScreenWidth, kScreenHeight, {});
+    Canvas canvas(SCREEN_WIDTH, SCREEN_HEIGHT, {});
     const Color footer{0.025f, 0.02f, 0.035f};
     vertical_gradient(canvas, {0.2f, 0.03f, 0.07f}, footer);
     radial_glow(canvas, 320.0f, 150.0f, 330.0f, {0.45f, 0.08f, 0.1f}, 0.45f);
@@ -199,8 +200,8 @@ Canvas make_game_over(const std::string& font_dir)
 
     vignette(canvas, 0.3f);
     grain(canvas, kPictureNoise, kGameOverSeed);
-    for (int y = kGameOverFooterTop; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x)
+    for (int y = kGameOverFooterTop; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
             canvas.set(x, y, mix(canvas.at(x, y), footer, clamp01((y - kGameOverFooterTop) / 8.0f)));
     return canvas;
 }

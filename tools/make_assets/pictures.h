@@ -1,11 +1,10 @@
 #pragma once
 
+#include "Screen.h"
 #include "canvas.h"
 
 #include <string>
 
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
 
 // Full-screen pictures; `font_dir` holds the DejaVu TrueType files.
 Canvas make_background();

@@ -10,7 +10,6 @@
 // Exit status: 0 consistent (or info shown, or GIF written), 1 diverges,
 // 2 the file cannot be checked or rendered (or bad arguments).
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Circle.h"
 #include "Engine.h"
 #include "headless.h"
 #include "render_replay.h"
@@ -58,15 +58,6 @@ bool plain_file_size(const std::string& path, long long& size)
     return plain;
 }
 
-// Discs the stored game used: one, and another for every 200 frames it
-// completed, up to the hundred the game allows.
-int discs_of(int stored_score)
-{
-    if (stored_score < 1)
-        return 0;
-    return std::min(stored_score / LEVEL_FRAMES + 1, MAX_CIRCLES);
-}
-
 int no_game(const std::string& path)
 {
     std::fprintf(stderr, "%s: cannot be opened or holds no game\n", path.c_str());
@@ -78,29 +69,25 @@ int info(const std::string& path)
     long long size = 0;
     if (!plain_file_size(path, size) || size < REPLAY_FIELD_BYTES)
         return no_game(path);
-    int stored_score = read_stored_score(path.c_str());
-    long long wanted = replay_entries_for_score(stored_score);
-    long long held = std::max(0LL, (size - REPLAY_ENTRIES_OFFSET) / REPLAY_ENTRY_BYTES);
-    long long entries = std::min(held, wanted);
-    bool complete = size >= REPLAY_ENTRIES_OFFSET + wanted * REPLAY_ENTRY_BYTES;
-    std::printf("score: %d\nsize: %lld\nentries: %lld\ndiscs: %d\ncomplete: %s\n", stored_score, size, entries,
-                discs_of(stored_score), complete ? "yes" : "no");
+    ReplayLayout layout = replay_layout(read_stored_score(path.c_str()), size);
+    std::printf("score: %d\nsize: %lld\nentries: %lld\ndiscs: %d\ncomplete: %s\n", layout.stored_score, layout.size,
+                layout.entries, layout.discs, layout.complete ? "yes" : "no");
     return EXIT_CONSISTENT;
 }
 
 int verify(const std::string& path)
 {
-    Engine* engine = start_headless_engine();
+    auto engine = start_headless_engine();
     if (!engine->load_replay(path.c_str()))
         return no_game(path);
-    skip_drawing(*engine);
-    PlaybackOutcome outcome = play_back(*engine);
-    if (outcome.faulted) {
-        std::printf("%s\n", outcome.fault.c_str());
+    UnpacedFrames undrawn(false);
+    int result = engine->play_back(undrawn);
+    if (engine->awry) {
+        std::printf("%s\n", UNKNOWN_KIND_FAULT);
         return EXIT_CANNOT_CHECK;
     }
-    bool consistent = outcome.result == read_stored_score(path.c_str());
-    std::printf("result: %d\nverdict: %s\n", outcome.result, consistent ? "consistent" : "diverges");
+    bool consistent = result == read_stored_score(path.c_str());
+    std::printf("result: %d\nverdict: %s\n", result, consistent ? "consistent" : "diverges");
     return consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
 }
 
@@ -109,7 +96,7 @@ int render(int argc, char** argv)
     RenderRequest request;
     if (!parse_render_request(argc, argv, request))
         return usage();
-    Engine* engine = start_headless_engine();
+    auto engine = start_headless_engine();
     if (!engine->load_replay(request.replay.c_str()))
         return no_game(request.replay);
     return render_replay(*engine, request);
@@ -125,7 +112,7 @@ int main(int argc, char** argv)
     if (argc != 3)
         return usage();
     std::string command = argv[1];
-    std::string path = absolute_path(argv[2]);
+    std::string path = argv[2];
     if (command == "info")
         return info(path);
     if (command == "verify")

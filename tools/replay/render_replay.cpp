@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Assets.h"
+#include "Circle.h"
 #include "Engine.h"
 #include "gif_render.h"
 #include "headless.h"
@@ -20,7 +22,7 @@ namespace {
 
 constexpr int EXIT_WRITTEN = 0;
 constexpr int EXIT_CANNOT_RENDER = 2;
-constexpr const char* DISC_SPRITES[] = {"gfx/pic_orbit.bmp", "gfx/pic_zombie.bmp"};
+constexpr Asset DISC_SPRITES[] = {Asset::CHASER_SPRITE, Asset::STRAIGHT_SPRITE};
 constexpr int PROGRESS_BAR_WIDTH = 30;
 constexpr int PERCENT = 100;
 
@@ -84,12 +86,10 @@ int cannot_render(const std::string& message)
 // Plays the recording once without drawing, which costs a few hundredths
 // of a second, so that a file the game would end on is refused before any
 // drawing and the progress knows its total.
-PlaybackOutcome rehearse(Engine& engine)
+int rehearse(Engine& engine)
 {
-    skip_drawing(engine);
-    PlaybackOutcome outcome = play_back(engine);
-    restore_drawing(engine);
-    return outcome;
+    UnpacedFrames undrawn(false);
+    return engine.play_back(undrawn);
 }
 
 std::vector<unsigned char> render_frames(Engine& engine, int from, int to, FrameSize size)
@@ -97,7 +97,8 @@ std::vector<unsigned char> render_frames(Engine& engine, int from, int to, Frame
     FramePalette palette = palette_for(engine);
     GifAnimation gif(palette, size);
     Progress progress(to - from + 1);
-    play_back(engine, [&](const Engine& played) {
+    UnpacedFrames drawn(true);
+    engine.play_back(drawn, [&](const Engine& played) {
         int frame = played.score - 1;
         if (frame >= from) {
             gif.add_frame(played.buf);
@@ -118,9 +119,9 @@ FramePalette palette_for(const Engine& engine)
 {
     std::vector<ShownPicture> pictures{{engine.bg, false}, {engine.mouseBmp, true}};
     std::vector<OwnedBitmap> sprites;
-    for (const char* path : DISC_SPRITES) {
+    for (Asset sprite : DISC_SPRITES) {
         PALETTE file_palette;
-        sprites.emplace_back(load_bitmap(path, file_palette));
+        sprites.emplace_back(load_bitmap(asset_path(sprite).c_str(), file_palette));
         if (sprites.back())
             pictures.push_back({sprites.back().get(), true});
     }
@@ -140,7 +141,7 @@ bool parse_render_request(int argc, char** argv, RenderRequest& request)
         } else if (arg.rfind("--", 0) == 0)
             return false;
         else
-            files.push_back(absolute_path(arg));
+            files.push_back(arg);
     }
     if (files.size() != 2 || request.from > request.to)
         return false;
@@ -151,10 +152,9 @@ bool parse_render_request(int argc, char** argv, RenderRequest& request)
 
 int render_replay(Engine& engine, const RenderRequest& request)
 {
-    PlaybackOutcome rehearsal = rehearse(engine);
-    if (rehearsal.faulted)
-        return cannot_render(rehearsal.fault);
-    int frames = rehearsal.result;
+    int frames = rehearse(engine);
+    if (engine.awry)
+        return cannot_render(UNKNOWN_KIND_FAULT);
     if (request.from >= frames)
         return cannot_render(request.replay + ": the playback has " + std::to_string(frames) +
                              " frames, none from frame " + std::to_string(request.from) + " on");

@@ -1,0 +1,44 @@
+#include "platform/input.h"
+
+#include <allegro.h>
+
+#include "Screen.h"
+
+namespace {
+constexpr int SCANCODE_SHIFT = 8;
+}
+
+void start_pointer(int max_x, int max_y)
+{
+    install_mouse();
+    set_mouse_range(0, 0, max_x, max_y);
+    set_mouse_speed(1, 1);
+}
+
+PointerMove read_pointer_move()
+{
+    PointerMove move;
+    get_mouse_mickeys(&move.dx, &move.dy);
+    position_mouse(SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    return move;
+}
+
+bool key_waiting()
+{
+    return keypressed();
+}
+
+int read_key()
+{
+    return readkey() >> SCANCODE_SHIFT;
+}
+
+void clear_keys()
+{
+    clear_keybuf();
+}
+
+bool key_held(int scancode)
+{
+    return key[scancode];
+}

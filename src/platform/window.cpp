@@ -1,0 +1,48 @@
+#include "platform/window.h"
+
+#include <allegro.h>
+#include <cstdio>
+#include <jpgalleg.h>
+
+#include "Screen.h"
+#include "platform/fatal.h"
+
+namespace {
+
+// Without a window there is nothing to play in; say why instead of running
+// on into a crash.
+[[noreturn]] void no_window()
+{
+    char message[256];
+    std::snprintf(message, sizeof(message), "Could not set a %dx%d window: %s", SCREEN_WIDTH, SCREEN_HEIGHT,
+                  allegro_error[0] ? allegro_error : "no display could be opened");
+    fatal(message);
+}
+
+} // namespace
+
+void start_window(const char* title)
+{
+    if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
+        no_window();
+    set_color_depth(COLOUR_DEPTH);
+    install_timer();
+    install_keyboard();
+    set_window_title(title);
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0)
+        no_window();
+    jpgalleg_init();
+}
+
+void start_headless()
+{
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(COLOUR_DEPTH);
+    jpgalleg_init();
+}
+
+void present_frame(BITMAP* frame)
+{
+    if (screen)
+        blit(frame, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+}

@@ -47,14 +47,17 @@ void draw_text_line(BITMAP* target, const char* text, int y)
     textout_centre_ex(target, font, text, FIELD_WIDTH / 2, y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
 }
 
-// The window's pacing: the mouse read at the frame's start, the frame
-// drawn, then the retrace and a wait to FRAME_MS from the start before the
-// frame is shown.
+// The window's pacing: each frame starts FRAME_MS after the one before (the
+// first at once), and the mouse is read only then, as late as the frame
+// allows, so that the frame shows the pointer where the player has it.
 class WindowPacing : public FramePacing {
 public:
     PointerMove next_move(const Engine& engine) override
     {
-        start_tick_ = clock_ms();
+        if (started_)
+            wait_until(frame_start_ + FRAME_MS);
+        frame_start_ = started_ ? std::max(frame_start_ + FRAME_MS, clock_ms()) : clock_ms();
+        started_ = true;
         return engine.REPLAY ? PointerMove{} : read_pointer_move();
     }
 
@@ -62,12 +65,12 @@ public:
     {
         engine.draw_frame(engine.buf);
         wait_for_retrace();
-        wait_until(start_tick_ + FRAME_MS);
         present_frame(engine.buf);
     }
 
 private:
-    int start_tick_ = 0;
+    bool started_ = false;
+    int frame_start_ = 0;
 };
 
 } // namespace
@@ -291,8 +294,8 @@ void Engine::intro()
     FSOUND_Stream_Play(SOUND_ANY_CHANNEL, music);
     FSOUND_SetVolume(SOUND_ALL_CHANNELS, TITLE_MUSIC_VOLUME);
     clear_keys();
-    while (!key_waiting())
-        present_frame(intro_bmp);
+    present_frame(intro_bmp);
+    wait_for_key();
     clear_keys();
     FSOUND_Stream_Stop(music);
 }
@@ -309,11 +312,13 @@ EndChoice Engine::death(int final_score)
     draw_text_line(buf, scoreLine, END_SCORE_Y);
     present_frame(buf);
     for (;;) {
-        if (key_held(KEY_R))
+        switch (wait_for_key()) {
+        case KEY_R:
             return EndChoice::WATCH_REPLAY;
-        if (key_held(KEY_N))
+        case KEY_N:
             return EndChoice::QUIT;
-        if (key_held(KEY_Y))
+        case KEY_Y:
             return EndChoice::PLAY_AGAIN;
+        }
     }
 }

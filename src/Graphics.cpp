@@ -22,10 +22,10 @@ constexpr int OVERLAY_Y = 10;
 }
 
 Graphics::Graphics(Clock clock_source)
-    : read_clock(clock_source),
+    : clock(clock_source),
       buf(create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT)),
       start_of_tick(0),
-      start_of_second(read_clock()),
+      start_of_second(clock.now()),
       frames_this_second(0),
       frames_last_second(START_FRAMES_LAST_SECOND),
       delay(START_DELAY_MS),
@@ -52,9 +52,14 @@ void Graphics::update()
     draw_particles();
     update_framerate();
     present_frame(buf);
-    while (read_clock() < start_of_tick + delay) {
-    }
-    start_of_tick = read_clock();
+    clock.wait_until(start_of_tick + delay);
+    start_of_tick = clock.now();
+}
+
+void Graphics::resume_measuring()
+{
+    frames_this_second = 0;
+    start_of_second = clock.now();
 }
 
 void Graphics::add_particle(particle* new_particle)
@@ -112,10 +117,10 @@ int Graphics::corrected_delay(int delay, int frames, int windows_closed)
 void Graphics::update_framerate()
 {
     ++frames_this_second;
-    if (read_clock() > start_of_second + MEASURING_WINDOW_MS) {
+    if (clock.now() > start_of_second + MEASURING_WINDOW_MS) {
         frames_last_second = frames_this_second;
         frames_this_second = 0;
-        start_of_second = read_clock();
+        start_of_second = clock.now();
         ++delay_changed;
         delay = corrected_delay(delay, frames_last_second, delay_changed);
     }

@@ -9,16 +9,21 @@
 struct BITMAP;
 class particle;
 
+// Where the menu's pacing reads the time and how it waits for a time; the
+// game keeps the wall clock, tests drive their own.
+struct PacingClock {
+    int (*now)() = clock_ms;
+    void (*wait_until)(int tick) = ::wait_until;
+};
+
 // The menu's drawing surface: a back buffer, the particles drawn over it,
 // and the end of a menu frame, which shows the buffer and paces the menu to
 // about one frame every 16 ms.
 class Graphics {
 public:
-    // Where the pacing reads the time; the game keeps the wall clock, tests
-    // drive their own.
-    using Clock = int (*)();
+    using Clock = PacingClock;
 
-    explicit Graphics(Clock clock_source = clock_ms);
+    explicit Graphics(Clock clock_source = Clock{});
     ~Graphics();
     Graphics(const Graphics&) = delete;
     Graphics& operator=(const Graphics&) = delete;
@@ -29,6 +34,10 @@ public:
     // buffer and waits until at least `delay` ms have passed since the end
     // of the previous update().
     void update();
+
+    // Opens a new measuring window: the menu is shown again after a pause
+    // (the title screen, a game) that its frame rate must not count.
+    void resume_measuring();
 
     // The list takes ownership of the particle.
     void add_particle(particle* new_particle);
@@ -47,7 +56,7 @@ public:
 private:
     void update_framerate();
 
-    Clock read_clock;
+    Clock clock;
     BITMAP* buf;
     int start_of_tick;
     int start_of_second;

@@ -56,8 +56,8 @@ int Menus::do_menu(int max_selection, int first_y, double spread, const char nam
 {
     int selection = 0;
     // An Enter still held from the screen before must not choose an entry.
-    while (key_held(KEY_ENTER)) {
-    }
+    wait_for_release(KEY_ENTER);
+    myGlobals->getGraphics()->resume_measuring();
     for (;;) {
         draw_frame(max_selection, first_y, spread, names, background, options, selection);
         myGlobals->getGraphics()->update();

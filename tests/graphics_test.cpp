@@ -6,24 +6,28 @@
 
 namespace {
 
-// The time the frame service sees: `fake_now`, moved on by `fake_step` at
-// every reading.
+// The time the frame service sees.
 int fake_now = 0;
-int fake_step = 0;
 
 int fake_clock()
 {
-    const int reading = fake_now;
-    fake_now += fake_step;
-    return reading;
+    return fake_now;
 }
+
+// A wait on the driven clock: it stands at the deadline afterwards.
+void fake_wait(int tick)
+{
+    if (fake_now < tick)
+        fake_now = tick;
+}
+
+const Graphics::Clock FAKE{fake_clock, fake_wait};
 
 class GraphicsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         fake_now = 0;
-        fake_step = 0;
     }
 };
 
@@ -64,7 +68,7 @@ void run_window(Graphics& graphics, int& window_start, int frames)
 
 TEST_F(GraphicsTest, WindowsCloseOnTheDrivenClock)
 {
-    Graphics graphics(fake_clock);
+    Graphics graphics(FAKE);
     EXPECT_EQ(graphics.get_frames_last_second(), 60);
     EXPECT_EQ(graphics.get_delay(), 16);
 
@@ -72,11 +76,13 @@ TEST_F(GraphicsTest, WindowsCloseOnTheDrivenClock)
         int frames;
         int delay_after;
     };
-    // The first window spans the pause before the first menu frame and
-    // holds one frame; windows of delay 0 never wait, so a clock standing
-    // still can run a thousand frames through them.
+    // The first window holds one frame, as a second of a menu that drew only
+    // one would; windows of delay 0 never wait, so a clock standing still
+    // can run a thousand frames through them.
     const Window windows[] = {{1, 0}, {1001, 16}, {1, 0}, {1, 0}, {1, 0}, {1001, 4}};
     int window_start = 4000;
+    fake_now = window_start;
+    graphics.resume_measuring();
     int window = 0;
     for (const Window& w : windows) {
         SCOPED_TRACE(++window);
@@ -88,26 +94,35 @@ TEST_F(GraphicsTest, WindowsCloseOnTheDrivenClock)
 
 TEST_F(GraphicsTest, WaitsFromTheEndOfThePreviousUpdate)
 {
-    fake_step = 1;
     fake_now = 300;
-    Graphics graphics(fake_clock);
-
-    int before = fake_now;
+    Graphics graphics(FAKE);
     graphics.update();
-    const int first_update = fake_now - before;
 
     // A frame that took longer than the delay is not held back.
     fake_now += 100;
-    before = fake_now;
+    const int late = fake_now;
     graphics.update();
-    EXPECT_EQ(first_update, fake_now - before);
+    EXPECT_EQ(fake_now, late);
 
-    // Straight after an update the next one waits until the clock reads the
-    // previous end plus the delay, then takes one more reading as its end.
-    const int previous_end = fake_now - 1;
+    // Straight after an update the next one waits until the previous end
+    // plus the delay.
     graphics.update();
-    const int end = fake_now - 1;
-    EXPECT_EQ(end - previous_end, graphics.get_delay() + 1);
+    EXPECT_EQ(fake_now, late + graphics.get_delay());
+}
+
+// The time the menu was not shown (the title screen, a game) is not counted:
+// the first second after it measures menu frames only, so the delay stays
+// where it settled instead of dropping to 0 and letting the menu race.
+TEST_F(GraphicsTest, AWindowOpensAfreshWhenTheMenuIsShownAgain)
+{
+    Graphics graphics(FAKE);
+    fake_now = 5000;
+    graphics.resume_measuring();
+    const int settled = graphics.get_delay();
+    while (graphics.get_frames_last_second() == 60)
+        graphics.update();
+    EXPECT_NEAR(graphics.get_frames_last_second(), 1000 / settled, 5);
+    EXPECT_NEAR(graphics.get_delay(), settled, 1);
 }
 
 TEST(GlobalsTest, OneInstanceOwnsTheFrameBuffer)

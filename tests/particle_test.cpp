@@ -108,7 +108,7 @@ TEST(ParticleList, OneWalkRemovesEveryExpiredParticleAndStepsTheRest)
     BITMAP* sprite = create_bitmap(2, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Graphics graphics(stopped_clock);
+        Graphics graphics(PacingClock{stopped_clock});
         std::vector<particle*> survivors;
         for (int lifetime : c.lifetimes) {
             auto* p = new particle(255, lifetime, sprite, 10, 0, 1, 0);
@@ -127,7 +127,7 @@ TEST(ParticleList, OneWalkRemovesEveryExpiredParticleAndStepsTheRest)
 
 TEST(ParticleList, NewerParticlesAreDrawnOverOlderOnes)
 {
-    Graphics graphics(stopped_clock);
+    Graphics graphics(PacingClock{stopped_clock});
     BITMAP* older = create_bitmap(4, 4);
     BITMAP* newer = create_bitmap(4, 4);
     clear_to_color(older, makecol(255, 0, 0));

@@ -1,19 +1,40 @@
 #include "platform/clock.h"
 
-#include <chrono>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
 
 namespace {
-const std::chrono::steady_clock::time_point process_start = std::chrono::steady_clock::now();
+
+constexpr std::int64_t NS_PER_MS = 1000000;
+constexpr std::int64_t NS_PER_S = 1000000000;
+constexpr int NAP_MS = 1;
+
+std::int64_t monotonic_ns()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * NS_PER_S + now.tv_nsec;
 }
+
+const std::int64_t process_start_ns = monotonic_ns();
+
+} // namespace
 
 int clock_ms()
 {
-    auto elapsed = std::chrono::steady_clock::now() - process_start;
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    return static_cast<int>((monotonic_ns() - process_start_ns) / NS_PER_MS);
 }
 
 void wait_until(int tick)
 {
-    while (clock_ms() < tick) {
+    std::int64_t deadline = process_start_ns + tick * NS_PER_MS;
+    timespec at{static_cast<time_t>(deadline / NS_PER_S), static_cast<long>(deadline % NS_PER_S)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
+}
+
+void nap()
+{
+    wait_until(clock_ms() + NAP_MS);
 }

@@ -1,12 +1,18 @@
 #ifndef DISCS_PLATFORM_CLOCK_H
 #define DISCS_PLATFORM_CLOCK_H
 
-// Wall-clock milliseconds since the process started, from a monotonic clock.
-// The game paces itself on this; the C library's clock() measures processor
-// time, which a busy wait would distort.
+// Wall-clock milliseconds since the process started, from the monotonic
+// clock. The game paces itself on this; the C library's clock() measures
+// processor time, which says nothing of when a frame is due.
 int clock_ms();
 
-// Returns once clock_ms() has reached tick.
+// Sleeps until clock_ms() reads tick; returns at once when it already has.
+// The deadline is absolute, so a wake-up that comes late does not push the
+// next one later.
 void wait_until(int tick);
+
+// Sleeps for about a millisecond: the step of a wait for something the
+// library notes by itself, such as a key press.
+void nap();
 
 #endif

@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include "Screen.h"
+#include "platform/clock.h"
 
 namespace {
 constexpr int SCANCODE_SHIFT = 8;
@@ -41,4 +42,17 @@ void clear_keys()
 bool key_held(int scancode)
 {
     return key[scancode];
+}
+
+int wait_for_key()
+{
+    while (!key_waiting())
+        nap();
+    return read_key();
+}
+
+void wait_for_release(int scancode)
+{
+    while (key_held(scancode))
+        nap();
 }

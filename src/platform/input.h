@@ -26,4 +26,9 @@ void clear_keys();
 // Whether the key is held down now.
 bool key_held(int scancode);
 
+// Sleeps until a key press waits in the buffer and takes it: its scancode.
+int wait_for_key();
+// Sleeps until the key is no longer held.
+void wait_for_release(int scancode);
+
 #endif

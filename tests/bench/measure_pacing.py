@@ -1,21 +1,37 @@
-"""Measures, in a real window, how the real game paces its frames: the
-length of game frames during a 1,500-frame playback (timed from outside by
-the screen-copy log preloaded into the game), and the frame rate the menu's
-overlay shows 5 s and 20 s after the menu appears.
+"""Measures, in a real window, what the real game costs and how it paces
+itself, on every screen of one session: title, menu, a live game, its end
+screen and a 1,500-frame playback. Run by hand, never as a test:
 
-    python3 tests/bench/measure_pacing.py build
+    python3 tests/bench/measure_pacing.py build            # every core
+    python3 tests/bench/measure_pacing.py build --cores 0,1
+
+With --cores the game and an X server of the benchmark's own run on those
+cores only. It prints:
+  - the game's share of a processor on each screen (utime + stime from
+    /proc/PID/stat);
+  - frame periods of the live game and of the playback, timed from outside
+    by the screen-copy log preloaded into the game;
+  - for live frames, the time from the frame's mouse read to its copy to
+    the screen;
+  - the menu overlay's frame rate and delay 5 s and 20 s after the menu
+    appears.
 """
 
+import argparse
 import os
 import random
 import statistics
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import BUILD, Game, random_disc_row, title_screen, write_replay  # noqa: E402
+from harness import BUILD, Game, end_screen, random_disc_row, title_screen, write_replay  # noqa: E402
 
 PLAYBACK_FRAMES = 1500
+SHARE_SECONDS = 3
+TICKS = os.sysconf("SC_CLK_TCK")
+LOG = "/tmp/discs-screen-copies.txt"
 
 
 def write_long_replay(path):
@@ -27,49 +43,148 @@ def write_long_replay(path):
     write_replay(path, PLAYBACK_FRAMES, rows, entries)
 
 
-def frame_lengths(log):
-    """Intervals between the copies of the source copied most often: the
-    engine's buffer during the playback."""
-    notes = [line.split() for line in open(log)]
-    counts = {}
-    for source, _ in notes:
-        counts[source] = counts.get(source, 0) + 1
-    engine = max(counts, key=lambda s: counts[s] if abs(counts[s] - PLAYBACK_FRAMES) < 50 else 0)
-    times = [int(ns) for source, ns in notes if source == engine]
-    return [(b - a) / 1e6 for a, b in zip(times, times[1:]) if b - a < 1e9]
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+class Session:
+    """The game under measurement and the phases of its session, each the
+    span of CLOCK_MONOTONIC it covered (the log's clock)."""
+
+    def __init__(self, game):
+        self.game = game
+        self.shares = {}
+        self.spans = {}
+
+    def share(self, name, seconds=SHARE_SECONDS, until=None):
+        """The processor share over the next seconds (or until `until()`
+        holds), noted under name. Nothing reads the screen meanwhile: a
+        screenshot holds up the X server, and with it the game's frames."""
+        start, cpu = time.monotonic_ns(), cpu_seconds(self.game.proc.pid)
+        deadline = time.time() + seconds
+        while time.time() < deadline and not (until and until()):
+            time.sleep(0.05)
+        end, used = time.monotonic_ns(), cpu_seconds(self.game.proc.pid) - cpu
+        self.shares[name] = 100 * used / ((end - start) / 1e9)
+        self.spans[name] = (start, end)
+
+    def mark(self, name, start):
+        self.spans[name] = (start, time.monotonic_ns())
+
+
+def run_session(game):
+    s = Session(game)
+    write_long_replay(game.path("best_replay.rep"))
+    game.wait_for(title_screen, "the title screen")
+    s.share("title screen")
+    game.key("space")
+    shown = time.time()
+    rates = {}
+    time.sleep(1)
+    s.share("menu")
+    for at in (5, 20):
+        time.sleep(max(0, shown + at - time.time()))
+        rates[at] = game.screen().read_numbers(["Framerate: ", ", Delay: ", ""], 10, centre=100)
+    game.key("Return")
+    started = time.monotonic_ns()
+    # The end of the game shows as its stored replay.
+    s.share("live game", seconds=60, until=lambda: os.path.exists(game.path("last_replay.rep")))
+    s.mark("live frames", started)
+    game.wait_for(end_screen, "the end screen")
+    s.share("end screen")
+    game.key("y")
+    game.wait_for(title_screen, "the title screen")
+    game.key("space")
+    time.sleep(1)
+    for name in ("Down", "Down", "Return"):
+        game.key(name)
+        time.sleep(0.2)
+    started = time.monotonic_ns()
+    time.sleep(1)
+    s.share("playback")
+    time.sleep(max(0, started / 1e9 + PLAYBACK_FRAMES * 0.02 + 1 - time.monotonic()))
+    s.mark("playback frames", started)
+    game.wait_for(title_screen, "the title screen after the playback", timeout=60)
+    game.key("space")
+    time.sleep(1)
+    for name in ("Up", "Return"):
+        game.key(name)
+        time.sleep(0.2)
+    game.finish()
+    return s, rates
+
+
+def notes_in(span):
+    start, end = span
+    notes = [line.split() for line in open(LOG)]
+    return [(what, int(ns)) for what, ns in notes if start <= int(ns) <= end]
+
+
+def percentiles(values):
+    values = sorted(values)
+    p99 = values[int(0.99 * (len(values) - 1))]
+    return (f"median {statistics.median(values):.2f} ms, p99 {p99:.2f} ms, "
+            f"min {values[0]:.2f} ms, max {values[-1]:.2f} ms ({len(values)})")
+
+
+def frame_periods(notes):
+    """Intervals between copies of the source copied most often."""
+    copies = [(what, ns) for what, ns in notes if what != "mouse"]
+    source = max({w for w, _ in copies}, key=lambda w: sum(1 for x, _ in copies if x == w))
+    times = [ns for what, ns in copies if what == source]
+    return [(b - a) / 1e6 for a, b in zip(times, times[1:])], source
+
+
+def read_to_copy(notes, source):
+    """For each copy of the frame source, the time since the last mouse read
+    before it."""
+    latencies, last_read = [], None
+    for what, ns in notes:
+        if what == "mouse":
+            last_read = ns
+        elif what == source and last_read is not None:
+            latencies.append((ns - last_read) / 1e6)
+            last_read = None
+    return latencies
+
+
+def own_display(cores):
+    """An X server of our own on the given cores."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["taskset", "-c", cores, "Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                               "1024x768x24", "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    os.environ["DISPLAY"] = ":" + os.read(read_end, 16).decode().strip()
+    return server
 
 
 def main():
-    log = "/tmp/discs-screen-copies.txt"
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--cores", help="run the game and an X server of its own on these cores, e.g. 0,1")
+    args = parser.parse_args()
+    server = own_display(args.cores) if args.cores else None
+    wrapper = ("taskset", "-c", args.cores) if args.cores else ()
     game = Game(env={"LD_PRELOAD": os.path.join(BUILD, "tests", "libscreen_copy_log.so"),
-                     "SCREEN_COPY_LOG": log})
-    write_long_replay(game.path("last_replay.rep"))
+                     "SCREEN_COPY_LOG": LOG}, wrapper=wrapper)
     try:
-        game.wait_for(title_screen, "the title screen")
-        game.key("space")
-        shown = time.time()
-        rates = {}
-        for at in (5, 20):
-            time.sleep(max(0, shown + at - time.time()))
-            rates[at] = game.screen().read_numbers(["Framerate: ", ", Delay: ", ""], 10, centre=100)
-        game.key("Down")
-        time.sleep(0.2)
-        game.key("Return")
-        time.sleep(PLAYBACK_FRAMES * 0.02 + 3)
-        game.wait_for(title_screen, "the title screen after the playback", timeout=60)
-        game.key("space")
-        time.sleep(1)
-        for name in ("Down", "Down", "Down", "Return"):
-            game.key(name)
-            time.sleep(0.2)
-        game.finish()
+        session, rates = run_session(game)
     finally:
         game.kill()
-    lengths = sorted(frame_lengths(log))
-    p99 = lengths[int(0.99 * (len(lengths) - 1))]
+        if server:
+            server.kill()
+    print(f"cores: {args.cores or 'all'}")
+    for name, share in session.shares.items():
+        print(f"processor share, {name}: {share:.1f} % of a core")
+    live = notes_in(session.spans["live frames"])
+    periods, source = frame_periods(live)
+    print(f"live game frame periods: {percentiles(periods)}")
+    print(f"live game mouse read to screen copy: {percentiles(read_to_copy(live, source))}")
+    playback_periods, _ = frame_periods(notes_in(session.spans["playback frames"]))
+    print(f"playback frame periods: {percentiles(playback_periods)}")
     print(f"menu overlay after 5 s: framerate, delay = {rates[5]}; after 20 s: {rates[20]}")
-    print(f"game frames: {len(lengths) + 1}, median {statistics.median(lengths):.2f} ms, "
-          f"p99 {p99:.2f} ms, min {lengths[0]:.2f} ms, max {lengths[-1]:.2f} ms")
 
 
 if __name__ == "__main__":

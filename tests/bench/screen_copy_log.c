@@ -1,8 +1,8 @@
 /* Preloaded into the real game (LD_PRELOAD) to time its frames from the
  * outside: every copy to the screen is noted with its time and source
- * bitmap, and the notes are written to $SCREEN_COPY_LOG when the game ends.
- * The title screen copies its picture as fast as it can; only the first of
- * a burst of copies from one source is noted. */
+ * bitmap, and so is every read of the mouse's movement ("mouse"); the notes
+ * are written to $SCREEN_COPY_LOG when the game ends. Only the first of a
+ * burst of copies from one source is noted. */
 
 #define _GNU_SOURCE
 #include <allegro.h>
@@ -21,6 +21,8 @@ struct note {
 
 static struct note notes[MAX_NOTES];
 static int note_count;
+/* Stands for the mouse in the notes. */
+static const char mouse_read;
 
 static long long now_ns(void)
 {
@@ -34,7 +36,7 @@ static void take_note(const void* source)
     long long ns = now_ns();
     if (note_count > 0) {
         const struct note* last = &notes[note_count - 1];
-        if (last->source == source && ns - last->ns < BURST_NS)
+        if (last->source == source && source != &mouse_read && ns - last->ns < BURST_NS)
             return;
     }
     if (note_count < MAX_NOTES)
@@ -51,6 +53,15 @@ void blit(BITMAP* source, BITMAP* dest, int source_x, int source_y, int dest_x, 
         take_note(source);
 }
 
+void get_mouse_mickeys(int* x, int* y)
+{
+    static void (*real_mickeys)(int*, int*);
+    if (!real_mickeys)
+        real_mickeys = (void (*)(int*, int*))dlsym(RTLD_NEXT, "get_mouse_mickeys");
+    real_mickeys(x, y);
+    take_note(&mouse_read);
+}
+
 __attribute__((destructor)) static void write_notes(void)
 {
     const char* path = getenv("SCREEN_COPY_LOG");
@@ -58,6 +69,9 @@ __attribute__((destructor)) static void write_notes(void)
     if (!out)
         return;
     for (int i = 0; i < note_count; ++i)
-        fprintf(out, "%p %lld\n", notes[i].source, notes[i].ns);
+        if (notes[i].source == &mouse_read)
+            fprintf(out, "mouse %lld\n", notes[i].ns);
+        else
+            fprintf(out, "%p %lld\n", notes[i].source, notes[i].ns);
     fclose(out);
 }

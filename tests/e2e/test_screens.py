@@ -1,12 +1,15 @@
 """The title and end screens of the real game: the keyboard buffer is
 emptied before the title waits, a held Enter chooses nothing in the menu
-until it is released, and the end screen answers the first of R, N, Y that
-it finds held."""
+until it is released, the end screen answers the first of R, N, Y pressed,
+and a tap as short as a key can be answers it every time."""
 
 import sys
 import time
 
 from harness import Game, end_screen, game_screen, no_autorepeat, title_screen
+
+
+QUICK_TAPS = 3
 
 
 def main_menu(screen):
@@ -58,6 +61,11 @@ def main():
         game.answer("y")  # the Y itself is a key pressed before the title screen
         game.wait_for(title_screen, "the title screen after Y")
         assert stays(game, title_screen, 1.0), "a key pressed before the title screen does not end it"
+
+        for _ in range(QUICK_TAPS):
+            to_end_screen(game)
+            game.key("y")  # pressed and released at once
+            game.wait_for(title_screen, "the title screen after a tap of Y", timeout=5)
 
         to_end_screen(game)
         game.answer("r", "n")

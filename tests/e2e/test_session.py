@@ -89,7 +89,7 @@ def main():
         assert first == score1, (first, score1)
         assert len(entries) == score1 + 5
         steps = [entries[k][0] - entries[k - 1][0] for k in range(1, score1)]
-        assert -200 in steps, "the pointer followed the mouse"
+        assert -200 in steps, ("the pointer followed the mouse", [s for s in steps if s])
         assert all(0 <= ex <= 620 and 0 <= ey <= 460 for ex, ey in entries[:score1])
         assert replay_tool("verify", game.path("last_replay.rep"))[0] == 0
 

@@ -16,7 +16,7 @@ from test_session import main_menu, play_until_caught
 
 LAST, BEST = "last_replay.rep", "best_replay.rep"
 FILLER = "filler"
-# Beyond the game's assets: a few replay files of short games.
+# Beyond the game and its assets: a few replay files of short games.
 SPARE_BYTES = 256 * 1024
 OLD_LAST_SCORE = 3
 # Below any game's score, so that every game is stored as the best.
@@ -30,7 +30,7 @@ def replay_size(score):
 def mount_small_fs():
     """A fresh tmpfs; (folder, None) or (None, why it cannot be mounted)."""
     folder = tempfile.mkdtemp(prefix="discs-full-")
-    size = sum(os.path.getsize(os.path.join(BUILD, asset)) for asset in ASSETS) + SPARE_BYTES
+    size = sum(os.path.getsize(os.path.join(BUILD, name)) for name in [*ASSETS, "discs"]) + SPARE_BYTES
     result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "tmpfs", folder],
                             capture_output=True, text=True)
     if result.returncode == 0:

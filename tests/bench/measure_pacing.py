@@ -133,20 +133,20 @@ def frame_periods(notes):
     copies = [(what, ns) for what, ns in notes if what != "mouse"]
     source = max({w for w, _ in copies}, key=lambda w: sum(1 for x, _ in copies if x == w))
     times = [ns for what, ns in copies if what == source]
-    return [(b - a) / 1e6 for a, b in zip(times, times[1:])], source
+    return [(b - a) / 1e6 for a, b in zip(times, times[1:])]
 
 
-def read_to_copy(notes, source):
-    """For each copy of the frame source, the time since the last mouse read
-    before it."""
-    latencies, last_read = [], None
+def live_frames(notes):
+    """(mouse read, screen copy) of every live frame: a copy that follows a
+    read of the mouse. The end screen, drawn in the same buffer, reads none."""
+    frames, last_read = [], None
     for what, ns in notes:
         if what == "mouse":
             last_read = ns
-        elif what == source and last_read is not None:
-            latencies.append((ns - last_read) / 1e6)
+        elif last_read is not None:
+            frames.append((last_read, ns))
             last_read = None
-    return latencies
+    return frames
 
 
 def own_display(cores):
@@ -178,11 +178,11 @@ def main():
     print(f"cores: {args.cores or 'all'}")
     for name, share in session.shares.items():
         print(f"processor share, {name}: {share:.1f} % of a core")
-    live = notes_in(session.spans["live frames"])
-    periods, source = frame_periods(live)
-    print(f"live game frame periods: {percentiles(periods)}")
-    print(f"live game mouse read to screen copy: {percentiles(read_to_copy(live, source))}")
-    playback_periods, _ = frame_periods(notes_in(session.spans["playback frames"]))
+    live = live_frames(notes_in(session.spans["live frames"]))
+    copies = [copy for _, copy in live]
+    print(f"live game frame periods: {percentiles([(b - a) / 1e6 for a, b in zip(copies, copies[1:])])}")
+    print(f"live game mouse read to screen copy: {percentiles([(copy - read) / 1e6 for read, copy in live])}")
+    playback_periods = frame_periods(notes_in(session.spans["playback frames"]))
     print(f"playback frame periods: {percentiles(playback_periods)}")
     print(f"menu overlay after 5 s: framerate, delay = {rates[5]}; after 20 s: {rates[20]}")
 

@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,9 @@ constexpr mode_t NEW_FILE_MODE = 0644;
 constexpr const char* TEMP_SUFFIX = ".partial-";
 constexpr const char* TEMP_RANDOM = "XXXXXX";
 constexpr std::size_t TEMP_RANDOM_LENGTH = 6;
+// The temporary file of a ReplacementFile: short, whatever the length of
+// the name it replaces.
+constexpr const char* SHORT_TEMP_NAME = ".partial-XXXXXX";
 // A store takes milliseconds; a temporary file this old belongs to no store
 // still under way, even one of another game running in the same folder.
 constexpr time_t STALE_TEMP_SECONDS = 10 * 60;
@@ -37,11 +42,12 @@ bool may_replace(const char* path)
     return plain;
 }
 
-bool write_all(int fd, const std::vector<unsigned char>& bytes)
+bool write_all(int fd, const void* data, std::size_t size)
 {
+    const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        ssize_t n = ::write(fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -55,6 +61,13 @@ std::string folder_of(const std::string& path)
 {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// name in the folder of path.
+std::string beside(const std::string& path, const std::string& name)
+{
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
 std::string name_of(const std::string& path)
@@ -116,7 +129,7 @@ bool replace_file(const char* path, const std::vector<unsigned char>& bytes)
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return false;
-    bool ok = fchmod(fd, NEW_FILE_MODE) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
+    bool ok = fchmod(fd, NEW_FILE_MODE) == 0 && write_all(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temp.c_str(), path) == 0;
     if (!ok) {
@@ -125,6 +138,104 @@ bool replace_file(const char* path, const std::vector<unsigned char>& bytes)
     }
     sync_folder(folder_of(path));
     return true;
+}
+
+namespace {
+
+// The temporary file of the replacement under way, for the signal handler.
+const char* volatile interrupted_temp = nullptr;
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction signal_actions_before[sizeof(CLEANUP_SIGNALS) / sizeof(CLEANUP_SIGNALS[0])];
+
+extern "C" void remove_temp_and_end(int signal_number)
+{
+    if (const char* temp = interrupted_temp)
+        unlink(temp);
+    std::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+// A signal the process ignores (a run under nohup) stays ignored.
+void clean_up_on_signals(const char* temp)
+{
+    interrupted_temp = temp;
+    struct sigaction action {};
+    action.sa_handler = remove_temp_and_end;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(CLEANUP_SIGNALS); ++i) {
+        sigaction(CLEANUP_SIGNALS[i], nullptr, &signal_actions_before[i]);
+        if (signal_actions_before[i].sa_handler != SIG_IGN)
+            sigaction(CLEANUP_SIGNALS[i], &action, nullptr);
+    }
+}
+
+void stop_cleaning_up()
+{
+    for (std::size_t i = 0; i < std::size(CLEANUP_SIGNALS); ++i)
+        sigaction(CLEANUP_SIGNALS[i], &signal_actions_before[i], nullptr);
+    interrupted_temp = nullptr;
+}
+
+} // namespace
+
+ReplacementFile::ReplacementFile(const std::string& path) : path_(path)
+{
+    if (!may_replace(path.c_str()))
+        return;
+    temp_ = beside(path, SHORT_TEMP_NAME);
+    fd_ = mkstemp(temp_.data());
+    if (fd_ < 0)
+        return;
+    clean_up_on_signals(temp_.c_str());
+    if (fchmod(fd_, NEW_FILE_MODE) != 0)
+        abandon();
+}
+
+ReplacementFile::~ReplacementFile()
+{
+    abandon();
+}
+
+void ReplacementFile::abandon()
+{
+    if (fd_ < 0)
+        return;
+    close(fd_);
+    fd_ = -1;
+    unlink(temp_.c_str());
+    stop_cleaning_up();
+}
+
+bool ReplacementFile::write(const void* data, std::size_t size)
+{
+    return ok() && write_all(fd_, data, size);
+}
+
+std::int64_t ReplacementFile::seek(std::int64_t offset, int whence)
+{
+    return ok() ? lseek(fd_, offset, whence) : -1;
+}
+
+std::int64_t ReplacementFile::size() const
+{
+    struct stat st;
+    return ok() && fstat(fd_, &st) == 0 ? st.st_size : -1;
+}
+
+bool ReplacementFile::commit()
+{
+    if (!ok())
+        return false;
+    bool renamed = fsync(fd_) == 0;
+    renamed = close(fd_) == 0 && renamed;
+    fd_ = -1;
+    renamed = renamed && rename(temp_.c_str(), path_.c_str()) == 0;
+    if (!renamed)
+        unlink(temp_.c_str());
+    stop_cleaning_up();
+    if (renamed)
+        sync_folder(folder_of(path_));
+    return renamed;
 }
 
 bool read_plain_file(const char* path, std::size_t max_bytes, std::vector<unsigned char>& bytes)

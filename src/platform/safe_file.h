@@ -2,6 +2,8 @@
 #define DISCS_PLATFORM_SAFE_FILE_H
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 // Replaces the file at path with bytes, whole or not at all: the bytes go to
@@ -17,5 +19,41 @@ bool replace_file(const char* path, const std::vector<unsigned char>& bytes);
 // cannot be opened or is not a plain file (a folder, a pipe, a device), so
 // that nothing here ever blocks or reads without end.
 bool read_plain_file(const char* path, std::size_t max_bytes, std::vector<unsigned char>& bytes);
+
+// A file made as it goes (a render too long to hold in memory) that takes
+// the place of path only once it is whole. Its bytes go to a temporary file
+// in path's folder whose short name is its own (.partial-XXXXXX), so that
+// any name the folder allows can be replaced; commit() flushes it to the
+// disk and renames it over path. Whatever ends it before commit() removes
+// the temporary file: a failure, the destructor, and SIGINT, SIGTERM or
+// SIGHUP while it is open (these then end the process as they would have).
+// Only a kill or a crash can leave it behind. One at a time per process.
+class ReplacementFile {
+public:
+    // Whether it could be opened tells ok(): path must be a plain file this
+    // process may write, or none, in a folder it may write.
+    explicit ReplacementFile(const std::string& path);
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile();
+
+    bool ok() const { return fd_ >= 0; }
+    // The temporary file, for a writer that reads back what it wrote.
+    const std::string& temp_path() const { return temp_; }
+
+    bool write(const void* data, std::size_t size);
+    // lseek() on the temporary file: the new offset, or -1.
+    std::int64_t seek(std::int64_t offset, int whence);
+    std::int64_t size() const;
+    // Flushes, renames over path; false (and nothing left) when that fails.
+    bool commit();
+
+private:
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+
+    void abandon();
+};
 
 #endif

@@ -3,11 +3,13 @@
 //   discs-replay info FILE     what the file holds
 //   discs-replay verify FILE   plays it back through the game's own loop and
 //                              says whether it ends at its stored score
-//   discs-replay render FILE OUT.gif [--from N] [--to N] [--half]
+//   discs-replay render FILE OUT [--from N] [--to N] [--half | --scale K]
+//                        [--hold SECONDS] [--force]
 //                              plays it back and writes what the game drew
-//                              as an animated GIF
+//                              as a video (OUT.mp4, OUT.webm) or an
+//                              animated GIF (OUT.gif)
 //
-// Exit status: 0 consistent (or info shown, or GIF written), 1 diverges,
+// Exit status: 0 consistent (or info shown, or OUT written), 1 diverges,
 // 2 the file cannot be checked or rendered (or bad arguments).
 
 #include <cstdio>
@@ -33,13 +35,8 @@ int usage()
     std::fprintf(stderr,
                  "usage: discs-replay info FILE\n"
                  "       discs-replay verify FILE\n"
-                 "       discs-replay render FILE OUT.gif [--from N] [--to N] [--half]\n"
-                 "\n"
-                 "render writes the frames of FILE's playback to OUT.gif, an animated GIF\n"
-                 "that loops at the game's speed. Frame N is the one that shows \"Score: N\".\n"
-                 "  --from N  first frame to write (default 0)\n"
-                 "  --to N    last frame to write, itself included (default: the last played)\n"
-                 "  --half    write 320x240 instead of 640x480\n");
+                 "%s",
+                 RENDER_USAGE);
     return EXIT_CANNOT_CHECK;
 }
 
@@ -96,6 +93,11 @@ int render(int argc, char** argv)
     RenderRequest request;
     if (!parse_render_request(argc, argv, request))
         return usage();
+    std::string refusal = refusal_of_output(request);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return EXIT_CANNOT_CHECK;
+    }
     auto engine = start_headless_engine();
     if (!engine->load_replay(request.replay.c_str()))
         return no_game(request.replay);

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <allegro.h>
 #include <gif_lib.h>
-#include <stdexcept>
 #include <string>
 
 #include "Engine.h"
+#include "platform/safe_file.h"
 
 namespace {
 
 constexpr int CENTISECOND_MS = 10;
 constexpr int FRAME_DELAY = FRAME_MS / CENTISECOND_MS;
-constexpr int HALF_SCALE = 2;
 constexpr int COLOUR_RESOLUTION = 8;
 constexpr int BACKGROUND_INDEX = 0;
 constexpr int GCB_BYTES = 4;
@@ -20,17 +19,12 @@ constexpr int GCB_BYTES = 4;
 constexpr char LOOP_APPLICATION[] = "NETSCAPE2.0";
 constexpr int LOOP_APPLICATION_LENGTH = sizeof(LOOP_APPLICATION) - 1;
 constexpr unsigned char LOOP_FOREVER[] = {1, 0, 0};
-
-int append_bytes(GifFileType* gif, const GifByteType* data, int length)
-{
-    auto* bytes = static_cast<std::vector<unsigned char>*>(gif->UserData);
-    bytes->insert(bytes->end(), data, data + length);
-    return length;
-}
+// giflib hands over a few hundred bytes at a time.
+constexpr std::size_t WRITE_BLOCK_BYTES = 1 << 16;
 
 [[noreturn]] void gif_failed(int error)
 {
-    throw std::runtime_error(std::string("GIF encoding failed: ") + GifErrorString(error));
+    throw SinkFailure(std::string("GIF encoding failed: ") + GifErrorString(error));
 }
 
 void check(int status, const GifFileType* gif)
@@ -46,19 +40,21 @@ const std::uint16_t* pixel_row(const BITMAP* frame, int y)
     return reinterpret_cast<const std::uint16_t*>(frame->line[y]);
 }
 
-// The mean of a 2x2 block of 16-bit pixels, as a 16-bit pixel.
-int block_mean(const std::uint16_t* upper, const std::uint16_t* lower, int x)
+// The mean of the block of side pixels whose top left is (x, y), as a
+// 16-bit pixel.
+int block_mean(const BITMAP* frame, int x, int y, int side)
 {
-    const int pixels[] = {upper[x], upper[x + 1], lower[x], lower[x + 1]};
-    constexpr int count = sizeof(pixels) / sizeof(pixels[0]);
     int r = 0;
     int g = 0;
     int b = 0;
-    for (int pixel : pixels) {
-        r += getr16(pixel);
-        g += getg16(pixel);
-        b += getb16(pixel);
-    }
+    for (int row = y; row < y + side; ++row)
+        for (int column = x; column < x + side; ++column) {
+            int pixel = pixel_row(frame, row)[column];
+            r += getr16(pixel);
+            g += getg16(pixel);
+            b += getb16(pixel);
+        }
+    int count = side * side;
     return makecol16((r + count / 2) / count, (g + count / 2) / count, (b + count / 2) / count);
 }
 
@@ -69,20 +65,39 @@ void GifCloser::operator()(GifFileType* gif) const
     EGifCloseFile(gif, nullptr);
 }
 
-GifAnimation::GifAnimation(const FramePalette& palette, FrameSize size)
-    : palette_(palette), scale_(size == FrameSize::HALF ? HALF_SCALE : 1),
-      width_(FIELD_WIDTH / scale_), height_(FIELD_HEIGHT / scale_),
-      drawn_(static_cast<std::size_t>(FIELD_WIDTH) * FIELD_HEIGHT),
+GifSink::GifSink(const FramePalette& palette, FrameScale scale, ReplacementFile& out)
+    : palette_(palette), scale_(scale), width_(scale.width()), height_(scale.height()), out_(out),
+      drawn_(static_cast<std::size_t>(FIELD_WIDTH) * FIELD_HEIGHT), source_changed_(FIELD_HEIGHT),
       shown_(static_cast<std::size_t>(width_) * height_, FramePalette::UNCHANGED), next_(shown_.size()),
       row_changed_(static_cast<std::size_t>(height_))
 {
     start();
 }
 
-void GifAnimation::start()
+int GifSink::write_bytes(GifFileType* gif, const unsigned char* data, int length)
+{
+    auto* sink = static_cast<GifSink*>(gif->UserData);
+    sink->pending_bytes_.insert(sink->pending_bytes_.end(), data, data + length);
+    if (sink->pending_bytes_.size() >= WRITE_BLOCK_BYTES) {
+        bool written = sink->out_.write(sink->pending_bytes_.data(), sink->pending_bytes_.size());
+        sink->pending_bytes_.clear();
+        if (!written)
+            return 0;
+    }
+    return length;
+}
+
+void GifSink::flush_bytes()
+{
+    if (!out_.write(pending_bytes_.data(), pending_bytes_.size()))
+        throw SinkFailure("the file cannot be written");
+    pending_bytes_.clear();
+}
+
+void GifSink::start()
 {
     int error = 0;
-    gif_.reset(EGifOpen(&bytes_, append_bytes, &error));
+    gif_.reset(EGifOpen(this, write_bytes, &error));
     if (!gif_)
         gif_failed(error);
     EGifSetGifVersion(gif_.get(), true);
@@ -99,38 +114,43 @@ void GifAnimation::start()
     check(EGifPutExtensionTrailer(gif_.get()), gif_.get());
 }
 
-bool GifAnimation::take_rows(const BITMAP* frame, int y)
+void GifSink::take_source_rows(const BITMAP* frame)
 {
-    bool changed = false;
-    for (int source = y * scale_; source < (y + 1) * scale_; ++source) {
-        const std::uint16_t* row = pixel_row(frame, source);
-        auto drawn = drawn_.begin() + static_cast<std::ptrdiff_t>(source) * FIELD_WIDTH;
-        if (!std::equal(row, row + FIELD_WIDTH, drawn)) {
+    for (int y = 0; y < FIELD_HEIGHT; ++y) {
+        const std::uint16_t* row = pixel_row(frame, y);
+        auto drawn = drawn_.begin() + static_cast<std::ptrdiff_t>(y) * FIELD_WIDTH;
+        bool changed = !std::equal(row, row + FIELD_WIDTH, drawn);
+        if (changed)
             std::copy(row, row + FIELD_WIDTH, drawn);
-            changed = true;
-        }
+        source_changed_[static_cast<std::size_t>(y)] = changed;
     }
-    return changed;
 }
 
-void GifAnimation::index_row(const BITMAP* frame, int y, std::uint8_t* out) const
+bool GifSink::output_row_changed(int y) const
 {
-    if (scale_ == 1) {
-        const std::uint16_t* row = pixel_row(frame, y);
+    int first = y * scale_.down / scale_.up;
+    for (int source = first; source < first + scale_.down; ++source)
+        if (source_changed_[static_cast<std::size_t>(source)])
+            return true;
+    return false;
+}
+
+void GifSink::index_row(const BITMAP* frame, int y, std::uint8_t* out) const
+{
+    if (scale_.down == 1) {
+        const std::uint16_t* row = pixel_row(frame, y / scale_.up);
         for (int x = 0; x < width_; ++x)
-            out[x] = palette_.index_of(row[x]);
+            out[x] = palette_.index_of(row[x / scale_.up]);
         return;
     }
-    const std::uint16_t* upper = pixel_row(frame, HALF_SCALE * y);
-    const std::uint16_t* lower = pixel_row(frame, HALF_SCALE * y + 1);
     for (int x = 0; x < width_; ++x)
-        out[x] = palette_.index_of(block_mean(upper, lower, HALF_SCALE * x));
+        out[x] = palette_.index_of(block_mean(frame, scale_.down * x, scale_.down * y, scale_.down));
 }
 
 // The smallest rectangle that holds every entry in which the new frame
 // differs from what the GIF shows; an unchanged frame still needs an image,
 // of one pixel.
-GifAnimation::Rectangle GifAnimation::changed_rectangle() const
+GifSink::Rectangle GifSink::changed_rectangle() const
 {
     int left = width_;
     int right = -1;
@@ -159,7 +179,7 @@ GifAnimation::Rectangle GifAnimation::changed_rectangle() const
 
 // The new frame's entries where they differ from what the GIF shows, the
 // unchanged entry elsewhere; what the GIF shows takes them on.
-void GifAnimation::store_changes(const Rectangle& changed)
+void GifSink::store_changes(const Rectangle& changed)
 {
     stored_.resize(static_cast<std::size_t>(changed.width) * changed.height);
     std::uint8_t* out = stored_.data();
@@ -175,27 +195,36 @@ void GifAnimation::store_changes(const Rectangle& changed)
             out[x] = next[x] == shown[x] ? FramePalette::UNCHANGED : next[x];
         std::copy(next, next + changed.width, shown);
     }
+    stored_rectangle_ = changed;
 }
 
 // The first frame is stored whole: what the GIF shows starts as the
 // unchanged entry, which no pixel maps to, and every row counts as changed.
-void GifAnimation::add_frame(const BITMAP* frame)
+// Rows that come from one row of the game's frame are indexed once.
+void GifSink::add_frame(const BITMAP* frame)
 {
+    if (started_)
+        put_image(stored_rectangle_, FRAME_DELAY);
+    take_source_rows(frame);
     for (int y = 0; y < height_; ++y) {
-        bool changed = take_rows(frame, y) || !started_;
+        bool changed = output_row_changed(y) || !started_;
         row_changed_[static_cast<std::size_t>(y)] = changed;
-        if (changed)
-            index_row(frame, y, &next_[static_cast<std::size_t>(y) * width_]);
+        if (!changed)
+            continue;
+        std::uint8_t* out = &next_[static_cast<std::size_t>(y) * width_];
+        if (scale_.up > 1 && y % scale_.up != 0)
+            std::copy(out - width_, out, out);
+        else
+            index_row(frame, y, out);
     }
     started_ = true;
     Rectangle changed = changed_rectangle();
     store_changes(changed);
-    put_image(changed);
 }
 
-void GifAnimation::put_image(const Rectangle& image)
+void GifSink::put_image(const Rectangle& image, int delay)
 {
-    GraphicsControlBlock control{DISPOSE_DO_NOT, false, FRAME_DELAY, FramePalette::UNCHANGED};
+    GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay, FramePalette::UNCHANGED};
     GifByteType extension[GCB_BYTES];
     std::size_t length = EGifGCBToExtension(&control, extension);
     check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), gif_.get());
@@ -204,10 +233,12 @@ void GifAnimation::put_image(const Rectangle& image)
     check(EGifPutLine(gif_.get(), stored_.data(), image.width * image.height), gif_.get());
 }
 
-std::vector<unsigned char> GifAnimation::finish()
+void GifSink::finish(int hold_frames)
 {
+    if (started_)
+        put_image(stored_rectangle_, FRAME_DELAY * (1 + hold_frames));
     int error = 0;
     if (EGifCloseFile(gif_.release(), &error) == GIF_ERROR)
         gif_failed(error);
-    return std::move(bytes_);
+    flush_bytes();
 }

@@ -4,10 +4,12 @@
 #include <allegro.h>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +19,21 @@
 #include "gif_render.h"
 #include "headless.h"
 #include "platform/safe_file.h"
+#include "video_render.h"
+
+const char* const RENDER_USAGE =
+    "       discs-replay render FILE OUT [--from N] [--to N] [--half | --scale K]\n"
+    "                           [--hold SECONDS] [--force]\n"
+    "\n"
+    "render writes the frames of FILE's playback to OUT at the game's 50 frames a\n"
+    "second: OUT.mp4 is an H.264 video, OUT.webm a VP9 video, OUT.gif an animated\n"
+    "GIF that loops. Frame N is the one that shows \"Score: N\".\n"
+    "  --from N        first frame to write (default 0)\n"
+    "  --to N          last frame to write, itself included (default: the last played)\n"
+    "  --half          write 320x240 instead of 640x480\n"
+    "  --scale K       write K times larger, K = 2, 3 or 4, each pixel a KxK block\n"
+    "  --hold SECONDS  show the last frame this much longer (default 2, at most 60)\n"
+    "  --force         replace OUT even when it is not a file of OUT's format\n";
 
 namespace {
 
@@ -25,6 +42,12 @@ constexpr int EXIT_CANNOT_RENDER = 2;
 constexpr Asset DISC_SPRITES[] = {Asset::CHASER_SPRITE, Asset::STRAIGHT_SPRITE};
 constexpr int PROGRESS_BAR_WIDTH = 30;
 constexpr int PERCENT = 100;
+constexpr int HALF = 2;
+constexpr int MIN_SCALE = 2;
+constexpr int MAX_SCALE = 4;
+constexpr double DEFAULT_HOLD_SECONDS = 2;
+constexpr double MAX_HOLD_SECONDS = 60;
+constexpr double MS_PER_SECOND = 1000;
 
 struct BitmapDeleter {
     void operator()(BITMAP* bitmap) const { destroy_bitmap(bitmap); }
@@ -64,16 +87,34 @@ private:
     int percent_ = -1;
 };
 
-bool parse_frame(const char* text, int& frame)
+bool parse_int(const char* text, int low, int high, int& number)
 {
     if (!text || !*text)
         return false;
     char* end = nullptr;
     errno = 0;
     long value = std::strtol(text, &end, 10);
-    if (*end || errno == ERANGE || value < 0 || value > INT_MAX)
+    if (*end || errno == ERANGE || value < low || value > high)
         return false;
-    frame = static_cast<int>(value);
+    number = static_cast<int>(value);
+    return true;
+}
+
+// Seconds as the nearest whole number of the game's frames.
+int frames_of_seconds(double seconds)
+{
+    return static_cast<int>(std::lround(seconds * MS_PER_SECOND / FRAME_MS));
+}
+
+bool parse_hold(const char* text, int& frames)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    double seconds = std::strtod(text, &end);
+    if (*end || !(seconds >= 0 && seconds <= MAX_HOLD_SECONDS))
+        return false;
+    frames = frames_of_seconds(seconds);
     return true;
 }
 
@@ -81,6 +122,26 @@ int cannot_render(const std::string& message)
 {
     std::fprintf(stderr, "%s\n", message.c_str());
     return EXIT_CANNOT_RENDER;
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat first;
+    struct stat second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// An empty file holds nothing to lose; a missing one, or one that is no
+// plain file, is left to the writing, which refuses what it cannot replace.
+bool holds_something_else(const std::string& path, OutputFormat format)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return false;
+    std::vector<unsigned char> first_bytes;
+    return !read_plain_file(path.c_str(), FORMAT_SIGNATURE_BYTES, first_bytes) ||
+           !holds_format(first_bytes, format);
 }
 
 // Plays the recording once without drawing, which costs a few hundredths
@@ -92,22 +153,53 @@ int rehearse(Engine& engine)
     return engine.play_back(undrawn);
 }
 
-std::vector<unsigned char> render_frames(Engine& engine, int from, int to, FrameSize size)
+// Unpaced frames, drawn only from the first frame the render writes: the
+// frames before it need only their ticks.
+class FramesFrom : public FramePacing {
+public:
+    explicit FramesFrom(int first) : first_(first) {}
+    PointerMove next_move(const Engine&) override { return {}; }
+    void show(Engine& engine) override
+    {
+        if (frame_of(engine) >= first_)
+            engine.draw_frame(engine.buf);
+    }
+
+    // The frame the engine has just played: the one that shows its score.
+    static int frame_of(const Engine& engine) { return engine.score - 1; }
+
+private:
+    int first_;
+};
+
+std::unique_ptr<FrameSink> sink_for(const RenderRequest& request, const FramePalette* palette,
+                                    ReplacementFile& out)
 {
-    FramePalette palette = palette_for(engine);
-    GifAnimation gif(palette, size);
+    switch (request.format) {
+    case OutputFormat::GIF:
+        return std::make_unique<GifSink>(*palette, request.scale, out);
+    case OutputFormat::MP4:
+        return std::make_unique<VideoSink>(VideoKind::MP4, request.scale, out);
+    case OutputFormat::WEBM:
+        return std::make_unique<VideoSink>(VideoKind::WEBM, request.scale, out);
+    }
+    throw SinkFailure("no writer for the format");
+}
+
+// The frames from..to of the playback into the sink, as they are played.
+void render_frames(Engine& engine, int from, int to, FrameSink& sink)
+{
     Progress progress(to - from + 1);
-    UnpacedFrames drawn(true);
-    engine.play_back(drawn, [&](const Engine& played) {
-        int frame = played.score - 1;
+    FramesFrom pacing(from);
+    engine.play_back(pacing, [&](const Engine& played) {
+        int frame = FramesFrom::frame_of(played);
         if (frame >= from) {
-            gif.add_frame(played.buf);
+            sink.add_frame(played.buf);
             progress.advance();
         }
         return frame < to;
     });
     progress.finish();
-    return gif.finish();
 }
 
 } // namespace
@@ -131,23 +223,53 @@ FramePalette palette_for(const Engine& engine)
 bool parse_render_request(int argc, char** argv, RenderRequest& request)
 {
     std::vector<std::string> files;
+    bool half = false;
+    bool scaled = false;
+    request.hold_frames = frames_of_seconds(DEFAULT_HOLD_SECONDS);
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
+        auto value = [&]() { return i + 1 < argc ? argv[++i] : nullptr; };
+        bool parsed = true;
         if (arg == "--half")
-            request.half = true;
-        else if (arg == "--from" || arg == "--to") {
-            if (!parse_frame(i + 1 < argc ? argv[++i] : nullptr, arg == "--from" ? request.from : request.to))
-                return false;
-        } else if (arg.rfind("--", 0) == 0)
+            half = true;
+        else if (arg == "--force")
+            request.force = true;
+        else if (arg == "--from")
+            parsed = parse_int(value(), 0, INT_MAX, request.from);
+        else if (arg == "--to")
+            parsed = parse_int(value(), 0, INT_MAX, request.to);
+        else if (arg == "--scale") {
+            scaled = true;
+            parsed = parse_int(value(), MIN_SCALE, MAX_SCALE, request.scale.up);
+        } else if (arg == "--hold")
+            parsed = parse_hold(value(), request.hold_frames);
+        else if (arg.rfind("--", 0) == 0)
             return false;
         else
             files.push_back(arg);
+        if (!parsed)
+            return false;
     }
-    if (files.size() != 2 || request.from > request.to)
+    if (files.size() != 2 || request.from > request.to || (half && scaled) ||
+        !format_of_name(files[1], request.format))
         return false;
+    if (half)
+        request.scale.down = HALF;
     request.replay = files[0];
-    request.gif = files[1];
+    request.out = files[1];
     return true;
+}
+
+std::string refusal_of_output(const RenderRequest& request)
+{
+    if (request.force)
+        return "";
+    if (same_file(request.replay, request.out))
+        return request.out + ": is the replay file itself; give another name";
+    if (holds_something_else(request.out, request.format))
+        return request.out + ": exists and is no " + format_name(request.format) +
+               "; it is replaced only with --force";
+    return "";
 }
 
 int render_replay(Engine& engine, const RenderRequest& request)
@@ -159,8 +281,20 @@ int render_replay(Engine& engine, const RenderRequest& request)
         return cannot_render(request.replay + ": the playback has " + std::to_string(frames) +
                              " frames, none from frame " + std::to_string(request.from) + " on");
     int to = std::min(request.to, frames - 1);
-    FrameSize size = request.half ? FrameSize::HALF : FrameSize::FULL;
-    if (!replace_file(request.gif.c_str(), render_frames(engine, request.from, to, size)))
-        return cannot_render(request.gif + ": cannot be written");
+    std::unique_ptr<FramePalette> palette;
+    if (request.format == OutputFormat::GIF)
+        palette = std::make_unique<FramePalette>(palette_for(engine));
+    ReplacementFile out(request.out);
+    if (!out.ok())
+        return cannot_render(request.out + ": cannot be written");
+    try {
+        std::unique_ptr<FrameSink> sink = sink_for(request, palette.get(), out);
+        render_frames(engine, request.from, to, *sink);
+        sink->finish(request.hold_frames);
+    } catch (const SinkFailure& failure) {
+        return cannot_render(request.out + ": cannot be written (" + failure.what() + ")");
+    }
+    if (!out.commit())
+        return cannot_render(request.out + ": cannot be written");
     return EXIT_WRITTEN;
 }

@@ -4,32 +4,47 @@
 #include <climits>
 #include <string>
 
+#include "frame_sink.h"
 #include "gif_palette.h"
+#include "output_format.h"
 
 class Engine;
 
-// discs-replay render: a replay file played back and written as an animated
-// GIF. Frame N is the one that shows "Score: N"; a render holds frames
-// from..to, both included, as far as the playback reaches.
+// discs-replay render: a replay file played back and written, frame by
+// frame as it plays, as an animated GIF or a video. Frame N is the one that
+// shows "Score: N"; a render holds frames from..to, both included, as far
+// as the playback reaches, and then shows the last of them hold_frames
+// frames longer.
 
 struct RenderRequest {
     std::string replay;
-    std::string gif;
+    std::string out;
+    OutputFormat format = OutputFormat::GIF;
     int from = 0;
     int to = INT_MAX;
-    bool half = false;
+    FrameScale scale;
+    int hold_frames = 0;
+    bool force = false;
 };
 
-// Reads "FILE OUT.gif [--from N] [--to N] [--half]", options anywhere;
-// false when the arguments are not of that form or from lies past to.
+// The usage lines of render's arguments.
+extern const char* const RENDER_USAGE;
+
+// Reads "FILE OUT [--from N] [--to N] [--half | --scale K] [--hold SECONDS]
+// [--force]", options anywhere; false when the arguments are not of that
+// form, OUT's extension names no format, or from lies past to.
 bool parse_render_request(int argc, char** argv, RenderRequest& request);
 
-// The palette of a render.
+// Why OUT may not be replaced (it is the replay itself, or an existing file
+// of another kind and no --force); empty when it may.
+std::string refusal_of_output(const RenderRequest& request);
+
+// The palette of a GIF render.
 FramePalette palette_for(const Engine& engine);
 
 // Renders what the engine's recording holds (a replay file loaded into it).
 // Returns the exit status: 0 written, 2 nothing written (the game would end
-// on the file, the playback ends before from, or the GIF cannot be stored).
+// on the file, the playback ends before from, or OUT cannot be written).
 int render_replay(Engine& engine, const RenderRequest& request);
 
 #endif

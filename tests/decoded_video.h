@@ -21,7 +21,10 @@ public:
 
     DecodedVideo(const std::string& path, int width, int height)
         : frame_bytes_(static_cast<std::size_t>(width) * height * RGB_BYTES),
-          pipe_(popen(("ffmpeg -v error -i '" + path + "' -vf scale=flags=" + UPSAMPLING + " -f rawvideo -pix_fmt rgb24 -").c_str(), "r"))
+          pipe_(popen(("ffmpeg -v error -i '" + path + "' -vf scale=flags=" + UPSAMPLING +
+                       " -f rawvideo -pix_fmt rgb24 -")
+                          .c_str(),
+                      "r"))
     {
     }
     ~DecodedVideo()

@@ -1,6 +1,7 @@
 // discs-replay render as a player runs it, against the frames the game's own
 // engine draws for the same replay file. The GIF is read back by ImageMagick
-// (frames, delays) and giflib (palette, loop), not by the code that wrote it.
+// (frames, delays) and giflib (palette, loop), a video by ffprobe and ffmpeg,
+// not by the code that wrote them.
 
 #include <allegro.h>
 #include <cmath>
@@ -12,9 +13,12 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <set>
+#include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unordered_map>
 #include <unistd.h>
@@ -22,6 +26,7 @@
 
 #include "Circle.h"
 #include "Engine.h"
+#include "decoded_video.h"
 #include "shared_engine.h"
 
 namespace {
@@ -64,6 +69,24 @@ constexpr int STRAIGHT_ROW[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 20, 30, 25, 3, 4};
 constexpr int UNKNOWN_AI = 7;
 constexpr int FAULT_STORED_SCORE = 300;
 constexpr int OUTSIDE_FIELD[] = {-1000, -1000};
+// A render holds its last frame 2 s by default.
+constexpr int DEFAULT_HOLD_FRAMES = 100;
+constexpr int FRAMES_PER_SECOND = 50;
+// Video frames against the game's: the 4:2:0 chroma blurs the discs' edges,
+// an encoder that drops a frame or a wrong colour matrix costs tens of dB.
+constexpr double MIN_FRAME_PSNR = 35;
+constexpr double MIN_MEAN_PSNR = 38;
+// The FNV-1a hash of the GIFs the renderer made before it streamed them,
+// for the chase replay with the arguments beside each.
+struct PinnedGif {
+    const char* args;
+    std::uint64_t hash;
+};
+constexpr PinnedGif PINNED_GIFS[] = {
+    {"--hold 0", 0x466b4715e2f1525cull},
+    {"--hold 0 --half", 0x00dd5217ac82c9e6ull},
+    {"--hold 0 --from 10 --to 50", 0x2e84a2402b64532cull},
+};
 
 Bytes read_bytes(const std::string& path)
 {
@@ -97,6 +120,14 @@ void write_replay(const std::string& path, int stored_score, const int (&first_r
         put_le32(bytes, pointer[1]);
     }
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::uint64_t fnv1a(const Bytes& bytes)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char byte : bytes)
+        hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
 }
 
 std::string run_capturing(const std::string& command, int& status)
@@ -223,6 +254,49 @@ void expect_frame_is_game_frame(const Bytes& shown, const GameFrame& game, const
     EXPECT_LT(error / static_cast<double>(game.size()), MAX_MEAN_COLOUR_ERROR);
 }
 
+// What ffprobe reports of a file's video stream and of the file, by name.
+std::map<std::string, std::string> probe(const std::string& path)
+{
+    int status = 0;
+    std::string report = run_capturing(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=codec_name,width,height,pix_fmt,r_frame_rate,avg_frame_rate,nb_read_frames:format=duration "
+        "-of default=noprint_wrappers=1 '" +
+            path + "'",
+        status);
+    std::map<std::string, std::string> fields;
+    for (const std::string& line : lines_of(report)) {
+        std::size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return fields;
+}
+
+// Each decoded frame against the game's frame from first on: no frame
+// under the lower bound, their mean over the higher.
+void expect_video_shows(const std::string& video, const std::vector<GameFrame>& game, std::size_t first)
+{
+    DecodedVideo decoded(video, FIELD_WIDTH, FIELD_HEIGHT);
+    std::vector<unsigned char> frame;
+    double sum = 0;
+    for (std::size_t k = first; k < game.size(); ++k) {
+        ASSERT_TRUE(decoded.next(frame)) << "frame " << k << " missing";
+        double psnr = psnr_against(
+            frame, [&](int x, int y) { return game[k][static_cast<std::size_t>(y) * FIELD_WIDTH + x]; },
+            FIELD_WIDTH, FIELD_HEIGHT);
+        EXPECT_GT(psnr, MIN_FRAME_PSNR) << "frame " << k;
+        sum += psnr;
+    }
+    EXPECT_GT(sum / static_cast<double>(game.size() - first), MIN_MEAN_PSNR);
+}
+
+// Where a box of the given type starts in an MP4 file; npos when nowhere.
+std::size_t box_offset(const Bytes& file, const std::string& type)
+{
+    return std::string(file.begin(), file.end()).find(type);
+}
+
 std::set<std::string> folder_entries(const std::string& folder)
 {
     std::set<std::string> names;
@@ -306,8 +380,9 @@ TEST_F(RenderTest, GifShowsEveryFrameTheGameDrew)
     EXPECT_EQ(gif.width, FIELD_WIDTH);
     EXPECT_EQ(gif.height, FIELD_HEIGHT);
     EXPECT_TRUE(gif.loops_forever);
-    for (int delay : gif.delays)
-        EXPECT_EQ(delay, DELAY_CENTISECONDS);
+    for (std::size_t k = 0; k + 1 < gif.delays.size(); ++k)
+        EXPECT_EQ(gif.delays[k], DELAY_CENTISECONDS);
+    EXPECT_EQ(gif.delays.back(), DELAY_CENTISECONDS * (1 + DEFAULT_HOLD_FRAMES)) << "the catch is held 2 s";
     for (std::size_t k = 1; k < gif.stored_pixels.size(); ++k)
         EXPECT_LT(gif.stored_pixels[k], FIELD_WIDTH * FIELD_HEIGHT) << "frame " << k << " is stored whole";
     for (std::size_t k = 0; k < game.size(); ++k) {
@@ -349,7 +424,7 @@ TEST_F(RenderTest, NothingIsWrittenForAFileThatCannotBePlayed)
     int unknown_row[CIRCLE_VALS_COUNT] = {UNKNOWN_AI, 20, 30, 25, 3, 4};
     write_replay(fault, FAULT_STORED_SCORE, STRAIGHT_ROW, unknown_row, OUTSIDE_FIELD);
     std::string out = in_folder("old.gif");
-    const std::string old_bytes = "an earlier render";
+    const std::string old_bytes = "GIF89a, an earlier render";
     std::ofstream(out) << old_bytes;
     std::set<std::string> before = folder_entries(folder);
 
@@ -371,7 +446,11 @@ TEST_F(RenderTest, BadArgumentsGiveUsage)
     std::string file = "'" + chase + "'";
     for (const std::string& args : {file, file + " " + out + " extra", file + " " + out + " --from",
                                     file + " " + out + " --from ten", file + " " + out + " --to -1",
-                                    file + " " + out + " --from 5 --to 4", file + " " + out + " --quarter"}) {
+                                    file + " " + out + " --from 5 --to 4", file + " " + out + " --quarter",
+                                    file + " '" + in_folder("out.avi") + "'", file + " '" + in_folder("gif") + "'",
+                                    file + " " + out + " --scale 5", file + " " + out + " --scale 1",
+                                    file + " " + out + " --half --scale 2", file + " " + out + " --hold -1",
+                                    file + " " + out + " --hold 61", file + " " + out + " --hold soon"}) {
         std::string said;
         EXPECT_EQ(render(args, &said), 2) << args;
         EXPECT_NE(said.find("usage:"), std::string::npos) << args;
@@ -388,6 +467,168 @@ TEST_F(RenderTest, ProgressShowsOnATerminal)
     ASSERT_EQ(status, 0) << seen;
     EXPECT_NE(seen.find('\r'), std::string::npos) << seen;
     EXPECT_NE(seen.find("100%"), std::string::npos) << seen;
+}
+
+struct VideoFormat {
+    const char* extension;
+    const char* codec;
+};
+constexpr VideoFormat VIDEO_FORMATS[] = {{".mp4", "h264"}, {".webm", "vp9"}};
+
+TEST_F(RenderTest, VideosShowEveryFrameTheGameDrewAtItsRate)
+{
+    std::vector<GameFrame> game = game_frames(chase);
+    for (const VideoFormat& format : VIDEO_FORMATS) {
+        SCOPED_TRACE(format.extension);
+        std::string out = in_folder(std::string("chase") + format.extension);
+        std::string said;
+        ASSERT_EQ(render("'" + chase + "' '" + out + "' --hold 0", &said), 0) << said;
+        EXPECT_EQ(said, "");
+        std::map<std::string, std::string> got = probe(out);
+        EXPECT_EQ(got["codec_name"], format.codec);
+        EXPECT_EQ(got["pix_fmt"], "yuv420p");
+        EXPECT_EQ(got["width"], std::to_string(FIELD_WIDTH));
+        EXPECT_EQ(got["height"], std::to_string(FIELD_HEIGHT));
+        EXPECT_EQ(got["r_frame_rate"], "50/1");
+        EXPECT_EQ(got["avg_frame_rate"], "50/1") << "a constant rate";
+        EXPECT_EQ(got["nb_read_frames"], std::to_string(game.size()));
+        EXPECT_NEAR(std::stod(got["duration"]), static_cast<double>(game.size()) / FRAMES_PER_SECOND, 1e-6);
+        expect_video_shows(out, game, 0);
+    }
+    Bytes mp4 = read_bytes(in_folder("chase.mp4"));
+    EXPECT_LT(box_offset(mp4, "moov"), box_offset(mp4, "mdat")) << "a browser needs the index first";
+}
+
+TEST_F(RenderTest, VideosArePickedScaledAndHeld)
+{
+    std::vector<GameFrame> game = game_frames(chase);
+    const int from = 10;
+    const int to = 20;
+    struct Case {
+        std::string args;
+        int width;
+        int height;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {"--hold 0 --from " + std::to_string(from) + " --to " + std::to_string(to), FIELD_WIDTH, FIELD_HEIGHT,
+         static_cast<std::size_t>(to - from + 1)},
+        {"", FIELD_WIDTH, FIELD_HEIGHT, game.size() + DEFAULT_HOLD_FRAMES},
+        {"--hold 0.5", FIELD_WIDTH, FIELD_HEIGHT, game.size() + DEFAULT_HOLD_FRAMES / 4},
+        {"--half --hold 0", HALF_WIDTH, HALF_HEIGHT, game.size()},
+        {"--scale 2 --hold 0", 2 * FIELD_WIDTH, 2 * FIELD_HEIGHT, game.size()},
+    };
+    for (const VideoFormat& format : VIDEO_FORMATS)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(format.extension) + " " + c.args);
+            std::string out = in_folder(std::string("out") + format.extension);
+            ASSERT_EQ(render("'" + chase + "' '" + out + "' " + c.args), 0);
+            std::map<std::string, std::string> got = probe(out);
+            EXPECT_EQ(got["width"], std::to_string(c.width));
+            EXPECT_EQ(got["height"], std::to_string(c.height));
+            EXPECT_EQ(got["nb_read_frames"], std::to_string(c.frames));
+        }
+    std::string picked = in_folder("picked.mp4");
+    ASSERT_EQ(render("'" + chase + "' '" + picked + "' --from " + std::to_string(from) + " --hold 0"), 0);
+    expect_video_shows(picked, game, from);
+}
+
+TEST_F(RenderTest, GifBytesAreThoseOfTheRendererBeforeStreaming)
+{
+    std::string out = in_folder("pinned.gif");
+    for (const PinnedGif& pinned : PINNED_GIFS) {
+        ASSERT_EQ(render("'" + chase + "' '" + out + "' " + pinned.args), 0) << pinned.args;
+        EXPECT_EQ(fnv1a(read_bytes(out)), pinned.hash) << pinned.args;
+    }
+}
+
+// Every refusal leaves the replay and an existing OUT as they were, and no
+// temporary file.
+TEST_F(RenderTest, OutputsThePlayerWouldLoseAreRefused)
+{
+    Bytes replay = read_bytes(chase);
+    std::string as_gif = in_folder("replay.gif");
+    std::ofstream(as_gif, std::ios::binary).write(reinterpret_cast<const char*>(replay.data()), replay.size());
+    ASSERT_EQ(symlink(chase.c_str(), in_folder("link.mp4").c_str()), 0);
+    ASSERT_EQ(link(chase.c_str(), in_folder("hard.webm").c_str()), 0);
+    ASSERT_EQ(mkdir(in_folder("sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(in_folder("folder.webm").c_str(), 0755), 0);
+    std::ofstream(in_folder("notes.gif")) << "a text the player keeps";
+    std::ofstream(in_folder("old.mp4"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(replay.data()), replay.size());
+    std::map<std::string, Bytes> before;
+    for (const std::string& name : folder_entries(folder)) {
+        struct stat st;
+        if (stat(in_folder(name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            before[name] = read_bytes(in_folder(name));
+    }
+
+    std::set<std::string> before_names = folder_entries(folder);
+
+    struct Case {
+        std::string args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"'" + as_gif + "' '" + as_gif + "'", "is the replay file itself"},
+        {"'" + as_gif + "' '" + in_folder("sub/../replay.gif") + "'", "is the replay file itself"},
+        {"'" + chase + "' '" + in_folder("link.mp4") + "'", "is the replay file itself"},
+        {"'" + chase + "' '" + in_folder("hard.webm") + "'", "is the replay file itself"},
+        {"'" + chase + "' '" + in_folder("notes.gif") + "'", "exists and is no GIF"},
+        {"'" + chase + "' '" + in_folder("old.mp4") + "'", "exists and is no MP4"},
+        {"'" + chase + "' '" + in_folder("missing/out.mp4") + "'", "cannot be written"},
+        {"'" + chase + "' '" + in_folder("folder.webm") + "'", "cannot be written"},
+    };
+    for (const Case& c : cases) {
+        std::string said;
+        EXPECT_EQ(render(c.args, &said), 2) << c.args;
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.args << ": " << said;
+    }
+    std::set<std::string> names = folder_entries(folder);
+    EXPECT_EQ(names, before_names) << "no temporary file left";
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(read_bytes(in_folder(name)), bytes) << name;
+
+    ASSERT_EQ(render("'" + chase + "' '" + in_folder("notes.gif") + "' --force"), 0);
+    EXPECT_EQ(read_gif(in_folder("notes.gif")).frames.size(), game_frames(chase).size());
+}
+
+TEST_F(RenderTest, AnOutputNameAsLongAsTheSystemAllowsIsWritten)
+{
+    constexpr std::size_t NAME_MAX_BYTES = 255;
+    std::string name = std::string(NAME_MAX_BYTES - std::strlen(".gif"), 'n') + ".gif";
+    ASSERT_EQ(render("'" + chase + "' '" + in_folder(name) + "'"), 0);
+    EXPECT_EQ(folder_entries(folder), (std::set<std::string>{"chase.rep", name}));
+}
+
+// A long render stopped half-way, as by Ctrl-C or a logout, leaves no
+// temporary file and the old output as it was.
+TEST_F(RenderTest, AnInterruptedRenderLeavesNothing)
+{
+    std::string endless = in_folder("endless.rep");
+    write_replay(endless, RECORDED_FRAMES, STRAIGHT_ROW, STRAIGHT_ROW, OUTSIDE_FIELD);
+    std::string out = in_folder("run.mp4");
+    render("'" + chase + "' '" + out + "'");
+    Bytes old = read_bytes(out);
+    std::set<std::string> before = folder_entries(folder);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        pid_t child = fork();
+        if (child == 0) {
+            execl(DISCS_REPLAY_TOOL, DISCS_REPLAY_TOOL, "render", endless.c_str(), out.c_str(), nullptr);
+            _exit(127);
+        }
+        // Until the temporary file is there: the render is under way.
+        for (int tries = 0; tries < 500 && folder_entries(folder) == before; ++tries)
+            usleep(10000);
+        ASSERT_NE(folder_entries(folder), before) << "the render never started";
+        kill(child, signal_number);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_EQ(folder_entries(folder), before);
+        EXPECT_EQ(read_bytes(out), old);
+    }
 }
 
 } // namespace

@@ -42,16 +42,18 @@ struct KindSettings {
 };
 
 // The encoders' speed and quality, measured on whole games: the small score
-// text stays legible, and a whole game encodes in under a tenth of its
-// playing time into some 40 MB. Background the discs uncover was mostly in
-// view a few frames before, which four reference frames find.
+// text stays legible, and a whole game encodes to H.264 in under a tenth of
+// its playing time into some 40 MB. Background the discs uncover was mostly
+// in view a few frames before, which four reference frames find. VP9 is
+// several times slower at any setting; its fastest mode still takes less
+// than half the playing time.
 KindSettings settings_of(VideoKind kind)
 {
     if (kind == VideoKind::MP4)
         return {"mp4", "libx264", {{"preset", "veryfast"}, {"crf", "26"}, {"refs", "4"}}, {{"movflags", "+faststart"}}};
     return {"webm",
             "libvpx-vp9",
-            {{"deadline", "realtime"}, {"cpu-used", "8"}, {"crf", "30"}, {"b", "0"}, {"row-mt", "1"}},
+            {{"deadline", "realtime"}, {"cpu-used", "8"}, {"crf", "40"}, {"b", "0"}, {"row-mt", "1"}},
             {}};
 }
 

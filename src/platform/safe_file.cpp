@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,10 +184,20 @@ ReplacementFile::ReplacementFile(const std::string& path) : path_(path)
     if (!may_replace(path.c_str()))
         return;
     temp_ = beside(path, SHORT_TEMP_NAME);
+    // A signal between making the file and taking the signals would leave
+    // it: they wait until the handler is in place.
+    sigset_t cleanup_signals;
+    sigset_t mask_before;
+    sigemptyset(&cleanup_signals);
+    for (int signal_number : CLEANUP_SIGNALS)
+        sigaddset(&cleanup_signals, signal_number);
+    pthread_sigmask(SIG_BLOCK, &cleanup_signals, &mask_before);
     fd_ = mkstemp(temp_.data());
+    if (fd_ >= 0)
+        clean_up_on_signals(temp_.c_str());
+    pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
     if (fd_ < 0)
         return;
-    clean_up_on_signals(temp_.c_str());
     if (fchmod(fd_, NEW_FILE_MODE) != 0)
         abandon();
 }

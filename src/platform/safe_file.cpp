@@ -2,45 +2,133 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
 #include <pthread.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr mode_t NEW_FILE_MODE = 0644;
-// mkstemp() replaces the six X with letters and digits. The word before them
-// sets the game's temporary files apart from any a player keeps beside the
-// replay files (a "last_replay.rep.backup"), so that only ours are removed.
+// Asked of open() for a new file; the umask takes from it what the player
+// wants taken.
+constexpr mode_t NEW_FILE_MODE = 0666;
+constexpr mode_t PERMISSION_BITS = 07777;
+// The word before the random letters sets the game's temporary files apart
+// from any a player keeps beside the replay files (a
+// "last_replay.rep.backup"), so that only ours are removed.
 constexpr const char* TEMP_SUFFIX = ".partial-";
-constexpr const char* TEMP_RANDOM = "XXXXXX";
+constexpr const char* TEMP_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t TEMP_RANDOM_LENGTH = 6;
-// The temporary file of a ReplacementFile: short, whatever the length of
-// the name it replaces.
-constexpr const char* SHORT_TEMP_NAME = ".partial-XXXXXX";
+constexpr int TEMP_NAME_TRIES = 100;
 // A store takes milliseconds; a temporary file this old belongs to no store
 // still under way, even one of another game running in the same folder.
 constexpr time_t STALE_TEMP_SECONDS = 10 * 60;
+// As many links as the kernel follows before it gives up with ELOOP.
+constexpr int MAX_LINK_HOPS = 40;
+
+// name in the folder of path.
+std::string beside(const std::string& path, const std::string& name)
+{
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+std::string folder_of(const std::string& path)
+{
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+std::string name_of(const std::string& path)
+{
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool read_link(const std::string& path, std::string& target)
+{
+    std::string buffer(PATH_MAX, '\0');
+    ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size())
+        return false;
+    target.assign(buffer.data(), static_cast<std::size_t>(n));
+    return true;
+}
+
+// The file that writing to path would change: path itself, or the end of
+// its chain of symbolic links (which need not exist yet). False for a loop.
+bool file_behind_links(const std::string& path, std::string& file)
+{
+    file = path;
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        struct stat st;
+        if (lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::string target;
+        if (!read_link(file, target))
+            return false;
+        file = target[0] == '/' ? target : beside(file, target);
+    }
+    return false;
+}
+
+// What replacing a file must know of the file there now.
+struct Replaced {
+    std::string file; // the file behind path's links
+    bool exists = false;
+    mode_t mode = 0;  // an existing file's permission bits
+};
 
 // Whether opening path for writing would be allowed: a missing file may be
 // created, an existing one must be a plain file this process may write.
-bool may_replace(const char* path)
+bool may_replace(const std::string& path, Replaced& replaced)
 {
+    if (!file_behind_links(path, replaced.file))
+        return false;
     struct stat st;
-    if (stat(path, &st) != 0)
+    replaced.exists = stat(replaced.file.c_str(), &st) == 0;
+    if (!replaced.exists)
         return errno == ENOENT;
-    int fd = open(path, O_WRONLY | O_NONBLOCK);
+    int fd = open(replaced.file.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd < 0)
         return false;
     bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
+    replaced.mode = st.st_mode & PERMISSION_BITS;
     return plain;
+}
+
+// Creates a temporary file named prefix and six random letters or digits,
+// under a name no other file has. Made by open() rather than mkstemp() so
+// that a new file's mode follows the umask; an existing file's mode it
+// takes over.
+int create_temp(const std::string& prefix, const Replaced& replaced, std::string& temp)
+{
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> letter(0, std::char_traits<char>::length(TEMP_LETTERS) - 1);
+    for (int attempt = 0; attempt < TEMP_NAME_TRIES; ++attempt) {
+        temp = prefix;
+        for (std::size_t i = 0; i < TEMP_RANDOM_LENGTH; ++i)
+            temp += TEMP_LETTERS[letter(random)];
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd >= 0 && replaced.exists && fchmod(fd, replaced.mode) != 0) {
+            close(fd);
+            unlink(temp.c_str());
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
 }
 
 bool write_all(int fd, const void* data, std::size_t size)
@@ -56,25 +144,6 @@ bool write_all(int fd, const void* data, std::size_t size)
         done += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-std::string folder_of(const std::string& path)
-{
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
-// name in the folder of path.
-std::string beside(const std::string& path, const std::string& name)
-{
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-}
-
-std::string name_of(const std::string& path)
-{
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool is_temp_name(const std::string& name, const std::string& prefix)
@@ -123,21 +192,22 @@ void sync_folder(const std::string& folder)
 
 bool replace_file(const char* path, const std::vector<unsigned char>& bytes)
 {
-    if (!may_replace(path))
+    Replaced replaced;
+    if (!may_replace(path, replaced))
         return false;
-    remove_stale_temps(path);
-    std::string temp = std::string(path) + TEMP_SUFFIX + TEMP_RANDOM;
-    int fd = mkstemp(temp.data());
+    remove_stale_temps(replaced.file);
+    std::string temp;
+    int fd = create_temp(replaced.file + TEMP_SUFFIX, replaced, temp);
     if (fd < 0)
         return false;
-    bool ok = fchmod(fd, NEW_FILE_MODE) == 0 && write_all(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    bool ok = write_all(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), path) == 0;
+    ok = ok && rename(temp.c_str(), replaced.file.c_str()) == 0;
     if (!ok) {
         unlink(temp.c_str());
         return false;
     }
-    sync_folder(folder_of(path));
+    sync_folder(folder_of(replaced.file));
     return true;
 }
 
@@ -179,11 +249,12 @@ void stop_cleaning_up()
 
 } // namespace
 
-ReplacementFile::ReplacementFile(const std::string& path) : path_(path)
+ReplacementFile::ReplacementFile(const std::string& path)
 {
-    if (!may_replace(path.c_str()))
+    Replaced replaced;
+    if (!may_replace(path, replaced))
         return;
-    temp_ = beside(path, SHORT_TEMP_NAME);
+    path_ = replaced.file;
     // A signal between making the file and taking the signals would leave
     // it: they wait until the handler is in place.
     sigset_t cleanup_signals;
@@ -192,14 +263,10 @@ ReplacementFile::ReplacementFile(const std::string& path) : path_(path)
     for (int signal_number : CLEANUP_SIGNALS)
         sigaddset(&cleanup_signals, signal_number);
     pthread_sigmask(SIG_BLOCK, &cleanup_signals, &mask_before);
-    fd_ = mkstemp(temp_.data());
+    fd_ = create_temp(beside(path_, TEMP_SUFFIX), replaced, temp_);
     if (fd_ >= 0)
         clean_up_on_signals(temp_.c_str());
     pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
-    if (fd_ < 0)
-        return;
-    if (fchmod(fd_, NEW_FILE_MODE) != 0)
-        abandon();
 }
 
 ReplacementFile::~ReplacementFile()

@@ -11,8 +11,13 @@
 // renamed over the old file. A full disk, a write error or a kill half-way
 // leaves the old file as it was. A file that exists but may not be written
 // (or is no plain file) is left alone. Returns whether the file was replaced.
-// A kill leaves the temporary file (path.partial-XXXXXX) behind; a later
-// replacement of the same path removes it once it is ten minutes old.
+// What the player set up stays: the new file keeps an existing file's
+// permission bits (a new file's follow the umask), and when path is a
+// symbolic link its target is replaced, in the target's folder, so the link
+// stays a link.
+// A kill leaves the temporary file (name.partial-XXXXXX, beside the file it
+// replaces) behind; a later replacement of the same file removes it once it
+// is ten minutes old.
 bool replace_file(const char* path, const std::vector<unsigned char>& bytes);
 
 // Reads at most max_bytes of a plain file into bytes. False when the file
@@ -28,6 +33,7 @@ bool read_plain_file(const char* path, std::size_t max_bytes, std::vector<unsign
 // the temporary file: a failure, the destructor, and SIGINT, SIGTERM or
 // SIGHUP while it is open (these then end the process as they would have).
 // Only a kill or a crash can leave it behind. One at a time per process.
+// Permissions and symbolic links are kept as replace_file() keeps them.
 class ReplacementFile {
 public:
     // Whether it could be opened tells ok(): path must be a plain file this

@@ -1,0 +1,186 @@
+#include "platform/data_folder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/safe_file.h"
+
+namespace {
+
+constexpr const char* FOLDER_NAME = "discs";
+constexpr const char* HOME_DATA_FOLDER = "/.local/share";
+constexpr const char* LOCK_FILE = ".store-lock";
+constexpr const char* SET_ASIDE_SUFFIX = ".old";
+// XDG asks for the folders it makes to be the player's alone.
+constexpr mode_t NEW_FOLDER_MODE = 0700;
+constexpr mode_t LOCK_FILE_MODE = 0600;
+
+bool names_absolute_folder(const char* path)
+{
+    return path && path[0] == '/';
+}
+
+std::string reason(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+// mkdir -p: each missing folder on the way, then the whole must be a folder.
+std::string make_folders(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), NEW_FOLDER_MODE);
+    if (mkdir(path.c_str(), NEW_FOLDER_MODE) != 0 && errno != EEXIST)
+        return reason("cannot make " + path);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return reason("cannot make " + path);
+    if (!S_ISDIR(st.st_mode))
+        return path + " is not a folder";
+    return "";
+}
+
+int open_lock_file(const DataFolder& folder)
+{
+    return open(folder.file(LOCK_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, LOCK_FILE_MODE);
+}
+
+bool is_plain_file(const std::string& path, off_t& size)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    size = st.st_size;
+    return true;
+}
+
+bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes)
+{
+    off_t size = 0;
+    return is_plain_file(path, size) && read_plain_file(path.c_str(), static_cast<std::size_t>(size), bytes) &&
+           bytes.size() == static_cast<std::size_t>(size);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool same_folder(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string with_score(const std::string& path, const CarriedFile& file)
+{
+    return file.score ? path + " (score " + std::to_string(file.score(path)) + ")" : path;
+}
+
+// One file from old to kept, as carry_files_over() describes; what to say,
+// or "" when nothing was done.
+std::string carry(const std::string& old, const std::string& kept, const CarriedFile& file)
+{
+    std::vector<unsigned char> moving;
+    std::string aside = old + SET_ASIDE_SUFFIX;
+    if (!read_whole_file(old, moving) || exists(aside))
+        return "";
+    if (!exists(kept)) {
+        if (!replace_file(kept.c_str(), moving))
+            return "";
+        unlink(old.c_str());
+        return "Moved " + old + " to " + kept;
+    }
+    if (file.score && file.score(old) > file.score(kept)) {
+        std::string said = "Moved " + with_score(old, file) + " to " + kept + "; the lower one there, " +
+                           with_score(kept, file) + ", is now " + aside;
+        std::vector<unsigned char> lower;
+        if (!read_whole_file(kept, lower) || !replace_file(aside.c_str(), lower) ||
+            !replace_file(kept.c_str(), moving))
+            return "";
+        unlink(old.c_str());
+        return said;
+    }
+    std::string said = "Kept " + with_score(kept, file) + "; " + with_score(old, file) + " is now " + aside;
+    return rename(old.c_str(), aside.c_str()) == 0 ? said : "";
+}
+
+// HOME, or where the system's account of the player says home is when HOME
+// is not set, as a shell's ~ does.
+const char* home_folder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && home[0])
+        return home;
+    const passwd* account = getpwuid(getuid());
+    return account ? account->pw_dir : nullptr;
+}
+
+} // namespace
+
+std::string data_folder_path(const char* xdg_data_home, const char* home)
+{
+    if (names_absolute_folder(xdg_data_home))
+        return std::string(xdg_data_home) + "/" + FOLDER_NAME;
+    if (names_absolute_folder(home))
+        return std::string(home) + HOME_DATA_FOLDER + "/" + FOLDER_NAME;
+    return "";
+}
+
+DataFolder open_data_folder()
+{
+    return open_data_folder(data_folder_path(std::getenv("XDG_DATA_HOME"), home_folder()));
+}
+
+DataFolder open_data_folder(const std::string& path)
+{
+    DataFolder folder{path, ""};
+    if (path.empty()) {
+        folder.problem = "no folder to keep them in: neither XDG_DATA_HOME nor HOME names one";
+        return folder;
+    }
+    folder.problem = make_folders(path);
+    if (!folder.usable())
+        return folder;
+    int fd = open_lock_file(folder);
+    if (fd < 0 || access(path.c_str(), W_OK) != 0)
+        folder.problem = reason(path + " cannot be written");
+    if (fd >= 0)
+        close(fd);
+    return folder;
+}
+
+StoreLock::StoreLock(const DataFolder& folder) : fd_(open_lock_file(folder))
+{
+    if (fd_ >= 0)
+        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR)
+            continue;
+}
+
+StoreLock::~StoreLock()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+std::vector<std::string> carry_files_over(const std::string& old_folder, const DataFolder& folder,
+                                          const std::vector<CarriedFile>& files)
+{
+    std::vector<std::string> said;
+    if (!folder.usable() || same_folder(old_folder, folder.path))
+        return said;
+    StoreLock lock(folder);
+    for (const CarriedFile& file : files) {
+        std::string line = carry(old_folder + "/" + file.name, folder.file(file.name), file);
+        if (!line.empty())
+            said.push_back(line);
+    }
+    return said;
+}

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "platform/data_folder.h"
+#include "platform/safe_file.h"
+#include "scratch_folder.h"
+
+namespace {
+
+TEST(DataFolderPath, FollowsXdgDataHomeThenHome)
+{
+    struct Case {
+        const char* xdg_data_home;
+        const char* home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/x/data", "/home/p", "/x/data/discs"},
+        {nullptr, "/home/p", "/home/p/.local/share/discs"},
+        {"", "/home/p", "/home/p/.local/share/discs"},
+        {"relative/data", "/home/p", "/home/p/.local/share/discs"},
+        {"/x/data", nullptr, "/x/data/discs"},
+        {nullptr, nullptr, ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(data_folder_path(c.xdg_data_home, c.home), c.expected)
+            << "XDG_DATA_HOME=" << (c.xdg_data_home ? c.xdg_data_home : "(unset)")
+            << " HOME=" << (c.home ? c.home : "(unset)");
+}
+
+TEST(DataFolder, IsMadeWithItsParentsPrivateToThePlayer)
+{
+    ScratchFolder scratch;
+    DataFolder folder = open_data_folder(data_folder_path(nullptr, scratch.path().c_str()));
+    ASSERT_TRUE(folder.usable()) << folder.problem;
+    EXPECT_EQ(folder.path, scratch / ".local/share/discs");
+    for (const char* made : {".local", ".local/share", ".local/share/discs"}) {
+        struct stat st;
+        ASSERT_EQ(stat((scratch / made).c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
+    EXPECT_TRUE(open_data_folder(folder.path).usable()) << "a folder that is there already";
+}
+
+TEST(DataFolder, ThatCannotBeWrittenSaysWhereAndWhyAndTakesNoFile)
+{
+    ScratchFolder scratch;
+    ASSERT_EQ(mkdir((scratch / "read-only").c_str(), 0555), 0);
+    ASSERT_EQ(mkdir((scratch / "read-only-parent").c_str(), 0555), 0);
+    write_text(scratch / "a-file", "not a folder");
+    struct Case {
+        std::string path;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {scratch / "read-only", scratch / "read-only cannot be written: Permission denied"},
+        {scratch / "read-only-parent/discs", "cannot make " + (scratch / "read-only-parent/discs") + ": Permission denied"},
+        {scratch / "a-file", scratch / "a-file is not a folder"},
+        {scratch / "a-file/discs", "cannot make " + (scratch / "a-file/discs") + ": Not a directory"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(holds_for_plain_user([&] {
+            DataFolder folder = open_data_folder(c.path);
+            return folder.problem == c.problem && !replace_file(folder.file("last_replay.rep").c_str(), {1, 2, 3});
+        })) << c.path;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(scratch / "read-only")) << "nothing half-written is left";
+    EXPECT_TRUE(std::filesystem::is_empty(scratch / "read-only-parent"));
+}
+
+TEST(DataFolder, WithoutAHomeIsNamedAsTheProblem)
+{
+    EXPECT_FALSE(open_data_folder(data_folder_path(nullptr, nullptr)).usable());
+}
+
+TEST(StoreLock, IsHeldUntilItGoes)
+{
+    ScratchFolder scratch;
+    DataFolder folder = open_data_folder(scratch.path());
+    auto other_can_lock = [&] {
+        int fd = open(folder.file(".store-lock").c_str(), O_RDWR);
+        bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        close(fd);
+        return locked;
+    };
+    {
+        StoreLock lock(folder);
+        EXPECT_FALSE(other_can_lock());
+    }
+    EXPECT_TRUE(other_can_lock());
+}
+
+using Files = std::map<std::string, std::string>;
+
+Files files_in(const std::string& folder)
+{
+    Files files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string()[0] != '.')
+            files[entry.path().filename().string()] = read_text(entry.path().string());
+    return files;
+}
+
+void put_files(const std::string& folder, const Files& files)
+{
+    for (const auto& [name, text] : files)
+        write_text(folder + "/" + name, text);
+}
+
+// The files hold their score as text: the move needs only a way to compare.
+int score_of(const std::string& path)
+{
+    return std::stoi(read_text(path));
+}
+
+std::vector<std::string> carry_replays(const std::string& old_folder, const DataFolder& folder)
+{
+    return carry_files_over(old_folder, folder, {{"last_replay.rep", nullptr}, {"best_replay.rep", score_of}});
+}
+
+TEST(CarryFilesOver, MovesIntoTheDataFolderNeverOverwritingAndKeepsTheHigherBest)
+{
+    struct Case {
+        const char* what;
+        Files old_before, data_before, old_after, data_after;
+    };
+    const Case cases[] = {
+        {"nothing on either side", {}, {}, {}, {}},
+        {"only the build has them",
+         {{"last_replay.rep", "12"}, {"best_replay.rep", "66"}},
+         {},
+         {},
+         {{"last_replay.rep", "12"}, {"best_replay.rep", "66"}}},
+        {"only the data folder has them",
+         {},
+         {{"last_replay.rep", "12"}, {"best_replay.rep", "66"}},
+         {},
+         {{"last_replay.rep", "12"}, {"best_replay.rep", "66"}}},
+        {"both, the build's best higher",
+         {{"last_replay.rep", "70"}, {"best_replay.rep", "70"}},
+         {{"last_replay.rep", "12"}, {"best_replay.rep", "66"}},
+         {{"last_replay.rep.old", "70"}, {"best_replay.rep.old", "66"}},
+         {{"last_replay.rep", "12"}, {"best_replay.rep", "70"}}},
+        {"both, the data folder's best higher",
+         {{"best_replay.rep", "64"}},
+         {{"best_replay.rep", "66"}},
+         {{"best_replay.rep.old", "64"}},
+         {{"best_replay.rep", "66"}}},
+        {"both, equal bests",
+         {{"best_replay.rep", "66 "}},
+         {{"best_replay.rep", "66"}},
+         {{"best_replay.rep.old", "66 "}},
+         {{"best_replay.rep", "66"}}},
+        {"set aside once already",
+         {{"best_replay.rep", "70"}, {"best_replay.rep.old", "50"}},
+         {{"best_replay.rep", "66"}},
+         {{"best_replay.rep", "70"}, {"best_replay.rep.old", "50"}},
+         {{"best_replay.rep", "66"}}},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder old_folder, data;
+        put_files(old_folder.path(), c.old_before);
+        put_files(data.path(), c.data_before);
+        DataFolder folder = open_data_folder(data.path());
+        std::vector<std::string> said = carry_replays(old_folder.path(), folder);
+        EXPECT_EQ(files_in(old_folder.path()), c.old_after) << c.what;
+        EXPECT_EQ(files_in(data.path()), c.data_after) << c.what;
+        EXPECT_EQ(said.empty(), c.old_before == c.old_after) << c.what << ": said what it did, and only then";
+        EXPECT_TRUE(carry_replays(old_folder.path(), folder).empty()) << c.what << ": the next start moves nothing";
+    }
+}
+
+TEST(CarryFilesOver, SaysWhichBestItKept)
+{
+    ScratchFolder old_folder, data;
+    put_files(old_folder.path(), {{"best_replay.rep", "70"}});
+    put_files(data.path(), {{"best_replay.rep", "66"}});
+    std::vector<std::string> said = carry_replays(old_folder.path(), open_data_folder(data.path()));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "Moved " + (old_folder / "best_replay.rep") + " (score 70) to " + (data / "best_replay.rep") +
+                           "; the lower one there, " + (data / "best_replay.rep") + " (score 66), is now " +
+                           (old_folder / "best_replay.rep.old"));
+}
+
+TEST(CarryFilesOver, LeavesTheOldFilesWhereTheDataFolderCannotTakeThem)
+{
+    ScratchFolder old_folder, data;
+    put_files(old_folder.path(), {{"best_replay.rep", "70"}});
+    ASSERT_EQ(chmod(data.path().c_str(), 0555), 0);
+    EXPECT_TRUE(holds_for_plain_user([&] {
+        DataFolder folder = open_data_folder(data.path());
+        return carry_replays(old_folder.path(), folder).empty() && files_in(old_folder.path()).size() == 1;
+    }));
+    EXPECT_EQ(files_in(old_folder.path()), (Files{{"best_replay.rep", "70"}}));
+    EXPECT_TRUE(carry_replays(data.path(), open_data_folder(data.path())).empty()) << "the data folder itself";
+}
+
+} // namespace

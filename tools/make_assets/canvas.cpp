@@ -9,11 +9,6 @@ namespace {
 
 constexpr int kBlurPasses = 3;
 
-int to_byte(float v)
-{
-    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-}
-
 // One horizontal-then-vertical running-sum pass of a box blur.
 Mask box_blur(const Mask& in, int r)
 {
@@ -40,6 +35,11 @@ Mask box_blur(const Mask& in, int r)
 }
 
 } // namespace
+
+int to_byte(float v)
+{
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 
 Color mix(Color a, Color b, float t)
 {

@@ -12,6 +12,8 @@ struct Color {
 };
 
 Color mix(Color a, Color b, float t);
+// A channel in [0, 1] as the byte a file stores.
+int to_byte(float v);
 Color scale(Color c, float k);
 
 // Allegro's mask colour: pixels of this colour are skipped by masked blits.

@@ -1,9 +1,11 @@
-// Writes the game's pictures, sprites, menu font and title tune into a build
-// folder. Every byte follows from this source, so two runs give equal files.
+// Writes the game's pictures, sprites, menu font, title tune and icon into a
+// build folder. Every byte follows from this source, so two runs give equal
+// files.
 #include "Assets.h"
 #include "canvas.h"
 #include "disc_look.h"
 #include "font_datafile.h"
+#include "icon.h"
 #include "music.h"
 #include "pictures.h"
 #include "sprites.h"
@@ -66,6 +68,7 @@ void make_all(const std::string& out, const std::string& dat_tool, const std::st
     save_sprite(make_hilite(), output_path(out, Asset::HILITE_SPRITE));
     make_font_datafile(font_dir + kMenuFontFile, kMenuFontPixels, dat_tool, output_path(out, Asset::MENU_FONT));
     make_title_music(output_path(out, Asset::TITLE_MUSIC));
+    make_icons(out);
 }
 
 } // namespace

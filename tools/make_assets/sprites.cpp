@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int kPointerSize = 20;
 constexpr int kDiscSpriteSize = 64;
+constexpr float kDiscSpriteRadius = kDiscSpriteSize / 2.0f - 1.0f;
 constexpr float kDiscRimWidth = 2.5f;
 constexpr float kDiscRimDarkness = 0.45f;
 constexpr int kHiliteSize = 12;
@@ -73,11 +73,9 @@ float sample_pointer_pixel(int x, int y, Color& out)
     int covered = 0;
     for (int sy = 0; sy < kSubsamples; ++sy) {
         for (int sx = 0; sx < kSubsamples; ++sx) {
-            const Point p{x + (sx + 0.5f) / kSubsamples, y + (sy + 0.5f) / kSubsamples};
-            if (!inside_arrow(p))
+            Color c{};
+            if (!pointer_colour_at(x + (sx + 0.5f) / kSubsamples, y + (sy + 0.5f) / kSubsamples, c))
                 continue;
-            const Color fill = mix(kPointerFillTop, kPointerFillBottom, p.y / kPointerSize);
-            const Color c = distance_to_arrow_edge(p) < kPointerOutline ? kPointerOutlineColor : fill;
             sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
             ++covered;
         }
@@ -88,6 +86,25 @@ float sample_pointer_pixel(int x, int y, Color& out)
 }
 
 } // namespace
+
+bool pointer_colour_at(float x, float y, Color& out)
+{
+    const Point p{x, y};
+    if (!inside_arrow(p))
+        return false;
+    const Color fill = mix(kPointerFillTop, kPointerFillBottom, p.y / kPointerSize);
+    out = distance_to_arrow_edge(p) < kPointerOutline ? kPointerOutlineColor : fill;
+    return true;
+}
+
+Color disc_sprite_colour(const DiscLook& look, float dx, float dy, float radius, float rim_at_least)
+{
+    const float rim_width = kDiscRimWidth * radius / kDiscSpriteRadius;
+    const float d = std::hypot(dx, dy);
+    const Color rim = scale(look.edge, kDiscRimDarkness);
+    const float rim_amount = std::clamp((d - (radius - rim_width)) / rim_width, 0.0f, 1.0f);
+    return mix(shade_disc(look, dx / radius, dy / radius), rim, std::max(rim_amount, rim_at_least));
+}
 
 Canvas make_pointer()
 {
@@ -106,19 +123,13 @@ Canvas make_disc_sprite(const DiscLook& look)
 {
     Canvas canvas(kDiscSpriteSize, kDiscSpriteSize, kMaskPink);
     const float centre = kDiscSpriteSize / 2.0f;
-    const float radius = centre - 1.0f;
-    const Color rim = scale(look.edge, kDiscRimDarkness);
     for (int y = 0; y < kDiscSpriteSize; ++y) {
         for (int x = 0; x < kDiscSpriteSize; ++x) {
             const float dx = x + 0.5f - centre;
             const float dy = y + 0.5f - centre;
-            const float d = std::hypot(dx, dy);
-            const float cover = circle_coverage(d, radius);
-            if (cover < kOpaqueCoverage)
-                continue;
-            const Color body = shade_disc(look, dx / radius, dy / radius);
-            const float rim_amount = std::clamp((d - (radius - kDiscRimWidth)) / kDiscRimWidth, 0.0f, 1.0f);
-            canvas.set(x, y, mix(body, rim, std::max(rim_amount, 1.0f - cover)));
+            const float cover = circle_coverage(std::hypot(dx, dy), kDiscSpriteRadius);
+            if (cover >= kOpaqueCoverage)
+                canvas.set(x, y, disc_sprite_colour(look, dx, dy, kDiscSpriteRadius, 1.0f - cover));
         }
     }
     return canvas;

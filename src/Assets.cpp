@@ -2,13 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "build_config.h"
 #include "platform/paths.h"
 
 namespace {
-
-// An installed program lives in <prefix>/bin and its assets in
-// <prefix>/share/discs.
-constexpr const char* INSTALLED_ASSETS = "/../share/discs";
 
 std::string& chosen_folder()
 {
@@ -25,7 +22,7 @@ bool holds_assets(const std::string& folder)
 std::string found_folder()
 {
     std::string program = program_folder();
-    return holds_assets(program) ? program : program + INSTALLED_ASSETS;
+    return holds_assets(program) ? program : program + "/" + INSTALLED_ASSETS_FROM_EXECUTABLE;
 }
 
 } // namespace
@@ -46,4 +43,9 @@ void set_asset_folder(const std::string& folder)
 std::string asset_path(Asset asset)
 {
     return asset_folder() + "/" + asset_name(asset);
+}
+
+bool assets_beside_program()
+{
+    return asset_folder() == program_folder();
 }

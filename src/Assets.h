@@ -40,6 +40,10 @@ constexpr const char* asset_name(Asset asset)
 const std::string& asset_folder();
 void set_asset_folder(const std::string& folder);
 
+// Whether the assets were found beside the running program: a game run
+// from its build tree.
+bool assets_beside_program();
+
 // The asset's file, for loading.
 std::string asset_path(Asset asset);
 

@@ -1,16 +1,32 @@
-// The process entry: starts the libraries, creates the game object and the
-// menu, and runs the title loop until the player quits.
+// The process entry: reads the command line, finds the player's data folder
+// (moving a build tree's old replay files into it), starts the libraries,
+// creates the game object and the menu, and runs the title loop until the
+// player quits.
 
 #include <allegro.h>
 #include <cstdio>
+#include <string>
 
+#include "Assets.h"
+#include "CommandLine.h"
 #include "Engine.h"
 #include "Menus.h"
+#include "platform/paths.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 
 namespace {
 
+constexpr const char* PROGRAM = "discs";
+constexpr const char* USAGE =
+    "usage: discs [--help | --version]\n"
+    "\n"
+    "Steer the pointer with the mouse and keep it clear of the discs for as long\n"
+    "as you can. Every game is kept as a replay in the player's data folder,\n"
+    "$XDG_DATA_HOME/discs (~/.local/share/discs when XDG_DATA_HOME is not set).\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
 constexpr const char* WINDOW_TITLE = "Discs";
 constexpr int SOUND_MIX_RATE = 44100;
 constexpr int SOUND_CHANNELS = 32;
@@ -28,13 +44,13 @@ void init()
 }
 
 // The main menu's entries, with the scores the two replay files hold now.
-void fill_menu_entries(MenuEntries& menu_entries)
+void fill_menu_entries(MenuEntries& menu_entries, const ReplayStore& replays)
 {
     std::snprintf(menu_entries[MENU_PLAY], MENU_NAME_LENGTH, "Play");
     std::snprintf(menu_entries[MENU_LAST_REPLAY], MENU_NAME_LENGTH, "Last Replay (Score %d)",
-                  read_stored_score(LAST_REPLAY_FILE));
+                  read_stored_score(replays.last_replay().c_str()));
     std::snprintf(menu_entries[MENU_BEST_REPLAY], MENU_NAME_LENGTH, "Best Replay (Score %d)",
-                  read_stored_score(BEST_REPLAY_FILE));
+                  read_stored_score(replays.best_replay().c_str()));
     std::snprintf(menu_entries[MENU_QUIT], MENU_NAME_LENGTH, "Quit");
 }
 
@@ -45,7 +61,7 @@ EndChoice play_and_ask(Engine& engine)
     int score = engine.play_game();
     EndChoice choice = engine.death(score);
     if (choice == EndChoice::WATCH_REPLAY)
-        engine.show_replay(LAST_REPLAY_FILE);
+        engine.show_replay(engine.replays.last_replay().c_str());
     return choice;
 }
 
@@ -55,27 +71,47 @@ bool title_pass(Engine& engine, Menus& menus)
 {
     engine.intro();
     MenuEntries menu_entries;
-    fill_menu_entries(menu_entries);
+    fill_menu_entries(menu_entries, engine.replays);
     switch (menus.do_menu(MENU_ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, menu_entries, nullptr, nullptr)) {
     case MENU_PLAY:
         return play_and_ask(engine) != EndChoice::QUIT;
     case MENU_LAST_REPLAY:
-        engine.show_replay(LAST_REPLAY_FILE);
+        engine.show_replay(engine.replays.last_replay().c_str());
         return true;
     case MENU_BEST_REPLAY:
-        engine.show_replay(BEST_REPLAY_FILE);
+        engine.show_replay(engine.replays.best_replay().c_str());
         return true;
     default:
         return false;
     }
 }
 
+// The player's replay files. A game run from its build tree kept them in
+// that folder before; the first start moves them into the data folder.
+ReplayStore player_replays()
+{
+    ReplayStore replays(open_data_folder());
+    if (assets_beside_program())
+        for (const std::string& line : replays.take_over_old_files(program_folder()))
+            std::printf("%s\n", line.c_str());
+    return replays;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    int status = 0;
+    if (answered_help_or_version(argc, argv, PROGRAM, USAGE, status))
+        return status;
+    if (argc > 1)
+        return bad_command_line(std::string(PROGRAM) + (is_option(argv[1]) ? ": unknown option " : ": unexpected argument ") +
+                                    argv[1],
+                                USAGE);
+    ReplayStore replays = player_replays();
     init();
     Engine engine;
+    engine.replays = replays;
     Menus menus;
     while (title_pass(engine, menus)) {
     }

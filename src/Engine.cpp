@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Assets.h"
 #include "Circle.h"
@@ -20,6 +22,15 @@ constexpr int POINTER_START_X = 590;
 constexpr int POINTER_START_Y = 430;
 constexpr int SCORE_Y = 10;
 constexpr int TITLE_MUSIC_VOLUME = 128;
+// Notices: lines of the library's 8-pixel font, as many characters as fit
+// the screen's width less a margin; the title screen's at its foot, below
+// its words, the end screen's just above its footer.
+constexpr int GLYPH_WIDTH = 8;
+constexpr std::size_t NOTICE_COLUMNS = FIELD_WIDTH / GLYPH_WIDTH - 2;
+constexpr int NOTICE_LINE_HEIGHT = 10;
+constexpr int NOTICE_MARGIN = 3;
+constexpr int NOTICE_BAND_COLOUR = 0;
+constexpr int TITLE_NOTICE_BOTTOM = FIELD_HEIGHT - 10;
 
 void fatal_load(const char* what)
 {
@@ -45,6 +56,38 @@ void clamp_pointer(int& x, int& y)
 void draw_text_line(BITMAP* target, const char* text, int y)
 {
     textout_centre_ex(target, font, text, FIELD_WIDTH / 2, y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+}
+
+// The text split at spaces into lines of at most NOTICE_COLUMNS characters
+// (a word longer than that, a long path, split where it must be).
+std::vector<std::string> wrapped(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (text.size() - start > NOTICE_COLUMNS) {
+        std::size_t space = text.rfind(' ', start + NOTICE_COLUMNS);
+        std::size_t end = space != std::string::npos && space > start ? space : start + NOTICE_COLUMNS;
+        lines.push_back(text.substr(start, end - start));
+        start = end < text.size() && text[end] == ' ' ? end + 1 : end;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+// A message for the player over a screen's picture: centred lines on a dark
+// band, so that they read over any picture, the last one ending at bottom.
+void draw_notice(BITMAP* target, const std::vector<std::string>& message, int bottom)
+{
+    std::vector<std::string> lines;
+    for (const std::string& part : message)
+        for (const std::string& line : wrapped(part))
+            lines.push_back(line);
+    if (lines.empty())
+        return;
+    int top = bottom - NOTICE_LINE_HEIGHT * static_cast<int>(lines.size());
+    rectfill(target, 0, top - NOTICE_MARGIN, FIELD_WIDTH - 1, bottom - 1 + NOTICE_MARGIN, NOTICE_BAND_COLOUR);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        draw_text_line(target, lines[i].c_str(), top + NOTICE_LINE_HEIGHT * static_cast<int>(i));
 }
 
 // The window's pacing: each frame starts FRAME_MS after the one before (the
@@ -273,9 +316,7 @@ void Engine::show_replay(const char* filename)
 
 void Engine::store_game(int stored_score)
 {
-    store_replay_file(LAST_REPLAY_FILE, stored_score, recording);
-    if (stored_score > read_stored_score(BEST_REPLAY_FILE))
-        store_replay_file(BEST_REPLAY_FILE, stored_score, recording);
+    replays.store(stored_score, recording);
 }
 
 bool Engine::load_replay(const char* filename)
@@ -294,7 +335,9 @@ void Engine::intro()
     FSOUND_Stream_Play(SOUND_ANY_CHANNEL, music);
     FSOUND_SetVolume(SOUND_ALL_CHANNELS, TITLE_MUSIC_VOLUME);
     clear_keys();
-    present_frame(intro_bmp);
+    blit(intro_bmp, buf, 0, 0, 0, 0, FIELD_WIDTH, FIELD_HEIGHT);
+    draw_notice(buf, replays.take_notice(), TITLE_NOTICE_BOTTOM);
+    present_frame(buf);
     wait_for_key();
     clear_keys();
     FSOUND_Stream_Stop(music);
@@ -310,6 +353,7 @@ EndChoice Engine::death(int final_score)
     blit(entro_bmp, buf, 0, 0, 0, 0, FIELD_WIDTH, FIELD_HEIGHT);
     draw_text_line(buf, END_PROMPT, END_PROMPT_Y);
     draw_text_line(buf, scoreLine, END_SCORE_Y);
+    draw_notice(buf, replays.take_notice(), END_FOOTER_TOP);
     present_frame(buf);
     for (;;) {
         switch (wait_for_key()) {

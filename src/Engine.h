@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "ReplayFile.h"
+#include "ReplayStore.h"
 #include "Screen.h"
 #include "platform/input.h"
 
@@ -60,13 +61,12 @@ using FrameObserver = std::function<bool(const Engine& engine)>;
 // What the player chose on the end screen.
 enum class EndChoice { PLAY_AGAIN, WATCH_REPLAY, QUIT };
 
-// The two replay files, in the working folder.
-constexpr const char* LAST_REPLAY_FILE = "last_replay.rep";
-constexpr const char* BEST_REPLAY_FILE = "best_replay.rep";
-
 class Engine {
 public:
     Recording recording;
+    // Where a live game is stored: the working folder until the program
+    // names the player's data folder, as the game does at its start.
+    ReplayStore replays{DataFolder{".", ""}};
     int current_x = 0;
     int current_y = 0;
     bool REPLAY = false;
@@ -115,10 +115,12 @@ public:
     // Whether the game has another frame to play.
     bool game_running() const;
 
+    // The title screen until a key is pressed, and the end screen until Y,
+    // N or R is; either tells the player, once, when games are not stored.
     void intro();
     EndChoice death(int score);
 
-    // Replay files: the game's score, then its recording.
+    // The game just played, with its score, into the replay files.
     void store_game(int score);
     // Loads a replay file into the recording; false, with the recording as
     // it was, when the file holds no game.

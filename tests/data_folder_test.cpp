@@ -83,7 +83,7 @@ TEST(StoreLock, IsHeldUntilItGoes)
     ScratchFolder scratch;
     DataFolder folder = open_data_folder(scratch.path());
     auto other_can_lock = [&] {
-        int fd = open(folder.file(".store-lock").c_str(), O_RDWR);
+        int fd = open(folder.file(STORE_LOCK_FILE).c_str(), O_RDWR);
         bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
         close(fd);
         return locked;

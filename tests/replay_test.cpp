@@ -300,7 +300,8 @@ protected:
         DIR* dir = opendir(".");
         while (const dirent* entry = readdir(dir)) {
             std::string name = entry->d_name;
-            if (name != "." && name != ".." && name != LAST_REPLAY_FILE && name != BEST_REPLAY_FILE)
+            if (name != "." && name != ".." && name != LAST_REPLAY_FILE && name != BEST_REPLAY_FILE &&
+                name != STORE_LOCK_FILE)
                 names.push_back(name);
         }
         closedir(dir);

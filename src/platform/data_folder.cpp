@@ -15,7 +15,6 @@ namespace {
 
 constexpr const char* FOLDER_NAME = "discs";
 constexpr const char* HOME_DATA_FOLDER = "/.local/share";
-constexpr const char* LOCK_FILE = ".store-lock";
 constexpr const char* SET_ASIDE_SUFFIX = ".old";
 // XDG asks for the folders it makes to be the player's alone.
 constexpr mode_t NEW_FOLDER_MODE = 0700;
@@ -48,7 +47,7 @@ std::string make_folders(const std::string& path)
 
 int open_lock_file(const DataFolder& folder)
 {
-    return open(folder.file(LOCK_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, LOCK_FILE_MODE);
+    return open(folder.file(STORE_LOCK_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, LOCK_FILE_MODE);
 }
 
 bool is_plain_file(const std::string& path, off_t& size)

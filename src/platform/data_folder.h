@@ -31,6 +31,9 @@ DataFolder open_data_folder();
 // The same for a folder already found.
 DataFolder open_data_folder(const std::string& path);
 
+// The lock's file, which stays in the data folder.
+constexpr const char* STORE_LOCK_FILE = ".store-lock";
+
 // Held from reading what is stored to replacing it, so that two games of
 // one player storing at once cannot put the lower game over the higher one.
 // flock(): the kernel lets go when the process dies, so a crash never leaves

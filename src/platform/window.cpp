@@ -6,6 +6,7 @@
 
 #include "Screen.h"
 #include "platform/fatal.h"
+#include "platform/window_identity.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ namespace {
 
 void start_window(const char* title)
 {
+    name_window_for_desktop();
     if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
         no_window();
     set_color_depth(COLOUR_DEPTH);

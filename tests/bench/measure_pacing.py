@@ -75,7 +75,7 @@ class Session:
 
 def run_session(game):
     s = Session(game)
-    write_long_replay(game.path("best_replay.rep"))
+    write_long_replay(game.replay("best_replay.rep"))
     game.wait_for(title_screen, "the title screen")
     s.share("title screen")
     game.key("space")
@@ -89,7 +89,7 @@ def run_session(game):
     game.key("Return")
     started = time.monotonic_ns()
     # The end of the game shows as its stored replay.
-    s.share("live game", seconds=60, until=lambda: os.path.exists(game.path("last_replay.rep")))
+    s.share("live game", seconds=60, until=lambda: os.path.exists(game.replay("last_replay.rep")))
     s.mark("live frames", started)
     game.wait_for(end_screen, "the end screen")
     s.share("end screen")

@@ -150,7 +150,8 @@ class Screen:
 
 class Game:
     """One run of the game executable in a folder of its own, which holds a
-    copy of the executable and of the assets it finds beside itself."""
+    copy of the executable and of the assets it finds beside itself, and the
+    player's data folder (XDG_DATA_HOME/discs) with the replay files."""
 
     def __init__(self, omit=(), env=None, folder=None, wrapper=()):
         """wrapper: a command line the game runs under (valgrind, another
@@ -162,7 +163,14 @@ class Game:
             shutil.copy(os.path.join(BUILD, asset), os.path.join(self.folder, asset))
         self.exe = os.path.join(self.folder, "discs")
         shutil.copy2(os.path.join(BUILD, "discs"), self.exe)
-        self.env = dict(os.environ, **(env or {}))
+        # Owned as the folder is, for a game run as another user.
+        self.data_home = os.path.join(self.folder, "data")
+        self.replays = os.path.join(self.data_home, "discs")
+        owner = os.stat(self.folder)
+        for made in (self.data_home, self.replays):
+            os.makedirs(made, exist_ok=True)
+            os.chown(made, owner.st_uid, owner.st_gid)
+        self.env = dict(os.environ, XDG_DATA_HOME=self.data_home, **(env or {}))
         xdotool("mousemove", 320, 240)
         self.proc = subprocess.Popen([*wrapper, self.exe], cwd=self.folder, env=self.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -170,6 +178,10 @@ class Game:
 
     def path(self, name):
         return os.path.join(self.folder, name)
+
+    def replay(self, name):
+        """A file in the player's data folder."""
+        return os.path.join(self.replays, name)
 
     def window(self, timeout=10):
         """Position and size of the game's window, once it has its size (the

@@ -42,7 +42,7 @@ def save(game, path):
 def main():
     out = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "docs")
     game = Game()
-    lasting_game(game.path("best_replay.rep"))
+    lasting_game(game.replay("best_replay.rep"))
     try:
         game.wait_for(title_screen, "the title screen")
         game.key("space")

@@ -113,10 +113,10 @@ def main():
     try:
         game.wait_for(title_screen, "the title screen")
         for kinds in rounds:
-            clear(folder)
+            clear(game.replays)
             for name, make in zip((LAST, BEST), kinds):
-                make(game.path(name))
-                tool_cannot_open(game.path(name), wrapper)
+                make(game.replay(name))
+                tool_cannot_open(game.replay(name), wrapper)
             choose_from_title(game, 1)
             choose_from_title(game, 2)
             print(f"ok   last {kinds[0].__name__}, best {kinds[1].__name__}")

@@ -50,12 +50,12 @@ def main():
         game.key("Return")
         game.wait_for(game_screen, "a game")
         game.wait_for(end_screen, "the end screen", timeout=120)
-        last = open(game.path("last_replay.rep"), "rb").read()
+        last = open(game.replay("last_replay.rep"), "rb").read()
 
         game.answer("r", "y")  # R is tested first: a playback, then the title
         game.wait_for(game_screen, "the playback after R+Y")
         game.wait_for(title_screen, "the title screen after the playback")
-        assert open(game.path("last_replay.rep"), "rb").read() == last, "a playback stores nothing"
+        assert open(game.replay("last_replay.rep"), "rb").read() == last, "a playback stores nothing"
 
         to_end_screen(game)
         game.answer("y")  # the Y itself is a key pressed before the title screen

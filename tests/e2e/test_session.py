@@ -85,13 +85,13 @@ def main():
         assert band_at(game.screen()) == 0
 
         first = play_until_caught(game, move=(-200, 0))
-        score1, _, entries = read_replay(game.path("last_replay.rep"))
+        score1, _, entries = read_replay(game.replay("last_replay.rep"))
         assert first == score1, (first, score1)
         assert len(entries) == score1 + 5
         steps = [entries[k][0] - entries[k - 1][0] for k in range(1, score1)]
         assert -200 in steps, ("the pointer followed the mouse", [s for s in steps if s])
         assert all(0 <= ex <= 620 and 0 <= ey <= 460 for ex, ey in entries[:score1])
-        assert replay_tool("verify", game.path("last_replay.rep"))[0] == 0
+        assert replay_tool("verify", game.replay("last_replay.rep"))[0] == 0
 
         game.answer("y")
         game.wait_for(title_screen, "the title screen after Y")
@@ -110,7 +110,7 @@ def main():
         second = play_until_caught(game)
         game.answer("r")
         seen = watch_playback(game)
-        score2 = read_replay(game.path("last_replay.rep"))[0]
+        score2 = read_replay(game.replay("last_replay.rep"))[0]
         assert second == score2 and ends_near(seen, score2), (second, score2, seen)
 
         game.key("space")
@@ -118,12 +118,12 @@ def main():
         status, out, err = game.quit_from_menu()
         assert status == 0, (status, out, err)
 
-        best = read_replay(game.path("best_replay.rep"))[0]
+        best = read_replay(game.replay("best_replay.rep"))[0]
         assert best == max(score1, score2)
         for name in ("last_replay.rep", "best_replay.rep"):
-            size = os.path.getsize(game.path(name))
-            assert size == 2404 + 8 * (read_replay(game.path(name))[0] + 5)
-            assert replay_tool("verify", game.path(name))[0] == 0
+            size = os.path.getsize(game.replay(name))
+            assert size == 2404 + 8 * (read_replay(game.replay(name))[0] + 5)
+            assert replay_tool("verify", game.replay(name))[0] == 0
     finally:
         game.kill()
     print("1 passed, 0 failed")

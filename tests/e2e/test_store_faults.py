@@ -56,14 +56,14 @@ def old_files(game, last=True):
     returns the bytes of those made."""
     rows = [(1, 20, 20, 30, 1, 1)] + [(0, 0, 0, 0, 0, 0)] * 99
     for name, score in ((LAST, OLD_LAST_SCORE), (BEST, OLD_BEST_SCORE)):
-        path = game.path(name)
+        path = game.replay(name)
         if os.path.islink(path) or os.path.isfile(path):
             os.remove(path)
         elif os.path.isdir(path):
             shutil.rmtree(path)
         if name == BEST or last:
             write_replay(path, score, rows, [(590, 430)] * (score + 5))
-    return {name: open(game.path(name), "rb").read() for name in (LAST, BEST) if os.path.isfile(game.path(name))}
+    return {name: open(game.replay(name), "rb").read() for name in (LAST, BEST) if os.path.isfile(game.replay(name))}
 
 
 def play(game, last_shown):
@@ -79,7 +79,7 @@ def assert_whole_game(path, score):
 
 
 def assert_no_temporary_files(game):
-    left = [name for name in os.listdir(game.folder) if ".partial-" in name]
+    left = [name for name in os.listdir(game.replays) if ".partial-" in name]
     assert not left, left
 
 
@@ -95,7 +95,7 @@ def full_fs(game):
     leave_free(game.folder, 0)
     play(game, OLD_LAST_SCORE)
     for name in (LAST, BEST):
-        assert open(game.path(name), "rb").read() == old[name], name
+        assert open(game.replay(name), "rb").read() == old[name], name
     assert_no_temporary_files(game)
     return "both writes failed, both old files kept"
 
@@ -108,22 +108,22 @@ def room_for_one_file(game):
     old = old_files(game, last=False)
     page = leave_free(game.folder, 1)
     score = play(game, 0)
-    assert open(game.path(BEST), "rb").read() == old[BEST]
+    assert open(game.replay(BEST), "rb").read() == old[BEST]
     assert_no_temporary_files(game)
     if replay_size(score) <= page:
-        assert_whole_game(game.path(LAST), score)
+        assert_whole_game(game.replay(LAST), score)
         return f"score {score}: last written, best failed and kept"
-    assert not os.path.exists(game.path(LAST))
+    assert not os.path.exists(game.replay(LAST))
     return f"score {score}: last failed half-way, best failed and kept"
 
 
 def last_is_a_folder(game):
     old_files(game, last=False)
-    os.mkdir(game.path(LAST))
-    open(os.path.join(game.path(LAST), "inside"), "w").close()
+    os.mkdir(game.replay(LAST))
+    open(os.path.join(game.replay(LAST), "inside"), "w").close()
     score = play(game, 0)
-    assert os.listdir(game.path(LAST)) == ["inside"]
-    assert_whole_game(game.path(BEST), score)
+    assert os.listdir(game.replay(LAST)) == ["inside"]
+    assert_whole_game(game.replay(BEST), score)
     assert_no_temporary_files(game)
     return "folder kept, best stored"
 
@@ -134,10 +134,10 @@ def last_links_to_a_fifo(game):
     old_files(game, last=False)
     fifo = os.path.join(tempfile.mkdtemp(prefix="discs-fifo-"), "fifo")
     os.mkfifo(fifo)
-    os.symlink(fifo, game.path(LAST))
+    os.symlink(fifo, game.replay(LAST))
     score = play(game, 0)
-    assert os.readlink(game.path(LAST)) == fifo and os.path.exists(fifo)
-    assert_whole_game(game.path(BEST), score)
+    assert os.readlink(game.replay(LAST)) == fifo and os.path.exists(fifo)
+    assert_whole_game(game.replay(BEST), score)
     assert_no_temporary_files(game)
     return "link and FIFO kept, best stored"
 

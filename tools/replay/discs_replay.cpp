@@ -9,8 +9,9 @@
 //                              as a video (OUT.mp4, OUT.webm) or an
 //                              animated GIF (OUT.gif)
 //
-// Exit status: 0 consistent (or info shown, or OUT written), 1 diverges,
-// 2 the file cannot be checked or rendered (or bad arguments).
+// Exit status: 0 consistent (or info shown, or OUT written, or --help or
+// --version), 1 diverges, 2 the file cannot be checked or rendered (or the
+// command line is not understood).
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include "Circle.h"
+#include "CommandLine.h"
 #include "Engine.h"
 #include "headless.h"
 #include "render_replay.h"
@@ -30,14 +32,24 @@ constexpr int EXIT_CONSISTENT = 0;
 constexpr int EXIT_DIVERGES = 1;
 constexpr int EXIT_CANNOT_CHECK = 2;
 
-int usage()
+constexpr const char* PROGRAM = "discs-replay";
+
+// The whole usage: the commands of a file, then render's arguments.
+const std::string& usage_text()
 {
-    std::fprintf(stderr,
-                 "usage: discs-replay info FILE\n"
-                 "       discs-replay verify FILE\n"
-                 "%s",
-                 RENDER_USAGE);
-    return EXIT_CANNOT_CHECK;
+    static const std::string text = std::string("usage: discs-replay info FILE\n"
+                                                "       discs-replay verify FILE\n"
+                                                "       discs-replay --help | --version\n") +
+                                    RENDER_USAGE +
+                                    "\n"
+                                    "info tells what a replay file holds; verify plays it back and says whether\n"
+                                    "it ends at its stored score (status 0 consistent, 1 diverges, 2 no game).\n";
+    return text;
+}
+
+int bad_arguments(const std::string& problem)
+{
+    return bad_command_line(problem.empty() ? problem : std::string(PROGRAM) + ": " + problem, usage_text().c_str());
 }
 
 // Opened, not only looked up: a file this user may not read is one the game
@@ -91,8 +103,9 @@ int verify(const std::string& path)
 int render(int argc, char** argv)
 {
     RenderRequest request;
-    if (!parse_render_request(argc, argv, request))
-        return usage();
+    std::string problem = parse_render_request(argc, argv, request);
+    if (!problem.empty())
+        return bad_arguments(problem);
     std::string refusal = refusal_of_output(request);
     if (!refusal.empty()) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
@@ -109,15 +122,18 @@ int render(int argc, char** argv)
 int main(int argc, char** argv)
 {
     constexpr int COMMAND_ARGS = 2;
-    if (argc > COMMAND_ARGS && std::strcmp(argv[1], "render") == 0)
+    int status = 0;
+    if (answered_help_or_version(argc, argv, PROGRAM, usage_text().c_str(), status))
+        return status;
+    std::string command = argc > 1 ? argv[1] : "";
+    if (command == "render")
         return render(argc - COMMAND_ARGS, argv + COMMAND_ARGS);
-    if (argc != 3)
-        return usage();
-    std::string command = argv[1];
-    std::string path = argv[2];
-    if (command == "info")
-        return info(path);
-    if (command == "verify")
-        return verify(path);
-    return usage();
+    for (int i = 1; i < argc; ++i)
+        if (is_option(argv[i]))
+            return bad_arguments(std::string("unknown option ") + argv[i]);
+    if (command != "info" && command != "verify")
+        return bad_arguments(command.empty() ? "" : "unknown command " + command);
+    if (argc != COMMAND_ARGS + 1)
+        return bad_arguments(command + " needs one replay file");
+    return command == "info" ? info(argv[2]) : verify(argv[2]);
 }

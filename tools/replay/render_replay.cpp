@@ -15,6 +15,7 @@
 
 #include "Assets.h"
 #include "Circle.h"
+#include "CommandLine.h"
 #include "Engine.h"
 #include "gif_render.h"
 #include "headless.h"
@@ -116,6 +117,16 @@ bool parse_hold(const char* text, int& frames)
         return false;
     frames = frames_of_seconds(seconds);
     return true;
+}
+
+// What an option's value must be, for the message when it is not.
+std::string value_wanted_by(const std::string& option)
+{
+    if (option == "--scale")
+        return std::to_string(MIN_SCALE) + ", " + std::to_string(MAX_SCALE - 1) + " or " + std::to_string(MAX_SCALE);
+    if (option == "--hold")
+        return "seconds, from 0 to " + std::to_string(static_cast<int>(MAX_HOLD_SECONDS));
+    return "a frame number, 0 or more";
 }
 
 int cannot_render(const std::string& message)
@@ -220,7 +231,7 @@ FramePalette palette_for(const Engine& engine)
     return FramePalette(pictures);
 }
 
-bool parse_render_request(int argc, char** argv, RenderRequest& request)
+std::string parse_render_request(int argc, char** argv, RenderRequest& request)
 {
     std::vector<std::string> files;
     bool half = false;
@@ -243,21 +254,26 @@ bool parse_render_request(int argc, char** argv, RenderRequest& request)
             parsed = parse_int(value(), MIN_SCALE, MAX_SCALE, request.scale.up);
         } else if (arg == "--hold")
             parsed = parse_hold(value(), request.hold_frames);
-        else if (arg.rfind("--", 0) == 0)
-            return false;
+        else if (is_option(arg))
+            return "unknown option " + arg;
         else
             files.push_back(arg);
         if (!parsed)
-            return false;
+            return arg + " needs " + value_wanted_by(arg);
     }
-    if (files.size() != 2 || request.from > request.to || (half && scaled) ||
-        !format_of_name(files[1], request.format))
-        return false;
+    if (files.size() != 2)
+        return "render needs a replay file and a file to write";
+    if (request.from > request.to)
+        return "--to is before --from";
+    if (half && scaled)
+        return "--half and --scale do not go together";
+    if (!format_of_name(files[1], request.format))
+        return files[1] + ": the name must end in .mp4, .webm or .gif";
     if (half)
         request.scale.down = HALF;
     request.replay = files[0];
     request.out = files[1];
-    return true;
+    return "";
 }
 
 std::string refusal_of_output(const RenderRequest& request)

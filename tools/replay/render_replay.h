@@ -31,9 +31,10 @@ struct RenderRequest {
 extern const char* const RENDER_USAGE;
 
 // Reads "FILE OUT [--from N] [--to N] [--half | --scale K] [--hold SECONDS]
-// [--force]", options anywhere; false when the arguments are not of that
-// form, OUT's extension names no format, or from lies past to.
-bool parse_render_request(int argc, char** argv, RenderRequest& request);
+// [--force]", options anywhere; what is wrong with the arguments (not of
+// that form, OUT's extension names no format, from past to), or "" when
+// they are right.
+std::string parse_render_request(int argc, char** argv, RenderRequest& request);
 
 // Why OUT may not be replaced (it is the replay itself, or an existing file
 // of another kind and no --force); empty when it may.

@@ -1,0 +1,47 @@
+#include "ReplayStore.h"
+
+namespace {
+
+constexpr const char* NOT_STORED = "Games will not be stored:";
+
+int stored_score_of(const std::string& path)
+{
+    return read_stored_score(path.c_str());
+}
+
+} // namespace
+
+ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder))
+{
+    if (!folder_.usable()) {
+        notice_ = folder_.problem;
+        noticed_ = true;
+    }
+}
+
+bool ReplayStore::store(int score, const Recording& recording)
+{
+    StoreLock lock(folder_);
+    bool stored = store_replay_file(last_replay().c_str(), score, recording);
+    if (score > read_stored_score(best_replay().c_str()))
+        stored = store_replay_file(best_replay().c_str(), score, recording) && stored;
+    if (!stored && !noticed_) {
+        notice_ = "could not write the replay files in " + folder_.path;
+        noticed_ = true;
+    }
+    return stored;
+}
+
+std::vector<std::string> ReplayStore::take_over_old_files(const std::string& old_folder) const
+{
+    return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, stored_score_of}});
+}
+
+std::vector<std::string> ReplayStore::take_notice()
+{
+    if (notice_.empty())
+        return {};
+    std::vector<std::string> lines{NOT_STORED, notice_};
+    notice_.clear();
+    return lines;
+}

@@ -153,24 +153,29 @@ class Game:
     copy of the executable and of the assets it finds beside itself, and the
     player's data folder (XDG_DATA_HOME/discs) with the replay files."""
 
-    def __init__(self, omit=(), env=None, folder=None, wrapper=()):
+    def __init__(self, omit=(), env=None, folder=None, wrapper=(), program=None):
         """wrapper: a command line the game runs under (valgrind, another
-        user)."""
+        user). program: an installed game to run in the folder instead of a
+        copy of the build's."""
         ensure_display()
         self.folder = folder or tempfile.mkdtemp(prefix="discs-e2e-")
-        for asset in ASSETS - set(omit):
-            os.makedirs(os.path.join(self.folder, os.path.dirname(asset)), exist_ok=True)
-            shutil.copy(os.path.join(BUILD, asset), os.path.join(self.folder, asset))
-        self.exe = os.path.join(self.folder, "discs")
-        shutil.copy2(os.path.join(BUILD, "discs"), self.exe)
-        # Owned as the folder is, for a game run as another user.
-        self.data_home = os.path.join(self.folder, "data")
+        self.exe = program or os.path.join(self.folder, "discs")
+        if not program:
+            for asset in ASSETS - set(omit):
+                os.makedirs(os.path.join(self.folder, os.path.dirname(asset)), exist_ok=True)
+                shutil.copy(os.path.join(BUILD, asset), os.path.join(self.folder, asset))
+            shutil.copy2(os.path.join(BUILD, "discs"), self.exe)
+        env = dict(env or {})
+        if "XDG_DATA_HOME" not in env:
+            # Owned as the folder is, for a game run as another user.
+            env["XDG_DATA_HOME"] = os.path.join(self.folder, "data")
+            owner = os.stat(self.folder)
+            for made in (env["XDG_DATA_HOME"], os.path.join(env["XDG_DATA_HOME"], "discs")):
+                os.makedirs(made, exist_ok=True)
+                os.chown(made, owner.st_uid, owner.st_gid)
+        self.data_home = env["XDG_DATA_HOME"]
         self.replays = os.path.join(self.data_home, "discs")
-        owner = os.stat(self.folder)
-        for made in (self.data_home, self.replays):
-            os.makedirs(made, exist_ok=True)
-            os.chown(made, owner.st_uid, owner.st_gid)
-        self.env = dict(os.environ, XDG_DATA_HOME=self.data_home, **(env or {}))
+        self.env = dict(os.environ, **env)
         xdotool("mousemove", 320, 240)
         self.proc = subprocess.Popen([*wrapper, self.exe], cwd=self.folder, env=self.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -183,16 +188,19 @@ class Game:
         """A file in the player's data folder."""
         return os.path.join(self.replays, name)
 
+    def window_id(self):
+        ids = subprocess.run(["xdotool", "search", "--name", "^Discs$"], capture_output=True, text=True).stdout.split()
+        return ids[-1] if ids else None
+
     def window(self, timeout=10):
         """Position and size of the game's window, once it has its size (the
         library opens it small and then sets the mode)."""
         deadline = time.time() + timeout
         geometry = None
         while time.time() < deadline:
-            ids = subprocess.run(["xdotool", "search", "--name", "^Discs$"], capture_output=True,
-                                 text=True).stdout.split()
-            if ids:
-                info = run("xwininfo", "-id", ids[-1]).decode()
+            window = self.window_id()
+            if window:
+                info = run("xwininfo", "-id", window).decode()
                 fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
                 geometry = (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
                             int(fields["Width"]), int(fields["Height"]))

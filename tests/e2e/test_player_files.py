@@ -1,0 +1,166 @@
+"""Where the real game keeps the player's replays: an installed game (a
+DESTDIR install of the build) started from the PATH-like outside of any
+build, storing into the data folder of its own HOME; the old replay files
+of a build tree moved into the data folder at the first start and still
+there for a rebuilt tree; and a data folder that cannot be made, said in the
+window once while the game plays on."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from harness import BUILD, HEIGHT, Game, end_screen, read_replay, run, run_checks, title_screen, write_replay
+from test_session import main_menu, play_until_caught
+
+LAST, BEST = "last_replay.rep", "best_replay.rep"
+NOT_STORED = "Games will not be stored:"
+# The rows below the title screen's words, where a notice goes.
+NOTICE_ROWS = range(400, HEIGHT - 8)
+
+scratch = tempfile.mkdtemp(prefix="discs-player-files-")
+
+
+def installed_tree():
+    """The build installed as a package installs it, under a DESTDIR."""
+    root = os.path.join(scratch, "root")
+    run("cmake", "--install", BUILD, "--prefix", "/usr", env=dict(os.environ, DESTDIR=root))
+    return root
+
+
+def files_below(folder):
+    return sorted(os.path.relpath(os.path.join(at, name), folder)
+                  for at, _, names in os.walk(folder) for name in names)
+
+
+def shows_line(screen, text):
+    return any(screen.shows_text(text, y) for y in NOTICE_ROWS)
+
+
+def quit_from_title(game):
+    game.key("space")
+    game.wait_for(lambda s: not title_screen(s), "the menu")
+    return game.quit_from_menu()
+
+
+def a_game_shown(game, last, best):
+    """From the title screen: the menu with these scores, then a game until
+    caught; back to the title screen with Y. Returns the shown score."""
+    game.key("space")
+    game.wait_for(main_menu(last, best), f"the menu with scores {last} and {best}")
+    score = play_until_caught(game)
+    game.answer("y")
+    game.wait_for(title_screen, "the title screen after Y")
+    return score
+
+
+def check_an_installed_game_keeps_its_replays_in_its_home():
+    root = installed_tree()
+    tree_before = files_below(root)
+    home = os.path.join(scratch, "home")
+    elsewhere = os.path.join(scratch, "elsewhere")
+    os.makedirs(home)
+    os.makedirs(elsewhere)
+    game = Game(folder=elsewhere, program=os.path.join(root, "usr/games/discs"),
+                env={"HOME": home, "XDG_DATA_HOME": ""})
+    try:
+        game.wait_for(title_screen, "the title screen")
+        window = game.window_id()
+        wm_class = run("xprop", "-id", window, "WM_CLASS").decode()
+        with open(os.path.join(root, "usr/share/applications/discs.desktop")) as f:
+            startup_class = [line.split("=", 1)[1].strip() for line in f if line.startswith("StartupWMClass=")]
+        assert startup_class and wm_class.strip().endswith(f'"{startup_class[0]}", "{startup_class[0]}"'), wm_class
+        icon = run("convert", "ppm:-", "-depth", "8", "rgb:-", input=run(os.path.join(BUILD, "window_icon"), window))
+        drawn = run("convert", "-background", "black", os.path.join(BUILD, "icons/discs.xpm"), "-flatten",
+                    "-depth", "8", "rgb:-")
+        assert icon == drawn, "the window's icon is not the game's"
+
+        score = a_game_shown(game, 0, 0)
+        status, out, err = quit_from_title(game)
+        assert status == 0, (status, out, err)
+    finally:
+        game.kill()
+    kept = os.path.join(home, ".local/share/discs")
+    assert read_replay(os.path.join(kept, LAST))[0] == score
+    assert read_replay(os.path.join(kept, BEST))[0] == score
+    assert os.stat(kept).st_mode & 0o777 == 0o700, oct(os.stat(kept).st_mode)
+    tool = subprocess.run([os.path.join(root, "usr/games/discs-replay"), "verify", os.path.join(kept, LAST)],
+                          capture_output=True, text=True)
+    assert tool.returncode == 0, tool
+    assert not os.listdir(elsewhere), "nothing in the working folder"
+    assert files_below(root) == tree_before, "the installed tree changed"
+
+
+def check_a_build_trees_old_replays_move_into_the_data_folder_once():
+    build = os.path.join(scratch, "build")
+    os.makedirs(build)
+    rows = [(1, 20, 20, 30, 1, 1)] + [(0, 0, 0, 0, 0, 0)] * 99
+    write_replay(os.path.join(build, LAST), 40, rows, [(590, 430)] * 45)
+    write_replay(os.path.join(build, BEST), 66, rows, [(590, 430)] * 71)
+    old = {name: open(os.path.join(build, name), "rb").read() for name in (LAST, BEST)}
+    data_home = os.path.join(scratch, "data")
+    game = Game(folder=build, env={"XDG_DATA_HOME": data_home})
+    try:
+        game.wait_for(title_screen, "the title screen")
+        game.key("space")
+        game.wait_for(main_menu(40, 66), "the menu with the moved replays' scores")
+        status, out, err = game.quit_from_menu()
+        assert status == 0, (status, out, err)
+    finally:
+        game.kill()
+    for name in (LAST, BEST):
+        assert open(game.replay(name), "rb").read() == old[name], name
+        assert not os.path.exists(os.path.join(build, name)), name
+        assert f"Moved {os.path.join(build, name)} to {game.replay(name)}" in out.splitlines(), out
+
+    shutil.rmtree(build)
+    rebuilt = Game(env={"XDG_DATA_HOME": data_home})
+    try:
+        rebuilt.wait_for(title_screen, "the title screen of the rebuilt tree")
+        rebuilt.key("space")
+        rebuilt.wait_for(main_menu(40, 66), "the menu of the rebuilt tree with the same scores")
+        status, out, err = rebuilt.quit_from_menu()
+        assert status == 0 and not out, (status, out, err)
+    finally:
+        rebuilt.kill()
+        shutil.rmtree(rebuilt.folder)
+
+
+def check_a_data_folder_that_cannot_be_made_is_said_once_and_the_game_plays():
+    data_home = os.path.join(scratch, "blocked")
+    os.makedirs(data_home)
+    with open(os.path.join(data_home, "discs"), "w") as f:
+        f.write("a file where the data folder would be\n")
+    reason = f"{data_home}/discs is not a folder"
+    game = Game(env={"XDG_DATA_HOME": data_home})
+    try:
+        first = game.wait_for(lambda s: shows_line(s, NOT_STORED), "the notice on the title screen")
+        assert shows_line(first, reason), "the notice says why"
+        score = a_game_shown(game, 0, 0)
+        assert score is not None and score > 0
+        again = game.screen()
+        assert title_screen(again) and not shows_line(again, NOT_STORED), "said once only"
+        game.key("space")
+        game.wait_for(main_menu(0, 0), "the menu, nothing stored")
+        status, out, err = game.quit_from_menu()
+        assert status == 0, (status, out, err)
+    finally:
+        game.kill()
+        shutil.rmtree(game.folder)
+    assert files_below(data_home) == ["discs"], "nothing was written beside it"
+
+
+def main():
+    try:
+        return run_checks([
+            check_an_installed_game_keeps_its_replays_in_its_home,
+            check_a_build_trees_old_replays_move_into_the_data_folder_once,
+            check_a_data_folder_that_cannot_be_made_is_said_once_and_the_game_plays,
+        ])
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ReplayStore.h"
+#include "scratch_folder.h"
+
+namespace {
+
+constexpr int PLAYING = 6;
+constexpr int GAMES_EACH = 40;
+
+// The scores one of the games running at once ends its games with: each
+// game's a little higher than the others' of the same round, so that every
+// store beats the stored best, and the rounds' stores come together.
+std::vector<int> scores_of(int game)
+{
+    std::vector<int> scores;
+    for (int round = 0; round < GAMES_EACH; ++round)
+        scores.push_back(round * PLAYING + game + 1);
+    return scores;
+}
+
+// Several games of one player running at once, each storing its games as
+// they end, all into one data folder.
+TEST(ReplayStore, GamesStoredAtOnceKeepTheHighestAsTheBest)
+{
+    ScratchFolder scratch;
+    DataFolder folder = open_data_folder(scratch.path());
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> games;
+    for (int game = 0; game < PLAYING; ++game) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            char go;
+            close(start[1]);
+            (void)!read(start[0], &go, 1); // all start at once, when the pipe closes
+            ReplayStore store(folder);
+            auto recording = std::make_unique<Recording>();
+            // A best once stored is never replaced by a lower game, so
+            // each game finds at least its own best there afterwards.
+            bool kept = true;
+            for (int score : scores_of(game)) {
+                kept = store.store(score, *recording) && kept;
+                kept = read_stored_score(store.best_replay().c_str()) >= score && kept;
+            }
+            _exit(kept ? 0 : 1);
+        }
+        games.push_back(pid);
+    }
+    close(start[0]);
+    close(start[1]);
+    int highest = 0;
+    for (int game = 0; game < PLAYING; ++game) {
+        int status = 0;
+        ASSERT_EQ(waitpid(games[game], &status, 0), games[game]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "game " << game << " did not store, or saw a lower game replace its best";
+        for (int score : scores_of(game))
+            highest = std::max(highest, score);
+    }
+    ReplayStore store(folder);
+    EXPECT_EQ(read_stored_score(store.best_replay().c_str()), highest);
+    EXPECT_TRUE(replay_layout(highest, std::filesystem::file_size(store.best_replay())).complete);
+}
+
+TEST(ReplayStore, SaysOnceWhenGamesCannotBeStored)
+{
+    ScratchFolder scratch;
+    write_text(scratch / "discs", "a file where the folder would be");
+    ReplayStore unusable(open_data_folder(scratch / "discs"));
+    EXPECT_EQ(unusable.take_notice(),
+              (std::vector<std::string>{"Games will not be stored:", (scratch / "discs") + " is not a folder"}));
+    auto recording = std::make_unique<Recording>();
+    EXPECT_FALSE(unusable.store(10, *recording));
+    EXPECT_TRUE(unusable.take_notice().empty()) << "said already";
+
+    ReplayStore usable(open_data_folder(scratch / "data"));
+    EXPECT_TRUE(usable.take_notice().empty());
+    ASSERT_EQ(mkdir(usable.last_replay().c_str(), 0755), 0); // no file can take its place
+    EXPECT_FALSE(usable.store(10, *recording));
+    EXPECT_EQ(usable.take_notice(), (std::vector<std::string>{"Games will not be stored:",
+                                                              "could not write the replay files in " + (scratch / "data")}));
+    EXPECT_FALSE(usable.store(11, *recording));
+    EXPECT_TRUE(usable.take_notice().empty()) << "said already";
+}
+
+} // namespace

@@ -329,21 +329,26 @@ def xmessage_stub():
     return folder, log
 
 
-def run_checks(checks, given=None):
+def run_checks(checks, given=None, scratch=None):
     """Runs each check and says how it went, with the closing count CTest
     reads; returns the exit status. given: a context manager factory whose
-    value each check receives (a fresh folder, say)."""
+    value each check receives (a fresh folder, say). scratch: a folder the
+    checks share, removed when they are done."""
     failed = 0
-    for check in checks:
-        try:
-            if given:
-                with given() as value:
-                    check(value)
-            else:
-                check()
-            print(f"ok   {check.__name__}")
-        except AssertionError as e:
-            failed += 1
-            print(f"FAIL {check.__name__}: {e}")
+    try:
+        for check in checks:
+            try:
+                if given:
+                    with given() as value:
+                        check(value)
+                else:
+                    check()
+                print(f"ok   {check.__name__}")
+            except AssertionError as e:
+                failed += 1
+                print(f"FAIL {check.__name__}: {e}")
+    finally:
+        if scratch:
+            shutil.rmtree(scratch, ignore_errors=True)
     print(f"{len(checks) - failed} passed, {failed} failed")
     return 1 if failed else 0

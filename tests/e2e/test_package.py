@@ -138,19 +138,16 @@ def check_cmake_install_follows_prefix_and_destdir():
 
 
 def main():
-    try:
-        return run_checks([
-            check_the_package_holds_the_game_and_nothing_else,
-            check_each_icon_is_as_large_as_its_folder_says,
-            check_every_library_the_programs_load_is_a_dependency,
-            check_lintian_finds_no_error,
-            check_the_desktop_entry_and_metainfo_validate,
-            check_a_replay_file_opens_with_the_game,
-            check_the_manual_pages_read_without_warnings,
-            check_cmake_install_follows_prefix_and_destdir,
-        ])
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
+    return run_checks([
+        check_the_package_holds_the_game_and_nothing_else,
+        check_each_icon_is_as_large_as_its_folder_says,
+        check_every_library_the_programs_load_is_a_dependency,
+        check_lintian_finds_no_error,
+        check_the_desktop_entry_and_metainfo_validate,
+        check_a_replay_file_opens_with_the_game,
+        check_the_manual_pages_read_without_warnings,
+        check_cmake_install_follows_prefix_and_destdir,
+    ], scratch=scratch)
 
 
 if __name__ == "__main__":

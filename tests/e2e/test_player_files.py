@@ -38,10 +38,14 @@ def shows_line(screen, text):
     return any(screen.shows_text(text, y) for y in NOTICE_ROWS)
 
 
-def quit_from_title(game):
+def quit_through_menu(game, last, best):
+    """From the title screen: the menu with these scores, then Quit; returns
+    what the game printed."""
     game.key("space")
-    game.wait_for(lambda s: not title_screen(s), "the menu")
-    return game.quit_from_menu()
+    game.wait_for(main_menu(last, best), f"the menu with scores {last} and {best}")
+    status, out, err = game.quit_from_menu()
+    assert status == 0, (status, out, err)
+    return out
 
 
 def a_game_shown(game, last, best):
@@ -77,8 +81,7 @@ def check_an_installed_game_keeps_its_replays_in_its_home():
         assert icon == drawn, "the window's icon is not the game's"
 
         score = a_game_shown(game, 0, 0)
-        status, out, err = quit_from_title(game)
-        assert status == 0, (status, out, err)
+        quit_through_menu(game, score, score)
     finally:
         game.kill()
     kept = os.path.join(home, ".local/share/discs")
@@ -103,10 +106,7 @@ def check_a_build_trees_old_replays_move_into_the_data_folder_once():
     game = Game(folder=build, env={"XDG_DATA_HOME": data_home})
     try:
         game.wait_for(title_screen, "the title screen")
-        game.key("space")
-        game.wait_for(main_menu(40, 66), "the menu with the moved replays' scores")
-        status, out, err = game.quit_from_menu()
-        assert status == 0, (status, out, err)
+        out = quit_through_menu(game, 40, 66)
     finally:
         game.kill()
     for name in (LAST, BEST):
@@ -118,10 +118,7 @@ def check_a_build_trees_old_replays_move_into_the_data_folder_once():
     rebuilt = Game(env={"XDG_DATA_HOME": data_home})
     try:
         rebuilt.wait_for(title_screen, "the title screen of the rebuilt tree")
-        rebuilt.key("space")
-        rebuilt.wait_for(main_menu(40, 66), "the menu of the rebuilt tree with the same scores")
-        status, out, err = rebuilt.quit_from_menu()
-        assert status == 0 and not out, (status, out, err)
+        assert not quit_through_menu(rebuilt, 40, 66), "nothing moved the second time"
     finally:
         rebuilt.kill()
         shutil.rmtree(rebuilt.folder)
@@ -141,10 +138,7 @@ def check_a_data_folder_that_cannot_be_made_is_said_once_and_the_game_plays():
         assert score is not None and score > 0
         again = game.screen()
         assert title_screen(again) and not shows_line(again, NOT_STORED), "said once only"
-        game.key("space")
-        game.wait_for(main_menu(0, 0), "the menu, nothing stored")
-        status, out, err = game.quit_from_menu()
-        assert status == 0, (status, out, err)
+        quit_through_menu(game, 0, 0)
     finally:
         game.kill()
         shutil.rmtree(game.folder)
@@ -152,14 +146,11 @@ def check_a_data_folder_that_cannot_be_made_is_said_once_and_the_game_plays():
 
 
 def main():
-    try:
-        return run_checks([
-            check_an_installed_game_keeps_its_replays_in_its_home,
-            check_a_build_trees_old_replays_move_into_the_data_folder_once,
-            check_a_data_folder_that_cannot_be_made_is_said_once_and_the_game_plays,
-        ])
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
+    return run_checks([
+        check_an_installed_game_keeps_its_replays_in_its_home,
+        check_a_build_trees_old_replays_move_into_the_data_folder_once,
+        check_a_data_folder_that_cannot_be_made_is_said_once_and_the_game_plays,
+    ], scratch=scratch)
 
 
 if __name__ == "__main__":

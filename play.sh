@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the game. The game runs inside build/, which
-# holds its pictures, font and music and receives its replay files.
+# Sets up, builds and starts the game from build/, which holds its pictures,
+# font and music. The replays go to the player's data folder
+# ($XDG_DATA_HOME/discs, ~/.local/share/discs), so rebuilding keeps them.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$root/scripts/setup.sh"
-cd "$root/build"
-exec ./discs
+exec "$root/build/discs" "$@"

@@ -4,7 +4,7 @@
 # sanitizers, and the replay fuzzers (scripts/sanitizers.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --tests
 
 display=""
 for n in $(seq 90 140); do

@@ -4,7 +4,9 @@
 
 The game in progress is the playback of a made-up game in which the pointer
 circles the field; among a few made-up games, the checker picks one that
-lasts long enough for a crowd to gather."""
+lasts long enough for a crowd to gather, and it is stored with the score it
+plays to. The menu is taken once its frame rate has settled: its overlay
+shows the first second's count, taken while the game started, until then."""
 
 import math
 import os
@@ -18,6 +20,10 @@ from harness import Game, game_screen, random_disc_row, replay_tool, title_scree
 SHOT_FRAME = 600
 
 
+OVERLAY = (["Framerate: ", ", Delay: ", ""], 10, 100)  # texts, top, centre
+MEASURING_WINDOW_S = 1.0
+
+
 def made_up_game(path, seed, frames=4000):
     rng = random.Random(seed)
     rows = [random_disc_row(rng, 1)] + [random_disc_row(rng) for _ in range(99)]
@@ -29,9 +35,26 @@ def lasting_game(path):
     for seed in range(200):
         made_up_game(path, seed)
         status, out, _ = replay_tool("verify", path)
-        if int(out.split()[1]) > SHOT_FRAME + 50:
+        result = int(out.split()[1])
+        if result > SHOT_FRAME + 50:
+            made_up_game(path, seed, result)
+            assert replay_tool("verify", path)[0] == 0
             return
     raise SystemExit("no made-up game lasted long enough")
+
+
+def settled_menu(game, timeout=30):
+    """Waits until the menu's overlay shows the same delay for two measuring
+    windows and frame rates within a frame of each other."""
+    deadline = time.time() + timeout
+    before = None
+    while time.time() < deadline:
+        now = game.screen().read_numbers(*OVERLAY)
+        if before and now and now[1] == before[1] and abs(now[0] - before[0]) <= 1:
+            return
+        before = now
+        time.sleep(MEASURING_WINDOW_S + 0.1)
+    raise SystemExit("the menu's frame rate did not settle")
 
 
 def save(game, path):
@@ -46,7 +69,7 @@ def main():
     try:
         game.wait_for(title_screen, "the title screen")
         game.key("space")
-        time.sleep(2)
+        settled_menu(game)
         save(game, os.path.join(out, "menu.png"))
         game.key("Down")
         game.key("Down")

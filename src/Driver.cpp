@@ -104,10 +104,10 @@ int main(int argc, char** argv)
     int status = 0;
     if (answered_help_or_version(argc, argv, PROGRAM, USAGE, status))
         return status;
-    if (argc > 1)
-        return bad_command_line(std::string(PROGRAM) + (is_option(argv[1]) ? ": unknown option " : ": unexpected argument ") +
-                                    argv[1],
-                                USAGE);
+    if (argc > 1) {
+        const char* what = is_option(argv[1]) ? "unknown option" : "unexpected argument";
+        return bad_command_line(std::string(PROGRAM) + ": " + what + " " + argv[1], USAGE);
+    }
     ReplayStore replays = player_replays();
     init();
     Engine engine;

@@ -20,8 +20,10 @@ int main(int argc, char** argv)
     if (!display)
         return 2;
     XWMHints* hints = XGetWMHints(display, (Window)strtoul(argv[1], NULL, 0));
-    if (!hints || !(hints->flags & IconPixmapHint))
+    if (!hints || !(hints->flags & IconPixmapHint)) {
+        XCloseDisplay(display);
         return 1;
+    }
     Window root;
     int x, y;
     unsigned width, height, border, depth;
@@ -38,5 +40,10 @@ int main(int argc, char** argv)
             putchar((int)((pixel >> 8) & 0xff));
             putchar((int)(pixel & 0xff));
         }
+    if (mask)
+        XDestroyImage(mask);
+    XDestroyImage(icon);
+    XFree(hints);
+    XCloseDisplay(display);
     return 0;
 }

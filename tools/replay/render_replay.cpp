@@ -123,7 +123,7 @@ bool parse_hold(const char* text, int& frames)
 std::string value_wanted_by(const std::string& option)
 {
     if (option == "--scale")
-        return std::to_string(MIN_SCALE) + ", " + std::to_string(MAX_SCALE - 1) + " or " + std::to_string(MAX_SCALE);
+        return "a whole number from " + std::to_string(MIN_SCALE) + " to " + std::to_string(MAX_SCALE);
     if (option == "--hold")
         return "seconds, from 0 to " + std::to_string(static_cast<int>(MAX_HOLD_SECONDS));
     return "a frame number, 0 or more";

@@ -82,23 +82,34 @@ def check_each_icon_is_as_large_as_its_folder_says():
         assert png_size(tree(name)) == (int(match[1]), int(match[2])), name
 
 
+def owner_of(path):
+    """The package a file of the system belongs to, under either of its
+    names on a merged /usr."""
+    for name in (path, os.path.realpath(path)):
+        result = subprocess.run(["dpkg", "-S", name], capture_output=True, text=True)
+        if result.returncode == 0:
+            return result.stdout.split(":")[0]
+    raise AssertionError(f"no package holds {path}")
+
+
 def check_every_library_the_programs_load_is_a_dependency():
     depends = run("dpkg-deb", "-f", DEB, "Depends").decode()
     packages = {entry.split()[0] for entry in depends.split(",")}
     for program in ("usr/games/discs", "usr/games/discs-replay"):
         needed = re.findall(r"NEEDED\s+(\S+)", run("objdump", "-p", tree(program)).decode())
+        loaded = dict(re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", tree(program)).decode(), re.M))
         for library in needed:
-            owner = run("dpkg", "-S", f"*/{library}").decode().splitlines()[0].split(":")[0]
+            owner = owner_of(loaded[library])
             assert owner in packages, f"{program} loads {library} of {owner}, not in Depends: {depends}"
-
-
-def check_lintian_finds_no_error():
-    validates("lintian", "--fail-on", "error", DEB)
 
 
 def validates(*command):
     result = subprocess.run(command, capture_output=True, text=True)
     assert result.returncode == 0, result.stdout + result.stderr
+
+
+def check_lintian_finds_no_error():
+    validates("lintian", "--fail-on", "error", DEB)
 
 
 def check_the_desktop_entry_and_metainfo_validate():

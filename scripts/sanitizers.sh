@@ -13,10 +13,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 fuzz_seconds=${DISCS_FUZZ_SECONDS:-60}
 corpus="$root/tests/fuzz_corpus"
-# The largest replay file that means anything: the score, the disc rows and
-# a whole recording of 19,900 pointer entries.
-max_replay_bytes=161604
-# A playback is at most 19,900 frames, a fraction of a second even
+# A playback is at most a whole recording, a fraction of a second even
 # instrumented; an input that runs this long has hung.
 fuzz_input_timeout=30
 
@@ -28,13 +25,18 @@ asan_suite() {
     ctest --output-on-failure -j"$jobs" "$@")
 }
 
+# The largest replay file that means anything, as the fuzzed build says.
+max_replay_bytes() {
+  "$root/build-fuzz/game_facts" max_replay_bytes
+}
+
 fuzz_once() {
   local fuzzer=$1 build="$root/build-fuzz"
   local found="$build/fuzz-findings/$fuzzer" scratch="$build/fuzz-corpus/$fuzzer"
   mkdir -p "$found" "$scratch"
   # New inputs go to the scratch corpus, the first folder; the seeds are
   # only read.
-  "$build/$fuzzer" -max_total_time="$fuzz_seconds" -max_len="$max_replay_bytes" \
+  "$build/$fuzzer" -max_total_time="$fuzz_seconds" -max_len="$(max_replay_bytes)" \
     -timeout="$fuzz_input_timeout" -artifact_prefix="$found/" -print_final_stats=1 \
     "$scratch" "$corpus" >"$build/$fuzzer.log" 2>&1 ||
     { echo "$fuzzer found a fault:" >&2; tail -n 60 "$build/$fuzzer.log" >&2; return 1; }
@@ -44,7 +46,7 @@ fuzz_once() {
 fuzz() {
   local build="$root/build-fuzz"
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISCS_FUZZ=ON >/dev/null
-  cmake --build "$build" -j"$jobs" --target replay_fuzzer replay_draw_fuzzer
+  cmake --build "$build" -j"$jobs" --target replay_fuzzer replay_draw_fuzzer game_facts
   (cd "$build" && ctest --output-on-failure -R '^fuzz_corpus_')
   # Both at once, one core each.
   local status=0

@@ -39,6 +39,9 @@ struct Recording {
 };
 
 constexpr int REPLAY_FIELD_BYTES = 4;
+// A field's bytes, least significant first, by the name the test scripts'
+// byte conversions take.
+constexpr const char* REPLAY_BYTE_ORDER = "little";
 constexpr int REPLAY_TRAILING_ENTRIES = 5;
 constexpr int REPLAY_ROW_BYTES = REPLAY_FIELD_BYTES * CIRCLE_VALS_COUNT;
 constexpr int REPLAY_ENTRY_BYTES = REPLAY_FIELD_BYTES * ENTRY_VALS_COUNT;

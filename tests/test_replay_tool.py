@@ -1,74 +1,179 @@
 """discs-replay, the replay checker, on real files: what info reports, what
-verify decides, and how it refuses what it cannot check."""
+verify decides, how it refuses what it cannot check, and that the files it
+reads and writes are the ones the user named, also when its working folder
+has been deleted."""
 
 import os
-import struct
+import shutil
 import subprocess
 import sys
 import tempfile
 
-TOOL = os.path.join(os.path.abspath(sys.argv[1]), "discs-replay")
+import game_facts
+
+BUILD = os.path.abspath(sys.argv[1])
+TOOL_NAME = "discs-replay"
+FACTS = game_facts.load(BUILD)
+FORMAT = FACTS.replay
+INT_MAX = 2**31 - 1
 IDLE_ROW = (0, 560, 20, 20, 0, 0)
+AWAY = (300, 300)
+CANNOT_CHECK = 2
 
 
 def replay(score, rows=(), entries=(), entry_count=None, extra=b""):
-    """A replay file: score, 100 rows (the given ones first), entries."""
-    rows = list(rows) + [IDLE_ROW] * (100 - len(rows))
-    count = score + 5 if entry_count is None else entry_count
-    entries = (list(entries) + [(300, 300)] * count)[:count]
-    data = struct.pack("<i", score) + b"".join(struct.pack("<6i", *r) for r in rows)
-    return data + b"".join(struct.pack("<2i", *e) for e in entries) + extra
+    """A replay file: score, every disc row (the given ones first, then idle
+    ones), the entries its score calls for unless told how many (the given
+    ones first, then away from the discs)."""
+    rows = list(rows) + [IDLE_ROW] * (FORMAT.disc_rows - len(rows))
+    count = FORMAT.entries_for_score(score) if entry_count is None else entry_count
+    entries = (list(entries) + [AWAY] * count)[:count]
+    return FORMAT.encode(score, rows, entries) + extra
 
 
-def run(folder, *args):
-    result = subprocess.run([TOOL, *args], cwd=folder, capture_output=True, text=True)
+def run(folder, tool, *args):
+    result = subprocess.run([tool, *args], cwd=folder, capture_output=True, text=True)
     return result.returncode, result.stdout, result.stderr
 
 
-def info_lines(score, size, entries, discs, complete):
-    return f"score: {score}\nsize: {size}\nentries: {entries}\ndiscs: {discs}\ncomplete: {complete}\n"
+def info(score, entries, discs, complete):
+    """What info says of a file, but for its size, which is the file's own."""
+    return lambda size: f"score: {score}\nsize: {size}\nentries: {entries}\ndiscs: {discs}\ncomplete: {complete}\n"
+
+
+def said(text):
+    return lambda size: text
 
 
 CAUGHT_AT_ONCE = [(1, 100, 100, 20, 0, 0)]  # the chaser sits on the pointer's first position
+CAUGHT_FILE = replay(1, CAUGHT_AT_ONCE, [(100, 100)])
 CASES = [
-    # name, file bytes, command, expected status, expected stdout (None: not checked), stderr expected
-    ("info of a whole game", replay(1000), "info", 0, info_lines(1000, 10444, 1005, 6, "yes"), False),
+    # name, file bytes, command, expected status, expected stdout, whether stderr says why
+    ("info of a whole game", replay(1000), "info", 0, info(1000, FORMAT.entries_for_score(1000), 6, "yes"), False),
     ("info of a truncated game", replay(1000, entry_count=400, extra=b"\1\2\3"), "info", 0,
-     info_lines(1000, 2404 + 3200 + 3, 400, 6, "no"), False),
-    ("info of a negative score", replay(-7, entry_count=0), "info", 0, info_lines(-7, 2404, 0, 0, "yes"), False),
-    ("info of the largest score", replay(2**31 - 1, entry_count=19900), "info", 0,
-     info_lines(2**31 - 1, 2404 + 8 * 19900, 19900, 100, "yes"), False),
-    ("info of a file without rows", struct.pack("<i", 3), "info", 0, info_lines(3, 4, 0, 1, "no"), False),
-    ("info of a file without a score", b"\1\2\3", "info", 2, "", True),
-    ("verify of a consistent file", replay(1, CAUGHT_AT_ONCE, [(100, 100)]), "verify", 0,
-     "result: 1\nverdict: consistent\n", False),
+     info(1000, 400, 6, "no"), False),
+    ("info of a negative score", replay(-7, entry_count=0), "info", 0, info(-7, 0, 0, "yes"), False),
+    ("info of the largest score", replay(INT_MAX, entry_count=FORMAT.recorded_frames), "info", 0,
+     info(INT_MAX, FORMAT.recorded_frames, FORMAT.disc_rows, "yes"), False),
+    ("info of a file without rows", FORMAT.fields(3), "info", 0, info(3, 0, 1, "no"), False),
+    ("info of a file without a score", b"\1\2\3", "info", CANNOT_CHECK, said(""), True),
+    ("verify of a consistent file", CAUGHT_FILE, "verify", 0, said("result: 1\nverdict: consistent\n"), False),
     ("verify of a file that diverges", replay(50, CAUGHT_AT_ONCE, [(100, 100)]), "verify", 1,
-     "result: 1\nverdict: diverges\n", False),
-    ("verify of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "verify", 2,
-     "Something has gone terrably awry.\n", False),
-    ("verify of a file without a score", b"", "verify", 2, "", True),
-    ("verify of a playback that outlasts the recording", replay(2**31 - 1, entry_count=19900), "verify", 1,
-     "result: 19900\nverdict: diverges\n", False),
+     said("result: 1\nverdict: diverges\n"), False),
+    ("verify of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "verify", CANNOT_CHECK,
+     said("Something has gone terrably awry.\n"), False),
+    ("verify of a file without a score", b"", "verify", CANNOT_CHECK, said(""), True),
+    ("verify of a playback that outlasts the recording", replay(INT_MAX, entry_count=FORMAT.recorded_frames),
+     "verify", 1, said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n"), False),
 ]
 
 
-def main():
-    failed = 0
-    folder = tempfile.mkdtemp(prefix="discs-replay-tool-")
-    checks = []
+def check_result(name, result, status, out, says_why):
+    """says_why: whether standard error says something, or what exactly."""
+    got_status, got_out, got_err = result
+    err_ok = got_err == says_why if isinstance(says_why, str) else bool(got_err.strip()) == says_why
+    ok = got_status == status and got_out == out and err_ok
+    print(f"{'ok  ' if ok else 'FAIL'} {name}" + ("" if ok else f": {got_status} {got_out!r} {got_err!r}"))
+    return ok
+
+
+def file_cases(folder, tool):
+    results = []
+    path = os.path.join(folder, "game.rep")
     for name, data, command, status, out, says_why in CASES:
-        with open(os.path.join(folder, "game.rep"), "wb") as f:
+        with open(path, "wb") as f:
             f.write(data)
-        checks.append((name, run(folder, command, "game.rep"), status, out, says_why))
+        results.append(check_result(name, run(folder, tool, command, "game.rep"), status, out(len(data)), says_why))
     for args, name in [((), "no arguments"), (("play", "game.rep"), "an unknown command"),
                        (("info",), "a missing file name"), (("info", "missing.rep"), "a missing file"),
                        (("verify", "missing.rep"), "a missing file to verify"), (("info", "."), "a folder")]:
-        checks.append((name, run(folder, *args), 2, "", True))
-    for name, (got_status, got_out, got_err), status, out, says_why in checks:
-        ok = got_status == status and (out is None or got_out == out) and (bool(got_err.strip()) == says_why)
-        failed += not ok
-        print(f"{'ok  ' if ok else 'FAIL'} {name}" + ("" if ok else f": {got_status} {got_out!r} {got_err!r}"))
-    print(f"{len(checks) - failed} passed, {failed} failed")
+        results.append(check_result(name, run(folder, tool, *args), CANNOT_CHECK, "", True))
+    return results
+
+
+def replay_files(folder):
+    for name in (FORMAT.last_file, FORMAT.best_file):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(CAUGHT_FILE)
+
+
+def game_folder(folder):
+    """The tool beside a copy of the game's assets, as in the build folder,
+    with replay files of its own; returns the tool's path."""
+    for path in FACTS.assets.values():
+        os.makedirs(os.path.join(folder, os.path.dirname(path)), exist_ok=True)
+        shutil.copy(os.path.join(BUILD, path), os.path.join(folder, path))
+    replay_files(folder)
+    tool = os.path.join(folder, TOOL_NAME)
+    shutil.copy2(os.path.join(BUILD, TOOL_NAME), tool)
+    return tool
+
+
+def contents(folder):
+    found = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            with open(os.path.join(top, name), "rb") as f:
+                found[os.path.relpath(os.path.join(top, name), folder)] = f.read()
+    return found
+
+
+def from_a_deleted_folder(scratch, tool, *args):
+    """Runs the tool in a working folder deleted before it starts, for a
+    player whose data folder is scratch/data."""
+    gone = tempfile.mkdtemp(dir=scratch)
+    script = 'cd "$1" && rmdir "$1" && shift && exec "$@"'
+    env = dict(os.environ, HOME=scratch, XDG_DATA_HOME=os.path.join(scratch, "data"))
+    result = subprocess.run(["sh", "-c", script, "sh", gone, tool, *args], capture_output=True, text=True, env=env)
+    return result.returncode, result.stdout, result.stderr
+
+
+def deleted_folder_cases(scratch):
+    """Named relative to a deleted folder, the file is one that cannot be
+    opened, whatever lies in the program's own folder or the player's data
+    folder; named absolutely, it is read and written as usual. Both folders
+    stay as they were."""
+    game = os.path.join(scratch, "game")
+    user = os.path.join(scratch, "user")
+    data = os.path.join(scratch, "data", "discs")
+    for folder in (game, user, data):
+        os.makedirs(folder)
+    tool = game_folder(game)
+    replay_files(data)
+    mine = os.path.join(user, "mine.rep")
+    with open(mine, "wb") as f:
+        f.write(CAUGHT_FILE)
+    before = contents(game), contents(data)
+    best, gif = FORMAT.best_file, os.path.join(user, "mine.gif")
+    refused = f"{best}: cannot be opened or holds no game\n"
+    results = [
+        check_result("verify from a deleted folder names the file it cannot open",
+                     from_a_deleted_folder(scratch, tool, "verify", best), CANNOT_CHECK, "", refused),
+        check_result("render from a deleted folder names the file it cannot open",
+                     from_a_deleted_folder(scratch, tool, "render", best, "out.gif"), CANNOT_CHECK, "", refused),
+        check_result("verify from a deleted folder of a file named in full",
+                     from_a_deleted_folder(scratch, tool, "verify", mine), 0, "result: 1\nverdict: consistent\n",
+                     False),
+        check_result("render from a deleted folder of a file named in full",
+                     from_a_deleted_folder(scratch, tool, "render", mine, gif), 0, "", False),
+        check_result("render from a deleted folder names the GIF it cannot write",
+                     from_a_deleted_folder(scratch, tool, "render", mine, "out.gif"), CANNOT_CHECK, "",
+                     "out.gif: cannot be written\n"),
+    ]
+    for name, ok in [("the GIF is where the user named it", os.path.exists(gif) and os.path.getsize(gif) > 0),
+                     ("the program's and the data folder are left as they were",
+                      (contents(game), contents(data)) == before)]:
+        print(f"{'ok  ' if ok else 'FAIL'} {name}")
+        results.append(ok)
+    return results
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="discs-replay-tool-") as scratch:
+        results = file_cases(scratch, os.path.join(BUILD, TOOL_NAME))
+        results += deleted_folder_cases(scratch)
+    failed = results.count(False)
+    print(f"{len(results) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 

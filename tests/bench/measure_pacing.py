@@ -26,21 +26,23 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import BUILD, Game, end_screen, random_disc_row, title_screen, write_replay  # noqa: E402
+from harness import (BEST, BUILD, FORMAT, LAST, Game, end_screen, random_disc_row, scratch_folder,  # noqa: E402
+                     title_screen)
 
 PLAYBACK_FRAMES = 1500
 SHARE_SECONDS = 3
 TICKS = os.sysconf("SC_CLK_TCK")
-LOG = "/tmp/discs-screen-copies.txt"
+LOG = os.path.join(scratch_folder("discs-pacing-"), "screen-copies.txt")
 
 
 def write_long_replay(path):
     """A playback in which fifty-odd discs fly while the pointer waits outside
     the field, until its last frame puts it on a disc that stands still."""
     rng = random.Random(7)
-    rows = [(0, 300, 300, 30, 0, 0)] + [random_disc_row(rng) for _ in range(99)]
-    entries = [(-1000, -1000)] * (PLAYBACK_FRAMES - 1) + [(300, 300)] * 6
-    write_replay(path, PLAYBACK_FRAMES, rows, entries)
+    rows = [(0, 300, 300, 30, 0, 0)] + [random_disc_row(rng) for _ in range(FORMAT.disc_rows - 1)]
+    entries = [(-1000, -1000)] * (PLAYBACK_FRAMES - 1)
+    entries += [(300, 300)] * (FORMAT.entries_for_score(PLAYBACK_FRAMES) - len(entries))
+    FORMAT.write(path, PLAYBACK_FRAMES, rows, entries)
 
 
 def cpu_seconds(pid):
@@ -75,7 +77,7 @@ class Session:
 
 def run_session(game):
     s = Session(game)
-    write_long_replay(game.replay("best_replay.rep"))
+    write_long_replay(game.replay(BEST))
     game.wait_for(title_screen, "the title screen")
     s.share("title screen")
     game.key("space")
@@ -89,7 +91,7 @@ def run_session(game):
     game.key("Return")
     started = time.monotonic_ns()
     # The end of the game shows as its stored replay.
-    s.share("live game", seconds=60, until=lambda: os.path.exists(game.replay("last_replay.rep")))
+    s.share("live game", seconds=60, until=lambda: os.path.exists(game.replay(LAST)))
     s.mark("live frames", started)
     game.wait_for(end_screen, "the end screen")
     s.share("end screen")

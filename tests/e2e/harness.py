@@ -2,25 +2,38 @@
 own (a copy of the build folder's assets), types and moves the mouse with
 xdotool and reads the screen with ImageMagick's import."""
 
+import atexit
 import contextlib
 import functools
 import itertools
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-ASSETS = {
-    "gfx/bg.jpg", "gfx/intro.jpg", "gfx/entro.jpg", "gfx/MousePointer.bmp",
-    "gfx/pic_orbit.bmp", "gfx/pic_zombie.bmp", "gfx/hilite.bmp",
-    "dat/font.dat", "Music/authentically_chinese.ogg",
-}
-WIDTH, HEIGHT = 640, 480
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import game_facts  # noqa: E402
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+FACTS = game_facts.load(BUILD)
+FORMAT = FACTS.replay
+WIDTH, HEIGHT = FACTS.screen.width, FACTS.screen.height
+LAST, BEST = FORMAT.last_file, FORMAT.best_file
+
+
+def asset(name):
+    """An asset's path inside the asset folder, by its id in the table."""
+    return FACTS.assets[name]
+
+
+def scratch_folder(prefix):
+    """A fresh folder, removed when the test script ends however it ends."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    return folder
 
 
 def ensure_display():
@@ -34,7 +47,6 @@ def ensure_display():
     os.close(write_end)
     number = os.read(read_end, 16).decode().strip()
     os.environ["DISPLAY"] = ":" + number
-    import atexit
     atexit.register(server.kill)
 
 
@@ -158,12 +170,12 @@ class Game:
         user). program: an installed game to run in the folder instead of a
         copy of the build's."""
         ensure_display()
-        self.folder = folder or tempfile.mkdtemp(prefix="discs-e2e-")
+        self.folder = folder or scratch_folder("discs-e2e-")
         self.exe = program or os.path.join(self.folder, "discs")
         if not program:
-            for asset in ASSETS - set(omit):
-                os.makedirs(os.path.join(self.folder, os.path.dirname(asset)), exist_ok=True)
-                shutil.copy(os.path.join(BUILD, asset), os.path.join(self.folder, asset))
+            for path in set(FACTS.assets.values()) - set(omit):
+                os.makedirs(os.path.join(self.folder, os.path.dirname(path)), exist_ok=True)
+                shutil.copy(os.path.join(BUILD, path), os.path.join(self.folder, path))
             shutil.copy2(os.path.join(BUILD, "discs"), self.exe)
         env = dict(env or {})
         if "XDG_DATA_HOME" not in env:
@@ -277,39 +289,21 @@ class Game:
 
 # What each screen looks like.
 def title_screen(screen):
-    return screen.difference(picture(os.path.join(BUILD, "gfx/intro.jpg"))) < 12
+    return screen.difference(picture(os.path.join(BUILD, asset("TITLE_PICTURE")))) < 12
 
 
 def end_screen(screen):
-    return screen.difference(picture(os.path.join(BUILD, "gfx/entro.jpg")), 0, 440) < 12
+    return screen.difference(picture(os.path.join(BUILD, asset("END_PICTURE"))), 0, FACTS.end_screen.footer_top) < 12
 
 
 def game_screen(screen):
-    return screen.difference(picture(os.path.join(BUILD, "gfx/bg.jpg")), 40, HEIGHT) < 12
+    return screen.difference(picture(os.path.join(BUILD, asset("BACKGROUND"))), 40, HEIGHT) < 12
 
 
 def random_disc_row(rng, ai_type=0):
     """A disc row drawn from the ranges the game draws its discs from."""
     return (ai_type, rng.randrange(10, 60), rng.randrange(10, 60), rng.randrange(20, 50), rng.randrange(-10, 10),
             rng.randrange(-10, 10))
-
-
-def write_replay(path, score, rows, entries):
-    with open(path, "wb") as f:
-        f.write(struct.pack("<i", score))
-        for row in rows:
-            f.write(struct.pack("<6i", *row))
-        for entry in entries:
-            f.write(struct.pack("<2i", *entry))
-
-
-def read_replay(path):
-    """(score, disc rows, pointer entries) of a replay file."""
-    data = open(path, "rb").read()
-    score = struct.unpack_from("<i", data, 0)[0]
-    rows = [struct.unpack_from("<6i", data, 4 + 24 * r) for r in range(100)]
-    entries = [struct.unpack_from("<2i", data, 2404 + 8 * k) for k in range((len(data) - 2404) // 8)]
-    return score, rows, entries
 
 
 def replay_tool(*args):
@@ -320,7 +314,7 @@ def replay_tool(*args):
 def xmessage_stub():
     """A folder with an xmessage that records what the game says instead of
     opening a dialog; returns (folder, log file)."""
-    folder = tempfile.mkdtemp(prefix="discs-xmessage-")
+    folder = scratch_folder("discs-xmessage-")
     log = os.path.join(folder, "said.txt")
     script = os.path.join(folder, "xmessage")
     with open(script, "w") as f:
@@ -329,26 +323,47 @@ def xmessage_stub():
     return folder, log
 
 
-def run_checks(checks, given=None, scratch=None):
-    """Runs each check and says how it went, with the closing count CTest
-    reads; returns the exit status. given: a context manager factory whose
-    value each check receives (a fresh folder, say). scratch: a folder the
-    checks share, removed when they are done."""
+def closing_line(passed, failed, not_run=0):
+    """The script's last line, counted from what ran; returns the exit status."""
+    print(f"{passed} passed, {failed} failed" + (f", {not_run} not run" if not_run else ""))
+    return 1 if failed or not_run else 0
+
+
+def say_ok(check, said=None):
+    print(f"ok   {check.__name__}" + (f": {said}" if said else ""))
+
+
+def run_checks(checks, given=None):
+    """Runs each check and says how it went, then the closing line; returns
+    the exit status. given: a context manager factory whose value each check
+    receives (a fresh folder, say)."""
     failed = 0
-    try:
-        for check in checks:
-            try:
-                if given:
-                    with given() as value:
-                        check(value)
-                else:
-                    check()
-                print(f"ok   {check.__name__}")
-            except AssertionError as e:
-                failed += 1
-                print(f"FAIL {check.__name__}: {e}")
-    finally:
-        if scratch:
-            shutil.rmtree(scratch, ignore_errors=True)
-    print(f"{len(checks) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    for check in checks:
+        try:
+            if given:
+                with given() as value:
+                    check(value)
+            else:
+                check()
+            say_ok(check)
+        except AssertionError as e:
+            failed += 1
+            print(f"FAIL {check.__name__}: {e}")
+    return closing_line(len(checks) - failed, failed)
+
+
+def run_in_turn(checks, game, after_each=None):
+    """Runs checks that share one game, one after the other, each given the
+    game; a check may return a note on what it found. After a failed check
+    the game is in no known state, so the rest are not run. Then the closing
+    line; returns the exit status."""
+    for passed, check in enumerate(checks):
+        try:
+            said = check(game)
+            if after_each:
+                after_each(game)
+        except AssertionError as e:
+            print(f"FAIL {check.__name__}: {e}")
+            return closing_line(passed, 1, len(checks) - passed - 1)
+        say_ok(check, said)
+    return closing_line(len(checks), 0)

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from harness import Game, game_screen, random_disc_row, replay_tool, title_screen, write_replay
+from harness import BEST, FORMAT, HEIGHT, WIDTH, Game, game_screen, random_disc_row, replay_tool, title_screen
 
 SHOT_FRAME = 600
 
@@ -26,9 +26,10 @@ MEASURING_WINDOW_S = 1.0
 
 def made_up_game(path, seed, frames=4000):
     rng = random.Random(seed)
-    rows = [random_disc_row(rng, 1)] + [random_disc_row(rng) for _ in range(99)]
-    entries = [(int(300 + 250 * math.cos(k / 12)), int(220 + 190 * math.sin(k / 17))) for k in range(frames + 5)]
-    write_replay(path, frames, rows, entries)
+    rows = [random_disc_row(rng, 1)] + [random_disc_row(rng) for _ in range(FORMAT.disc_rows - 1)]
+    entries = [(int(300 + 250 * math.cos(k / 12)), int(220 + 190 * math.sin(k / 17)))
+               for k in range(FORMAT.entries_for_score(frames))]
+    FORMAT.write(path, frames, rows, entries)
 
 
 def lasting_game(path):
@@ -59,13 +60,13 @@ def settled_menu(game, timeout=30):
 
 def save(game, path):
     x, y = game.origin
-    subprocess.run(["import", "-window", "root", "-crop", f"640x480+{x}+{y}", "+repage", path], check=True)
+    subprocess.run(["import", "-window", "root", "-crop", f"{WIDTH}x{HEIGHT}+{x}+{y}", "+repage", path], check=True)
 
 
 def main():
     out = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "docs")
     game = Game()
-    lasting_game(game.replay("best_replay.rep"))
+    lasting_game(game.replay(BEST))
     try:
         game.wait_for(title_screen, "the title screen")
         game.key("space")

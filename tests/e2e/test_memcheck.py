@@ -15,13 +15,14 @@ import subprocess
 import sys
 import tempfile
 
-from harness import BUILD, HERE, Game, no_autorepeat, title_screen
+from harness import BUILD, HERE, Game, no_autorepeat, run_checks, scratch_folder, title_screen
 from test_session import main_menu, play_until_caught, watch_playback
 
 # Apart from every status the programs give themselves (discs-replay: 0 to 2).
 FOUND = 99
 SUPPRESSIONS = os.path.join(HERE, "..", "valgrind.supp")
 CORPUS = os.path.join(HERE, "..", "fuzz_corpus")
+LOGS = scratch_folder("discs-memcheck-")
 # Everything runs many times slower under valgrind.
 SLOW = 120
 
@@ -33,14 +34,13 @@ def memcheck(log):
 
 
 def new_log():
-    fd, path = tempfile.mkstemp(prefix="discs-memcheck-", suffix=".log")
+    fd, path = tempfile.mkstemp(suffix=".log", dir=LOGS)
     os.close(fd)
     return path
 
 
 def report(status, log):
     assert status != FOUND, f"memcheck found errors:\n{open(log).read()}"
-    os.remove(log)
 
 
 def game_session():
@@ -84,10 +84,7 @@ def replay_tool():
 
 
 def main():
-    check = replay_tool if sys.argv[2:] == ["replay-tool"] else game_session
-    check()
-    print(f"ok   {check.__name__}")
-    return 0
+    return run_checks([replay_tool if sys.argv[2:] == ["replay-tool"] else game_session])
 
 
 if __name__ == "__main__":

@@ -11,9 +11,9 @@ import sys
 import tempfile
 import time
 
-from harness import Game, run_checks, title_screen
+from harness import Game, asset, run_checks, title_screen
 
-MUSIC = "Music/authentically_chinese.ogg"
+MUSIC = asset("TITLE_MUSIC")
 RATE = 44100
 BYTES_PER_FRAME = 4  # 16-bit stereo
 # Any tune is far louder than this; silence is exactly 0.

@@ -12,13 +12,11 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from harness import BUILD, Game, game_screen, title_screen, write_replay
-from test_session import main_menu
+from harness import BEST, BUILD, FORMAT, LAST, Game, game_screen, run_in_turn, scratch_folder, title_screen
+from test_session import main_menu, quits_from_title
 
-LAST, BEST = "last_replay.rep", "best_replay.rep"
 CANNOT_CHECK = 2
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 
@@ -28,7 +26,9 @@ def a_folder(path):
 
 
 def unreadable(path):
-    write_replay(path, 50, [(1, 20, 20, 30, 1, 1)] * 100, [(590, 430)] * 55)
+    score = 50
+    FORMAT.write(path, score, [(1, 20, 20, 30, 1, 1)] * FORMAT.disc_rows,
+                 [(590, 430)] * FORMAT.entries_for_score(score))
     os.chmod(path, 0)
 
 
@@ -99,6 +99,24 @@ def tool_cannot_open(path, wrapper):
         assert result.returncode == CANNOT_CHECK and "cannot be opened" in result.stderr, (command, path, result)
 
 
+def odd_files_round(kinds, wrapper):
+    """A check: the last and best replay made by the given kinds, each
+    refused by discs-replay and by the game's menu."""
+    def check(game):
+        clear(game.replays)
+        for name, make in zip((LAST, BEST), kinds):
+            make(game.replay(name))
+            tool_cannot_open(game.replay(name), wrapper)
+        choose_from_title(game, 1)
+        choose_from_title(game, 2)
+    check.__name__ = f"last {kinds[0].__name__}, best {kinds[1].__name__}"
+    return check
+
+
+def quits_as_usual(game):
+    quits_from_title(game, 0, 0)
+
+
 def main():
     wrapper = as_a_user_modes_keep_out()
     rounds = ROUNDS
@@ -106,29 +124,15 @@ def main():
         print(f"skip unreadable: nobody cannot run {BUILD}/discs, and root reads any file")
         rounds = [(a_folder, dangling_link)] + ROUNDS[1:]
         wrapper = ()
-    folder = tempfile.mkdtemp(prefix="discs-odd-")
+    folder = scratch_folder("discs-odd-")
     if wrapper:
         shutil.chown(folder, "nobody", "nogroup")
     game = Game(folder=folder, wrapper=wrapper)
     try:
         game.wait_for(title_screen, "the title screen")
-        for kinds in rounds:
-            clear(game.replays)
-            for name, make in zip((LAST, BEST), kinds):
-                make(game.replay(name))
-                tool_cannot_open(game.replay(name), wrapper)
-            choose_from_title(game, 1)
-            choose_from_title(game, 2)
-            print(f"ok   last {kinds[0].__name__}, best {kinds[1].__name__}")
-        game.key("space")
-        game.wait_for(main_menu(0, 0), "the menu")
-        status, out, err = game.quit_from_menu()
-        assert status == 0, (status, out, err)
+        return run_in_turn([odd_files_round(kinds, wrapper) for kinds in rounds] + [quits_as_usual], game)
     finally:
         game.kill()
-        shutil.rmtree(folder)
-    print(f"{len(rounds)} passed, 0 failed")
-    return 0
 
 
 if __name__ == "__main__":

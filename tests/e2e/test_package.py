@@ -9,9 +9,8 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 
-from harness import ASSETS, BUILD, run, run_checks
+from harness import BUILD, FACTS, run, run_checks, scratch_folder
 
 VERSION = sys.argv[2]
 MIME_TYPE = "application/x-discs-replay"
@@ -21,7 +20,8 @@ PACKAGE_FOLDERS = ("usr/games/", "usr/share/discs/", "usr/share/applications/", 
                    "usr/share/metainfo/", "usr/share/mime/packages/", "usr/share/man/man6/",
                    "usr/share/doc/discs/")
 
-scratch = tempfile.mkdtemp(prefix="discs-package-")
+ASSETS = FACTS.assets.values()
+scratch = scratch_folder("discs-package-")
 run("cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", scratch)
 DEB = os.path.join(scratch, f"discs_{VERSION}_amd64.deb")
 TREE = os.path.join(scratch, "tree")
@@ -158,7 +158,7 @@ def main():
         check_a_replay_file_opens_with_the_game,
         check_the_manual_pages_read_without_warnings,
         check_cmake_install_follows_prefix_and_destdir,
-    ], scratch=scratch)
+    ])
 
 
 if __name__ == "__main__":

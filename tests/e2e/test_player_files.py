@@ -9,17 +9,15 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
-from harness import BUILD, HEIGHT, Game, end_screen, read_replay, run, run_checks, title_screen, write_replay
+from harness import BEST, BUILD, FORMAT, HEIGHT, LAST, Game, run, run_checks, scratch_folder, title_screen
 from test_session import main_menu, play_until_caught
 
-LAST, BEST = "last_replay.rep", "best_replay.rep"
 NOT_STORED = "Games will not be stored:"
 # The rows below the title screen's words, where a notice goes.
 NOTICE_ROWS = range(400, HEIGHT - 8)
 
-scratch = tempfile.mkdtemp(prefix="discs-player-files-")
+scratch = scratch_folder("discs-player-files-")
 
 
 def installed_tree():
@@ -85,8 +83,8 @@ def check_an_installed_game_keeps_its_replays_in_its_home():
     finally:
         game.kill()
     kept = os.path.join(home, ".local/share/discs")
-    assert read_replay(os.path.join(kept, LAST))[0] == score
-    assert read_replay(os.path.join(kept, BEST))[0] == score
+    assert FORMAT.read(os.path.join(kept, LAST)).score == score
+    assert FORMAT.read(os.path.join(kept, BEST)).score == score
     assert os.stat(kept).st_mode & 0o777 == 0o700, oct(os.stat(kept).st_mode)
     tool = subprocess.run([os.path.join(root, "usr/games/discs-replay"), "verify", os.path.join(kept, LAST)],
                           capture_output=True, text=True)
@@ -98,9 +96,9 @@ def check_an_installed_game_keeps_its_replays_in_its_home():
 def check_a_build_trees_old_replays_move_into_the_data_folder_once():
     build = os.path.join(scratch, "build")
     os.makedirs(build)
-    rows = [(1, 20, 20, 30, 1, 1)] + [(0, 0, 0, 0, 0, 0)] * 99
-    write_replay(os.path.join(build, LAST), 40, rows, [(590, 430)] * 45)
-    write_replay(os.path.join(build, BEST), 66, rows, [(590, 430)] * 71)
+    rows = [(1, 20, 20, 30, 1, 1)] + [(0, 0, 0, 0, 0, 0)] * (FORMAT.disc_rows - 1)
+    for name, score in ((LAST, 40), (BEST, 66)):
+        FORMAT.write(os.path.join(build, name), score, rows, [(590, 430)] * FORMAT.entries_for_score(score))
     old = {name: open(os.path.join(build, name), "rb").read() for name in (LAST, BEST)}
     data_home = os.path.join(scratch, "data")
     game = Game(folder=build, env={"XDG_DATA_HOME": data_home})
@@ -121,7 +119,6 @@ def check_a_build_trees_old_replays_move_into_the_data_folder_once():
         assert not quit_through_menu(rebuilt, 40, 66), "nothing moved the second time"
     finally:
         rebuilt.kill()
-        shutil.rmtree(rebuilt.folder)
 
 
 def check_a_data_folder_that_cannot_be_made_is_said_once_and_the_game_plays():
@@ -141,7 +138,6 @@ def check_a_data_folder_that_cannot_be_made_is_said_once_and_the_game_plays():
         quit_through_menu(game, 0, 0)
     finally:
         game.kill()
-        shutil.rmtree(game.folder)
     assert files_below(data_home) == ["discs"], "nothing was written beside it"
 
 
@@ -150,7 +146,7 @@ def main():
         check_an_installed_game_keeps_its_replays_in_its_home,
         check_a_build_trees_old_replays_move_into_the_data_folder_once,
         check_a_data_folder_that_cannot_be_made_is_said_once_and_the_game_plays,
-    ], scratch=scratch)
+    ])
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ and a tap as short as a key can be answers it every time."""
 import sys
 import time
 
-from harness import Game, end_screen, game_screen, no_autorepeat, title_screen
+from harness import LAST, Game, end_screen, game_screen, no_autorepeat, run_checks, title_screen
 
 
 QUICK_TAPS = 3
@@ -42,7 +42,7 @@ def held_enter_waits_for_release(game):
         assert stays(game, main_menu, 1.0), "the released Enter chose nothing"
 
 
-def main():
+def title_and_end_screens():
     game = Game()
     try:
         game.wait_for(title_screen, "the title screen")
@@ -50,12 +50,12 @@ def main():
         game.key("Return")
         game.wait_for(game_screen, "a game")
         game.wait_for(end_screen, "the end screen", timeout=120)
-        last = open(game.replay("last_replay.rep"), "rb").read()
+        last = open(game.replay(LAST), "rb").read()
 
         game.answer("r", "y")  # R is tested first: a playback, then the title
         game.wait_for(game_screen, "the playback after R+Y")
         game.wait_for(title_screen, "the title screen after the playback")
-        assert open(game.replay("last_replay.rep"), "rb").read() == last, "a playback stores nothing"
+        assert open(game.replay(LAST), "rb").read() == last, "a playback stores nothing"
 
         to_end_screen(game)
         game.answer("y")  # the Y itself is a key pressed before the title screen
@@ -78,7 +78,10 @@ def main():
         assert status == 0, (status, out, err)
     finally:
         game.kill()
-    print("1 passed, 0 failed")
+
+
+def main():
+    return run_checks([title_and_end_screens])
 
 
 if __name__ == "__main__":

@@ -5,10 +5,10 @@ import os
 import sys
 import time
 
-from harness import (BUILD, HEIGHT, WIDTH, Game, end_screen, game_screen, read_replay, replay_tool,
-                     title_screen)
+from harness import (BEST, BUILD, FACTS, FORMAT, HEIGHT, LAST, WIDTH, Game, asset, end_screen, game_screen,
+                     replay_tool, run_checks, title_screen)
 
-FONT = os.path.join(BUILD, "dat/font.dat")
+FONT = os.path.join(BUILD, asset("MENU_FONT"))
 FONT_HEIGHT = int(os.popen(f"{BUILD}/text_mask X {FONT} | wc -l").read())
 ENTRY_Y = [150 + int(FONT_HEIGHT * i * 1.5) for i in range(4)]
 
@@ -16,6 +16,15 @@ ENTRY_Y = [150 + int(FONT_HEIGHT * i * 1.5) for i in range(4)]
 def main_menu(last, best):
     names = ["Play", f"Last Replay (Score {last})", f"Best Replay (Score {best})", "Quit"]
     return lambda screen: all(screen.shows_text(name, y, FONT, strictness=0.85) for name, y in zip(names, ENTRY_Y))
+
+
+def quits_from_title(game, last, best):
+    """From the title screen: the menu with the given stored scores, Quit,
+    and the game ends as usual."""
+    game.key("space")
+    game.wait_for(main_menu(last, best), "the menu before Quit")
+    status, out, err = game.quit_from_menu()
+    assert status == 0, (status, out, err)
 
 
 def band_at(screen):
@@ -46,8 +55,8 @@ def play_until_caught(game, move=None, timeout=30):
     if move:
         game.move(*move)
     screen = game.wait_for(end_screen, "the end screen", timeout=120 + timeout)
-    assert screen.shows_text("Play again?  [Y]es / [N]o / [R]eplay", 450)
-    return screen.read_number("Final Score: ", 460)
+    assert screen.shows_text(FACTS.end_screen.prompt, FACTS.end_screen.prompt_y)
+    return screen.read_number("Final Score: ", FACTS.end_screen.score_y)
 
 
 def watch_playback(game, timeout=30):
@@ -71,7 +80,7 @@ def ends_near(last_seen, score):
     return last_seen is not None and score - 100 <= last_seen <= score - 1
 
 
-def main():
+def whole_session():
     game = Game()
     try:
         x, y, width, height = game.window()
@@ -85,13 +94,13 @@ def main():
         assert band_at(game.screen()) == 0
 
         first = play_until_caught(game, move=(-200, 0))
-        score1, _, entries = read_replay(game.replay("last_replay.rep"))
+        score1, _, entries = FORMAT.read(game.replay(LAST))
         assert first == score1, (first, score1)
-        assert len(entries) == score1 + 5
+        assert len(entries) == FORMAT.entries_for_score(score1)
         steps = [entries[k][0] - entries[k - 1][0] for k in range(1, score1)]
         assert -200 in steps, ("the pointer followed the mouse", [s for s in steps if s])
-        assert all(0 <= ex <= 620 and 0 <= ey <= 460 for ex, ey in entries[:score1])
-        assert replay_tool("verify", game.replay("last_replay.rep"))[0] == 0
+        assert all(0 <= ex <= FACTS.pointer.max_x and 0 <= ey <= FACTS.pointer.max_y for ex, ey in entries[:score1])
+        assert replay_tool("verify", game.replay(LAST))[0] == 0
 
         game.answer("y")
         game.wait_for(title_screen, "the title screen after Y")
@@ -110,23 +119,23 @@ def main():
         second = play_until_caught(game)
         game.answer("r")
         seen = watch_playback(game)
-        score2 = read_replay(game.replay("last_replay.rep"))[0]
+        score2 = FORMAT.read(game.replay(LAST))[0]
         assert second == score2 and ends_near(seen, score2), (second, score2, seen)
 
-        game.key("space")
-        game.wait_for(main_menu(score2, max(score1, score2)), "the menu after the second game")
-        status, out, err = game.quit_from_menu()
-        assert status == 0, (status, out, err)
+        quits_from_title(game, score2, max(score1, score2))
 
-        best = read_replay(game.replay("best_replay.rep"))[0]
+        best = FORMAT.read(game.replay(BEST))[0]
         assert best == max(score1, score2)
-        for name in ("last_replay.rep", "best_replay.rep"):
+        for name in (LAST, BEST):
             size = os.path.getsize(game.replay(name))
-            assert size == 2404 + 8 * (read_replay(game.replay(name))[0] + 5)
+            assert size == FORMAT.size(FORMAT.read(game.replay(name)).score)
             assert replay_tool("verify", game.replay(name))[0] == 0
     finally:
         game.kill()
-    print("1 passed, 0 failed")
+
+
+def main():
+    return run_checks([whole_session])
 
 
 if __name__ == "__main__":

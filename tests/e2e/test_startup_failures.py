@@ -6,18 +6,23 @@ it says so; a missing disc sprite is reported and the game goes on."""
 import os
 import subprocess
 import sys
-import tempfile
 
-from harness import BUILD, Game, end_screen, game_screen, run_checks, title_screen, xmessage_stub
+from harness import (BUILD, HEIGHT, WIDTH, Game, asset, end_screen, game_screen, run_checks, title_screen,
+                     xmessage_stub)
+
+
+def named_in_message(name):
+    return asset(name), f"Could not load {asset(name)}"
+
 
 # In the order the game loads them.
 FATAL = [
-    ("gfx/bg.jpg", "Could not load gfx/bg.jpg"),
-    ("gfx/MousePointer.bmp", "Could not load gfx/MousePointer.bmp"),
-    ("gfx/intro.jpg", "Could not load gfx/intro.jpg"),
-    ("gfx/entro.jpg", "Could not load gfx/entro.jpg"),
-    ("dat/font.dat", "Could not load font file"),
-    ("gfx/hilite.bmp", "Could not load the interface hilight particle graphic"),
+    named_in_message("BACKGROUND"),
+    named_in_message("POINTER_SPRITE"),
+    named_in_message("TITLE_PICTURE"),
+    named_in_message("END_PICTURE"),
+    (asset("MENU_FONT"), "Could not load font file"),
+    (asset("HILITE_SPRITE"), "Could not load the interface hilight particle graphic"),
 ]
 
 
@@ -28,8 +33,8 @@ def said(log):
 def traced_run(omit, stub):
     """Runs the game under strace; returns (status, messages, files opened)."""
     folder, log = stub
-    trace = tempfile.mktemp(prefix="discs-trace-")
     game = Game(omit=omit, env={"PATH": folder + ":" + os.environ["PATH"]})
+    trace = os.path.join(game.folder, "openat.txt")
     game.kill()  # started plainly by Game; run it traced instead, in the same folder
     result = subprocess.run(["strace", "-f", "-qq", "-e", "trace=openat", "-o", trace, game.exe],
                             cwd=game.folder, env=game.env, capture_output=True, timeout=30)
@@ -38,21 +43,22 @@ def traced_run(omit, stub):
 
 
 def missing_assets():
-    for i, (asset, message) in enumerate(FATAL):
+    for i, (path, message) in enumerate(FATAL):
         stub = xmessage_stub()
-        status, messages, opened = traced_run({asset}, stub)
-        assert status == 1, (asset, status)
-        assert messages == [message], (asset, messages)
+        status, messages, opened = traced_run({path}, stub)
+        assert status == 1, (path, status)
+        assert messages == [message], (path, messages)
         for later, _ in FATAL[i + 1:]:
-            assert later not in opened, f"{later} was loaded after {asset} was missing"
+            assert later not in opened, f"{later} was loaded after {path} was missing"
 
 
 def font_datafile_without_a_font():
     stub_folder, log = xmessage_stub()
     game = Game(env={"PATH": stub_folder + ":" + os.environ["PATH"]})
     game.kill()
-    os.remove(game.path("dat/font.dat"))
-    subprocess.run(["dat", "-a", "-t", "DATA", game.path("dat/font.dat"), game.path("gfx/bg.jpg")],
+    font = game.path(asset("MENU_FONT"))
+    os.remove(font)
+    subprocess.run(["dat", "-a", "-t", "DATA", font, game.path(asset("BACKGROUND"))],
                    check=True, capture_output=True)
     result = subprocess.run([game.exe], cwd=game.folder, env=game.env, capture_output=True, timeout=30)
     assert result.returncode == 1 and said(log) == ["Could not load FROM Font.dat"], (result, said(log))
@@ -63,12 +69,12 @@ def no_display():
     result = subprocess.run([os.path.join(BUILD, "discs")], cwd=BUILD, env=env, capture_output=True, text=True,
                             timeout=30)
     assert result.returncode == 1, result
-    assert result.stdout.startswith("Could not set a 640x480 window: "), result.stdout
+    assert result.stdout.startswith(f"Could not set a {WIDTH}x{HEIGHT} window: "), result.stdout
 
 
 def missing_disc_sprite():
     stub_folder, log = xmessage_stub()
-    game = Game(omit={"gfx/pic_orbit.bmp"}, env={"PATH": stub_folder + ":" + os.environ["PATH"]})
+    game = Game(omit={asset("CHASER_SPRITE")}, env={"PATH": stub_folder + ":" + os.environ["PATH"]})
     try:
         game.wait_for(title_screen, "the title screen")
         game.key("space")
@@ -76,7 +82,7 @@ def missing_disc_sprite():
         game.key("Return")
         game.wait_for(game_screen, "a game")
         game.wait_for(end_screen, "the end screen", timeout=120)
-        assert said(log) == ["Error reading gfx/pic_orbit.bmp!"], said(log)
+        assert said(log) == [f"Error reading {asset('CHASER_SPRITE')}!"], said(log)
         game.answer("n")
         assert game.finish()[0] == 0
     finally:

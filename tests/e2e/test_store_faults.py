@@ -11,10 +11,9 @@ import subprocess
 import sys
 import tempfile
 
-from harness import ASSETS, BUILD, Game, read_replay, replay_tool, title_screen, write_replay
+from harness import BEST, BUILD, FACTS, FORMAT, LAST, Game, replay_tool, run_in_turn, scratch_folder, title_screen
 from test_session import main_menu, play_until_caught
 
-LAST, BEST = "last_replay.rep", "best_replay.rep"
 FILLER = "filler"
 # Beyond the game and its assets: a few replay files of short games.
 SPARE_BYTES = 256 * 1024
@@ -23,14 +22,10 @@ OLD_LAST_SCORE = 3
 OLD_BEST_SCORE = 1
 
 
-def replay_size(score):
-    return 2404 + 8 * (score + 5)
-
-
 def mount_small_fs():
     """A fresh tmpfs; (folder, None) or (None, why it cannot be mounted)."""
     folder = tempfile.mkdtemp(prefix="discs-full-")
-    size = sum(os.path.getsize(os.path.join(BUILD, name)) for name in [*ASSETS, "discs"]) + SPARE_BYTES
+    size = sum(os.path.getsize(os.path.join(BUILD, name)) for name in [*FACTS.assets.values(), "discs"]) + SPARE_BYTES
     result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "tmpfs", folder],
                             capture_output=True, text=True)
     if result.returncode == 0:
@@ -54,7 +49,7 @@ def leave_free(folder, pages):
 def old_files(game, last=True):
     """Replay files of earlier games, the last one only if asked for;
     returns the bytes of those made."""
-    rows = [(1, 20, 20, 30, 1, 1)] + [(0, 0, 0, 0, 0, 0)] * 99
+    rows = [(1, 20, 20, 30, 1, 1)] + [(0, 0, 0, 0, 0, 0)] * (FORMAT.disc_rows - 1)
     for name, score in ((LAST, OLD_LAST_SCORE), (BEST, OLD_BEST_SCORE)):
         path = game.replay(name)
         if os.path.islink(path) or os.path.isfile(path):
@@ -62,7 +57,7 @@ def old_files(game, last=True):
         elif os.path.isdir(path):
             shutil.rmtree(path)
         if name == BEST or last:
-            write_replay(path, score, rows, [(590, 430)] * (score + 5))
+            FORMAT.write(path, score, rows, [(590, 430)] * FORMAT.entries_for_score(score))
     return {name: open(game.replay(name), "rb").read() for name in (LAST, BEST) if os.path.isfile(game.replay(name))}
 
 
@@ -74,7 +69,7 @@ def play(game, last_shown):
 
 
 def assert_whole_game(path, score):
-    assert read_replay(path)[0] == score and os.path.getsize(path) == replay_size(score), path
+    assert FORMAT.read(path).score == score and os.path.getsize(path) == FORMAT.size(score), path
     assert replay_tool("verify", path)[0] == 0, replay_tool("verify", path)
 
 
@@ -110,7 +105,7 @@ def room_for_one_file(game):
     score = play(game, 0)
     assert open(game.replay(BEST), "rb").read() == old[BEST]
     assert_no_temporary_files(game)
-    if replay_size(score) <= page:
+    if FORMAT.size(score) <= page:
         assert_whole_game(game.replay(LAST), score)
         return f"score {score}: last written, best failed and kept"
     assert not os.path.exists(game.replay(LAST))
@@ -132,7 +127,7 @@ def last_links_to_a_fifo(game):
     """Opening a FIFO to write waits for a reader that never comes, unless
     the game looks before it opens."""
     old_files(game, last=False)
-    fifo = os.path.join(tempfile.mkdtemp(prefix="discs-fifo-"), "fifo")
+    fifo = os.path.join(scratch_folder("discs-fifo-"), "fifo")
     os.mkfifo(fifo)
     os.symlink(fifo, game.replay(LAST))
     score = play(game, 0)
@@ -142,9 +137,15 @@ def last_links_to_a_fifo(game):
     return "link and FIFO kept, best stored"
 
 
+def between_checks(game):
+    if os.path.exists(game.path(FILLER)):
+        os.remove(game.path(FILLER))
+    back_to_title(game)
+
+
 def main():
     mounted, why_not = mount_small_fs()
-    folder = mounted or tempfile.mkdtemp(prefix="discs-store-")
+    folder = mounted or scratch_folder("discs-store-")
     checks = [last_is_a_folder, last_links_to_a_fifo]
     if mounted:
         checks = [full_fs, room_for_one_file] + checks
@@ -152,25 +153,14 @@ def main():
         print(f"skip full_fs, room_for_one_file: cannot mount a small tmpfs ({why_not}); "
               "the unit test of a write cut short by RLIMIT_FSIZE stands in")
     game = Game(folder=folder)
-    passed = 0
     try:
         game.wait_for(title_screen, "the title screen")
-        for check in checks:
-            print(f"ok   {check.__name__}: {check(game)}")
-            passed += 1
-            if os.path.exists(game.path(FILLER)):
-                os.remove(game.path(FILLER))
-            back_to_title(game)
-    except AssertionError as e:
-        # The game is in no known state after a failed check: stop there.
-        print(f"FAIL {checks[passed].__name__}: {e}")
+        return run_in_turn(checks, game, between_checks)
     finally:
         game.kill()
         if mounted:
             subprocess.run(["umount", "--lazy", mounted], check=True)
-        shutil.rmtree(folder)
-    print(f"{passed} passed, {len(checks) - passed} failed")
-    return 0 if passed == len(checks) else 1
+            os.rmdir(mounted)
 
 
 if __name__ == "__main__":

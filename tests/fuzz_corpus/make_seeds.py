@@ -1,21 +1,28 @@
 #!/usr/bin/env python3
-"""Writes the crafted seeds of the replay fuzz corpus into this folder.
+"""Writes the crafted seeds of the replay fuzz corpus, by the replay format
+of the game built in BUILD (src/ReplayFile.h describes it):
 
-A replay file has no header: the score S, 100 disc rows of six fields (AI
-type, x, y, size, x velocity, y velocity), then S + 5 pointer entries (x, y);
-every field a signed 32-bit little-endian integer.
+    python3 tests/fuzz_corpus/make_seeds.py BUILD [FOLDER]
+
+into FOLDER, by default this folder. A test regenerates them and compares
+them with the files here byte for byte.
 
 The other files here are kept as they are: real-*.rep are games stored by
 the game itself, regression-*.rep inputs the fuzzers once failed on.
 """
 
 import os
-import struct
+import sys
 
-INT_MIN, INT_MAX = -2**31, 2**31 - 1
-DISCS = 100
-RECORDED_FRAMES = 19900
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import game_facts  # noqa: E402
+
+FACTS = game_facts.load(os.path.abspath(sys.argv[1]))
+FORMAT = FACTS.replay
+INT_MIN, INT_MAX = -2**31, 2**31 - 1
+DISCS = FORMAT.disc_rows
+RECORDED_FRAMES = FORMAT.recorded_frames
 
 # Discs like those a game deals (a chaser first, then straight ones), from
 # the top-left corner; the pointer stays in the bottom-right one.
@@ -25,16 +32,15 @@ FAR_CORNER = (600, 440)
 STILL_ROW = [0, 40, 40, 20, 0, 0]
 
 
-def fields(*values):
-    return struct.pack("<%di" % len(values), *values)
+fields = FORMAT.fields
 
 
 def replay(score, rows=GAME_ROWS, entries=None):
-    """A whole file: entries default to S + 5 of them at the far corner."""
+    """A whole file: entries default to those its score calls for, at the
+    far corner."""
     if entries is None:
-        entries = [FAR_CORNER] * max(0, min(score + 5, RECORDED_FRAMES))
-    body = fields(score) + b"".join(fields(*row) for row in rows)
-    return body + b"".join(fields(*entry) for entry in entries)
+        entries = [FAR_CORNER] * FORMAT.entries_for_score(score)
+    return FORMAT.encode(score, rows, entries)
 
 
 def with_row(slot, row, rows=GAME_ROWS):
@@ -49,7 +55,6 @@ def still_first():
     return with_row(0, STILL_ROW)
 
 
-ROWS_END = 4 + 4 * 6 * DISCS
 whole = replay(100)
 
 SEEDS = {
@@ -57,8 +62,10 @@ SEEDS = {
     "one-byte": b"\x07",
     "three-bytes": b"\x01\x02\x03",
     "score-only": fields(100),
-    "truncated-mid-row": whole[:4 + 4 * (6 * 3 + 2) + 2],
-    "truncated-mid-entry": whole[:ROWS_END + 8 * 10 + 4 + 1],
+    # Into the third field of the fourth row, and into the second field of
+    # the eleventh entry.
+    "truncated-mid-row": whole[:FORMAT.rows_offset + FORMAT.row_bytes * 3 + FORMAT.field_bytes * 2 + 2],
+    "truncated-mid-entry": whole[:FORMAT.entries_offset + FORMAT.entry_bytes * 10 + FORMAT.field_bytes + 1],
     "score-int-max": replay(INT_MAX),
     "score-minus-5": replay(-5),
     "score-minus-6": replay(-6),
@@ -80,7 +87,8 @@ SEEDS = {
     "ai-type-2-first-row": replay(300, with_row(0, [2, 300, 200, 30, 1, 1])),
     "ai-type-2-later-row": replay(450, with_row(1, [2, 300, 200, 30, 1, 1], still_first())),
     "ai-type-negative-later-row": replay(650, with_row(3, [-1, 300, 200, 30, 1, 1], still_first())),
-    "pointer-extremes": replay(40, entries=[(INT_MIN, INT_MAX), (INT_MAX, INT_MIN), (-1, 480), (640, -1)] * 10),
+    "pointer-extremes": replay(
+        40, entries=[(INT_MIN, INT_MAX), (INT_MAX, INT_MIN), (-1, FACTS.screen.height), (FACTS.screen.width, -1)] * 10),
     "every-row-extreme": replay(RECORDED_FRAMES, [STILL_ROW] + [
         [i % 2, [INT_MIN, -1000, 639, INT_MAX][i % 4], [INT_MAX, 479, -1000, INT_MIN][i % 4],
          [0, -7, INT_MAX, 2**15, 2**15 + 1][i % 5], [INT_MIN, INT_MAX, 0, -1][i % 4], [INT_MAX, 7, INT_MIN, 1][i % 4]]
@@ -89,8 +97,10 @@ SEEDS = {
 
 
 def main():
+    folder = sys.argv[2] if len(sys.argv) > 2 else HERE
+    os.makedirs(folder, exist_ok=True)
     for name, data in SEEDS.items():
-        with open(os.path.join(HERE, name + ".rep"), "wb") as out:
+        with open(os.path.join(folder, name + ".rep"), "wb") as out:
             out.write(data)
 
 

@@ -1,10 +1,13 @@
-// Prints the game's own facts as JSON for the test scripts, so that a
-// Python test writes a replay file, finds an asset or reads a screen by the
+// Prints the game's own facts for the test scripts and the build scripts,
+// so that they write a replay file, find an asset or read a screen by the
 // same rules as the game instead of a copy of them:
 //
-//   game_facts    {"screen": ..., "end_screen": ..., "replay": ..., "assets": ...}
+//   game_facts                    {"screen": ..., "end_screen": ..., "pointer": ...,
+//                                  "replay": ..., "assets": {ID: path, ...}}
+//   game_facts max_replay_bytes   the largest replay file that means anything
 
 #include <cstdio>
+#include <cstring>
 
 #include "Assets.h"
 #include "Engine.h"
@@ -13,20 +16,21 @@
 
 namespace {
 
+constexpr const char* MAX_REPLAY_BYTES_FACT = "max_replay_bytes";
+
 void print_assets()
 {
-    std::printf("  \"assets\": [");
+    std::printf("  \"assets\": {");
     const char* separator = "";
-    for (const char* name : ASSET_NAMES) {
-        std::printf("%s\"%s\"", separator, name);
-        separator = ", ";
-    }
-    std::printf("]\n");
+#define DISCS_PRINT_ASSET(id, path)                           \
+    std::printf("%s\"%s\": \"%s\"", separator, #id, path); \
+    separator = ", ";
+    DISCS_ASSET_TABLE(DISCS_PRINT_ASSET)
+#undef DISCS_PRINT_ASSET
+    std::printf("}\n");
 }
 
-} // namespace
-
-int main()
+void print_all()
 {
     std::printf("{\n");
     std::printf("  \"screen\": {\"width\": %d, \"height\": %d},\n", SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -34,13 +38,29 @@ int main()
                 END_FOOTER_TOP, END_PROMPT_Y, END_SCORE_Y, END_PROMPT);
     std::printf("  \"pointer\": {\"size\": %d, \"max_x\": %d, \"max_y\": %d},\n", POINTER_SIZE, POINTER_MAX_X,
                 POINTER_MAX_Y);
-    std::printf("  \"replay\": {\"field_bytes\": %d, \"disc_rows\": %d, \"row_fields\": %d, \"entry_fields\": %d, "
-                "\"trailing_entries\": %d, \"recorded_frames\": %d, \"level_frames\": %d, \"rows_offset\": %d, "
-                "\"entries_offset\": %d, \"max_bytes\": %zu, \"last_file\": \"%s\", \"best_file\": \"%s\"},\n",
-                REPLAY_FIELD_BYTES, MAX_CIRCLES, static_cast<int>(CIRCLE_VALS_COUNT),
+    std::printf("  \"replay\": {\"field_bytes\": %d, \"byte_order\": \"%s\", \"disc_rows\": %d, \"row_fields\": %d, "
+                "\"entry_fields\": %d, \"trailing_entries\": %d, \"recorded_frames\": %d, \"level_frames\": %d, "
+                "\"rows_offset\": %d, \"entries_offset\": %d, \"max_bytes\": %zu, \"last_file\": \"%s\", "
+                "\"best_file\": \"%s\"},\n",
+                REPLAY_FIELD_BYTES, REPLAY_BYTE_ORDER, MAX_CIRCLES, static_cast<int>(CIRCLE_VALS_COUNT),
                 static_cast<int>(ENTRY_VALS_COUNT), REPLAY_TRAILING_ENTRIES, RECORDED_FRAMES, LEVEL_FRAMES,
                 REPLAY_ROWS_OFFSET, REPLAY_ENTRIES_OFFSET, MAX_REPLAY_BYTES, LAST_REPLAY_FILE, BEST_REPLAY_FILE);
     print_assets();
     std::printf("}\n");
-    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 1) {
+        print_all();
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], MAX_REPLAY_BYTES_FACT) == 0) {
+        std::printf("%zu\n", MAX_REPLAY_BYTES);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: game_facts [%s]\n", MAX_REPLAY_BYTES_FACT);
+    return 2;
 }

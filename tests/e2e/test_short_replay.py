@@ -1,0 +1,69 @@
+"""A short replay file, one that ends before the pointer entries its score
+calls for, plays the same in the real game as in discs-replay verify: the
+positions it lacks are zeros, not what an earlier playback left behind. The
+game's result is read off the playback's score line, in a fresh game and
+again right after a longer replay was watched."""
+
+import sys
+
+from harness import BEST, FORMAT, LAST, Game, replay_tool, run_checks, title_screen
+from test_session import ends_near, main_menu, quits_from_title, watch_playback
+
+# A disc that stands still in the top-left corner, where a pointer without
+# an entry sits; the other discs stand still far from the pointer, which
+# waits in the bottom-right corner while the file has entries for it.
+CORNER_DISC = (0, 0, 0, 30, 0, 0)
+IDLE_DISC = (0, 560, 20, 20, 0, 0)
+WAITING = (590, 430)
+ROWS = [CORNER_DISC] + [IDLE_DISC] * (FORMAT.disc_rows - 1)
+SHORT_HELD_ENTRIES = 150
+SHORT_STORED_SCORE = 1000
+# The longer replay's pointer waits until its last frame, then meets the
+# corner disc; a short file played over what it leaves would wait as long.
+LONG_SCORE = 450
+LAST_ENTRY, BEST_ENTRY = 1, 2
+
+
+def write_files(game):
+    FORMAT.write(game.replay(LAST), SHORT_STORED_SCORE, ROWS, [WAITING] * SHORT_HELD_ENTRIES)
+    long_entries = [WAITING] * (LONG_SCORE - 1)
+    long_entries += [(0, 0)] * (FORMAT.entries_for_score(LONG_SCORE) - len(long_entries))
+    FORMAT.write(game.replay(BEST), LONG_SCORE, ROWS, long_entries)
+
+
+def watch(game, entry):
+    """From the title screen: the menu, the replay of the given entry;
+    returns the last score the playback was seen to show."""
+    game.key("space")
+    game.wait_for(main_menu(SHORT_STORED_SCORE, LONG_SCORE), "the menu")
+    game.choose(entry)
+    return watch_playback(game)
+
+
+def short_file_plays_as_verify_says():
+    game = Game()
+    try:
+        write_files(game)
+        status, out, _ = replay_tool("verify", game.replay(LAST))
+        assert status == 1 and out.startswith("result: "), (status, out)
+        result = int(out.split()[1])
+        assert replay_tool("verify", game.replay(BEST))[0] == 0, "the longer replay is consistent"
+        game.wait_for(title_screen, "the title screen")
+
+        seen = watch(game, LAST_ENTRY)
+        assert ends_near(seen, result), f"in a fresh game: seen {seen}, verify {result}"
+        assert ends_near(watch(game, BEST_ENTRY), LONG_SCORE)
+        seen = watch(game, LAST_ENTRY)
+        assert ends_near(seen, result), f"after the longer replay: seen {seen}, verify {result}"
+
+        quits_from_title(game, SHORT_STORED_SCORE, LONG_SCORE)
+    finally:
+        game.kill()
+
+
+def main():
+    return run_checks([short_file_plays_as_verify_says])
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,89 @@
+"""The game's facts for the Python tests, as the build's own game_facts
+prints them: the screen, the end screen's rows, the pointer's limits, the
+asset table and the replay format. This module is the one place in Python
+that writes and reads replay files; the format itself is described in
+src/ReplayFile.h."""
+
+import collections
+import functools
+import json
+import os
+import subprocess
+import types
+
+Replay = collections.namedtuple("Replay", "score rows entries")
+
+
+class ReplayFormat:
+    """The format's facts by the names game_facts gives them (field_bytes,
+    byte_order, disc_rows, row_fields, entry_fields, trailing_entries,
+    recorded_frames, rows_offset, entries_offset, max_bytes, last_file,
+    best_file, ...), and the file's writer and reader."""
+
+    def __init__(self, replay):
+        vars(self).update(replay)
+        self.row_bytes = self.field_bytes * self.row_fields
+        self.entry_bytes = self.field_bytes * self.entry_fields
+
+    def entries_for_score(self, score):
+        """The pointer entries a whole file of this stored score holds."""
+        return max(0, min(score + self.trailing_entries, self.recorded_frames))
+
+    def size(self, score):
+        """The size of a whole file of this stored score."""
+        return self.entries_offset + self.entry_bytes * self.entries_for_score(score)
+
+    def fields(self, *values):
+        return b"".join(v.to_bytes(self.field_bytes, self.byte_order, signed=True) for v in values)
+
+    def encode(self, score, rows, entries):
+        """A file's bytes: the score, the rows and the entries as given, so
+        that a test can write a short or an overlong file too."""
+        return self.fields(score) + b"".join(self.fields(*row) for row in rows) + b"".join(
+            self.fields(*entry) for entry in entries)
+
+    def _field(self, data, offset):
+        return int.from_bytes(data[offset:offset + self.field_bytes], self.byte_order, signed=True)
+
+    def _records(self, data, offset, count, fields):
+        size = self.field_bytes * fields
+        return [tuple(self._field(data, offset + size * k + self.field_bytes * f) for f in range(fields))
+                for k in range(count)]
+
+    def decode(self, data):
+        """What a file holds, whole fields only: its score, its whole disc
+        rows and every whole pointer entry after them, however many."""
+        score = self._field(data, 0)
+        held_rows = max(0, (len(data) - self.rows_offset) // self.row_bytes)
+        rows = self._records(data, self.rows_offset, min(held_rows, self.disc_rows), self.row_fields)
+        held_entries = max(0, (len(data) - self.entries_offset) // self.entry_bytes)
+        entries = self._records(data, self.entries_offset, held_entries, self.entry_fields)
+        return Replay(score, rows, entries)
+
+    def write(self, path, score, rows, entries):
+        with open(path, "wb") as f:
+            f.write(self.encode(score, rows, entries))
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return self.decode(f.read())
+
+
+class GameFacts:
+    """screen (width, height), end_screen (footer_top, prompt_y, score_y,
+    prompt), pointer (size, max_x, max_y), assets (each asset's id in
+    src/Assets.h to its path in the asset folder) and replay."""
+
+    def __init__(self, facts):
+        self.screen = types.SimpleNamespace(**facts["screen"])
+        self.end_screen = types.SimpleNamespace(**facts["end_screen"])
+        self.pointer = types.SimpleNamespace(**facts["pointer"])
+        self.assets = facts["assets"]
+        self.replay = ReplayFormat(facts["replay"])
+
+
+@functools.lru_cache(maxsize=None)
+def load(build):
+    """The facts of the game built in the given folder."""
+    out = subprocess.run([os.path.join(build, "game_facts")], check=True, capture_output=True, text=True).stdout
+    return GameFacts(json.loads(out))

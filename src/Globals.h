@@ -15,19 +15,12 @@ public:
 
     Graphics* getGraphics();
 
-    int getSoundVolume();
-    int getMusicVolume();
-    void setSoundVolume(int volume);
-    void setMusicVolume(int volume);
-
 private:
     Globals();
 
     static Globals* _instance;
 
     Graphics* theGraphics;
-    int SoundVolume;
-    int MusicVolume;
 };
 
 #endif

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "Assets.h"
+#include "Screen.h"
+
 // The generated assets, loaded the way the game loads them.
 namespace {
 
-constexpr int kScreenW = 640;
-constexpr int kScreenH = 480;
-constexpr int kFooterTop = 440;
 // Brightest channel a pixel may have where the game must stay readable:
 // behind its white 8-pixel footer text and anywhere behind the discs.
 constexpr int kFooterBrightest = 48;
@@ -25,9 +25,9 @@ struct Rgb {
     int r, g, b;
 };
 
-Bitmap load(const char* path)
+Bitmap load(Asset asset)
 {
-    return Bitmap(load_bitmap(path, nullptr), destroy_bitmap);
+    return Bitmap(load_bitmap(asset_path(asset).c_str(), nullptr), destroy_bitmap);
 }
 
 Rgb rgb_at(BITMAP* bmp, int x, int y)
@@ -59,7 +59,7 @@ int brightest_in(BITMAP* bmp, int top, int bottom)
     return brightest;
 }
 
-void expect_corners_masked(BITMAP* bmp, const char* name)
+void expect_corners_masked(BITMAP* bmp, const std::string& name)
 {
     EXPECT_TRUE(is_mask(bmp, 0, 0)) << name;
     EXPECT_TRUE(is_mask(bmp, bmp->w - 1, 0)) << name;
@@ -76,40 +76,40 @@ Rgb centre_of(BITMAP* bmp)
 
 TEST(Assets, PicturesFillTheScreen)
 {
-    for (const char* path : {"gfx//bg.jpg", "gfx//intro.jpg", "gfx//entro.jpg"}) {
-        const Bitmap picture = load(path);
-        ASSERT_NE(picture, nullptr) << path;
-        EXPECT_EQ(picture->w, kScreenW) << path;
-        EXPECT_EQ(picture->h, kScreenH) << path;
+    for (Asset asset : {Asset::BACKGROUND, Asset::TITLE_PICTURE, Asset::END_PICTURE}) {
+        const Bitmap picture = load(asset);
+        ASSERT_NE(picture, nullptr) << asset_name(asset);
+        EXPECT_EQ(picture->w, SCREEN_WIDTH) << asset_name(asset);
+        EXPECT_EQ(picture->h, SCREEN_HEIGHT) << asset_name(asset);
     }
 }
 
 TEST(Assets, BackgroundIsDarkEverywhere)
 {
-    const Bitmap bg = load("gfx//bg.jpg");
+    const Bitmap bg = load(Asset::BACKGROUND);
     ASSERT_NE(bg, nullptr);
     EXPECT_LT(brightest_in(bg.get(), 0, bg->h), kBackgroundBrightest);
 }
 
 TEST(Assets, EndPictureFooterIsDarkForTheScoreText)
 {
-    const Bitmap end = load("gfx//entro.jpg");
+    const Bitmap end = load(Asset::END_PICTURE);
     ASSERT_NE(end, nullptr);
-    EXPECT_LT(brightest_in(end.get(), kFooterTop, end->h), kFooterBrightest);
+    EXPECT_LT(brightest_in(end.get(), END_FOOTER_TOP, end->h), kFooterBrightest);
 }
 
 TEST(Assets, SpritesShowOnlyTheirShape)
 {
-    for (const char* path : {"gfx//MousePointer.bmp", "gfx//pic_orbit.bmp", "gfx//pic_zombie.bmp", "gfx//hilite.bmp"}) {
-        const Bitmap sprite = load(path);
-        ASSERT_NE(sprite, nullptr) << path;
-        expect_corners_masked(sprite.get(), path);
+    for (Asset asset : {Asset::POINTER_SPRITE, Asset::CHASER_SPRITE, Asset::STRAIGHT_SPRITE, Asset::HILITE_SPRITE}) {
+        const Bitmap sprite = load(asset);
+        ASSERT_NE(sprite, nullptr) << asset_name(asset);
+        expect_corners_masked(sprite.get(), asset_name(asset));
     }
 }
 
 TEST(Assets, PointerTipIsAtTheTopLeft)
 {
-    const Bitmap pointer = load("gfx//MousePointer.bmp");
+    const Bitmap pointer = load(Asset::POINTER_SPRITE);
     ASSERT_NE(pointer, nullptr);
     EXPECT_FALSE(is_mask(pointer.get(), 1, 2));
     EXPECT_TRUE(is_mask(pointer.get(), pointer->w - 2, 2));
@@ -117,8 +117,9 @@ TEST(Assets, PointerTipIsAtTheTopLeft)
 
 TEST(Assets, DiscSpritesAreSolidWithoutPinkFringes)
 {
-    for (const char* path : {"gfx//pic_orbit.bmp", "gfx//pic_zombie.bmp", "gfx//hilite.bmp"}) {
-        const Bitmap disc = load(path);
+    for (Asset asset : {Asset::CHASER_SPRITE, Asset::STRAIGHT_SPRITE, Asset::HILITE_SPRITE}) {
+        const char* path = asset_name(asset);
+        const Bitmap disc = load(asset);
         ASSERT_NE(disc, nullptr) << path;
         EXPECT_FALSE(is_mask(disc.get(), disc->w / 2, disc->h / 2)) << path;
         for (int y = 0; y < disc->h; ++y) {
@@ -134,8 +135,8 @@ TEST(Assets, DiscSpritesAreSolidWithoutPinkFringes)
 TEST(Assets, ChasingDiscLooksDifferentFromTheOthers)
 {
     constexpr int kClearlyDifferent = 200;
-    const Bitmap chaser = load("gfx//pic_orbit.bmp");
-    const Bitmap drifter = load("gfx//pic_zombie.bmp");
+    const Bitmap chaser = load(Asset::CHASER_SPRITE);
+    const Bitmap drifter = load(Asset::STRAIGHT_SPRITE);
     ASSERT_NE(chaser, nullptr);
     ASSERT_NE(drifter, nullptr);
     const Rgb a = centre_of(chaser.get());
@@ -146,7 +147,7 @@ TEST(Assets, ChasingDiscLooksDifferentFromTheOthers)
 TEST(Assets, MenuFontIsLargerThanTheDefaultAndTakesAColour)
 {
     constexpr int kMenuFontHeight = 21;
-    std::unique_ptr<DATAFILE, decltype(&unload_datafile)> data(load_datafile("dat//font.dat"), unload_datafile);
+    std::unique_ptr<DATAFILE, decltype(&unload_datafile)> data(load_datafile(asset_path(Asset::MENU_FONT).c_str()), unload_datafile);
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data.get()[0].type, DAT_FONT);
     FONT* menu = static_cast<FONT*>(data.get()[0].dat);
@@ -159,7 +160,7 @@ TEST(Assets, MenuFontIsLargerThanTheDefaultAndTakesAColour)
 TEST(Assets, TitleMusicIsAnOggVorbisStream)
 {
     constexpr size_t kAtLeastBytes = 100 * 1024;
-    std::ifstream in("Music/authentically_chinese.ogg", std::ios::binary);
+    std::ifstream in(asset_path(Asset::TITLE_MUSIC), std::ios::binary);
     ASSERT_TRUE(in);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.compare(0, 4, "OggS"), 0);

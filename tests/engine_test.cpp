@@ -78,10 +78,11 @@ TEST_F(EngineFrames, DiscsBounceOnlyPastTheEdges)
         int left_after, top_after;
         const char* why;
     } cases[] = {
-        {610, 100, 10, 0, 620, 100, "right side exactly 640 stays"},
-        {611, 100, 10, 0, 611, 100, "one pixel further bounces back"},
-        {100, 450, 0, 10, 100, 460, "bottom exactly 480 stays"},
-        {100, 451, 0, 10, 100, 451, "one pixel further bounces back"},
+        // A disc 20 wide moving 10 a frame.
+        {FIELD_WIDTH - 30, 100, 10, 0, FIELD_WIDTH - 20, 100, "right side exactly on the edge stays"},
+        {FIELD_WIDTH - 29, 100, 10, 0, FIELD_WIDTH - 29, 100, "one pixel further bounces back"},
+        {100, FIELD_HEIGHT - 30, 0, 10, 100, FIELD_HEIGHT - 20, "bottom exactly on the edge stays"},
+        {100, FIELD_HEIGHT - 29, 0, 10, 100, FIELD_HEIGHT - 29, "one pixel further bounces back"},
         {10, 100, -10, 0, 0, 100, "left exactly 0 stays"},
         {9, 100, -10, 0, 9, 100, "one pixel further bounces back"},
         {100, 10, 0, -10, 100, 0, "top exactly 0 stays"},
@@ -135,7 +136,10 @@ TEST_F(EngineFrames, LivePointerIsClampedAndRecordedOncePerFrame)
     EXPECT_EQ(engine->recording.replay_circles[0][AI_TYPE], AI_CHASER);
     struct {
         int dx, dy, x, y;
-    } moves[] = {{-5000, -5000, 0, 0}, {5000, 5000, 620, 460}, {-20, -30, 600, 430}, {50, -500, 620, 0}};
+    } moves[] = {{-5000, -5000, 0, 0},
+                 {5000, 5000, POINTER_MAX_X, POINTER_MAX_Y},
+                 {-20, -30, POINTER_MAX_X - 20, POINTER_MAX_Y - 30},
+                 {50, -500, POINTER_MAX_X, 0}};
     int frame = 0;
     for (const auto& m : moves) {
         engine->tick({m.dx, m.dy});
@@ -151,6 +155,22 @@ TEST_F(EngineFrames, PlaybackEndsWhereTheRecordingEnds)
 {
     prepare_playback({AI_STRAIGHT, 500, 50, 20, 0, 0}, 100, 400);
     EXPECT_EQ(play_back(), RECORDED_FRAMES);
+}
+
+// What discs-replay info says of a game's discs is what the game had in
+// play when it ended.
+TEST_F(EngineFrames, DiscsForAScoreAreThoseInPlayWhenTheGameEnds)
+{
+    const int still_disc[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 500, 50, 20, 0, 0};
+    for (int score : {1, LEVEL_FRAMES - 1, LEVEL_FRAMES, LEVEL_FRAMES + 1, 450, RECORDED_FRAMES}) {
+        prepare_playback(still_disc, 100, 400);
+        if (score < RECORDED_FRAMES) {
+            engine->recording.replay_player[score - 1][ENTRY_X] = still_disc[CIR_X];
+            engine->recording.replay_player[score - 1][ENTRY_Y] = still_disc[CIR_Y];
+        }
+        EXPECT_EQ(play_back(), score);
+        EXPECT_EQ(engine->NUM_CIRCLES, discs_for_score(score)) << "score " << score;
+    }
 }
 
 TEST_F(EngineFrames, LiveGameGoesOnPastTheRecording)

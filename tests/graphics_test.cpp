@@ -3,6 +3,8 @@
 
 #include "Globals.h"
 #include "Graphics.h"
+#include "Screen.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -131,11 +133,9 @@ TEST(GlobalsTest, OneInstanceOwnsTheFrameBuffer)
     ASSERT_EQ(globals, Globals::Instance());
     BITMAP* buffer = globals->getGraphics()->get_buffer();
     ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(buffer->w, 640);
-    EXPECT_EQ(buffer->h, 480);
-    EXPECT_EQ(bitmap_color_depth(buffer), 16);
-    EXPECT_EQ(globals->getSoundVolume(), 256);
-    EXPECT_EQ(globals->getMusicVolume(), 128);
+    EXPECT_EQ(buffer->w, SCREEN_WIDTH);
+    EXPECT_EQ(buffer->h, SCREEN_HEIGHT);
+    EXPECT_EQ(bitmap_color_depth(buffer), COLOUR_DEPTH);
 }
 
 }

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "Assets.h"
 #include "Menus.h"
+#include "Screen.h"
 #include "particle.h"
 #include "platform/fatal.h"
 
@@ -46,9 +48,9 @@ TEST(MenuLayout, EntriesAndHighlightStandOneAndAHalfFontHeightsApart)
 
 TEST(MenuLayout, TheGameFontKeepsTheHighlightOnItsEntry)
 {
-    DATAFILE* data = load_datafile("dat//font.dat");
+    DATAFILE* data = load_datafile(asset_path(Asset::MENU_FONT).c_str());
     if (!data)
-        GTEST_SKIP() << "dat/font.dat has not been generated";
+        GTEST_SKIP() << asset_name(Asset::MENU_FONT) << " has not been generated";
     const int height = text_height(static_cast<FONT*>(data[0].dat));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(Menus::entry_y(150, 1.5, height, i), 150 + height * i * 3 / 2);
@@ -153,24 +155,48 @@ TEST(MenuText, AValueFollowsTheNameWithinTheRow)
     EXPECT_STREQ(Menus::entry_text("Quit", nullptr, cbuf), "Quit");
 }
 
-TEST(MenuHilite, RandomNumbersAreDrawnInTheirOrder)
+// Over many particles for an entry's row: each starts within the band
+// below the row's top and across the whole screen, drifts by at most a
+// pixel a step, starts opaque and lives a time of its own, and drifts no
+// further than a pixel past the band's limits (or its own start, for one
+// that starts below the lower limit); together they fill the band.
+TEST(MenuHilite, ParticlesSpreadOverTheirEntrysBand)
 {
-    for (unsigned seed = 1; seed <= 20; ++seed) {
-        SCOPED_TRACE(seed);
-        std::srand(seed);
-        int r[5];
-        for (int& value : r)
-            value = std::rand();
-        std::srand(seed);
-        particle* p = Menus::hilite_particle(nullptr, 100, 20);
-        EXPECT_EQ(p->get_y_vel(), r[0] % 3 - 1);
-        EXPECT_EQ(p->get_x_vel(), r[1] % 3 - 1);
-        EXPECT_EQ(p->get_y(), 100 + r[2] % 30);
-        EXPECT_EQ(p->get_x(), r[3] % 640);
-        EXPECT_EQ(p->get_lifetime(), r[4] % 20 + 15);
+    constexpr int ROW_Y = 100;
+    constexpr int FONT_HEIGHT = 21;
+    constexpr int PARTICLES = 5000;
+    constexpr int BAND_DEPTH = 30;
+    constexpr int LOWEST_LIMIT = ROW_Y + FONT_HEIGHT - 10;
+    std::srand(1);
+    std::set<int> x_vels, y_vels, lifetimes, start_rows;
+    int leftmost = SCREEN_WIDTH, rightmost = -1;
+    for (int i = 0; i < PARTICLES; ++i) {
+        particle* p = Menus::hilite_particle(nullptr, ROW_Y, FONT_HEIGHT);
+        ASSERT_GE(p->get_y(), ROW_Y);
+        ASSERT_LT(p->get_y(), ROW_Y + BAND_DEPTH);
+        ASSERT_GE(p->get_x(), 0);
+        ASSERT_LT(p->get_x(), SCREEN_WIDTH);
         EXPECT_EQ(p->get_alpha(), 255);
+        x_vels.insert(p->get_x_vel());
+        y_vels.insert(p->get_y_vel());
+        lifetimes.insert(p->get_lifetime());
+        start_rows.insert(p->get_y());
+        leftmost = std::min(leftmost, p->get_x());
+        rightmost = std::max(rightmost, p->get_x());
+        const int lowest = std::max(p->get_y(), LOWEST_LIMIT) + 1;
+        while (p->update()) {
+            ASSERT_GE(p->get_y(), ROW_Y - 1) << "particle " << i;
+            ASSERT_LE(p->get_y(), lowest) << "particle " << i;
+        }
         delete p;
     }
+    EXPECT_EQ(x_vels, (std::set<int>{-1, 0, 1}));
+    EXPECT_EQ(y_vels, (std::set<int>{-1, 0, 1}));
+    EXPECT_EQ(*lifetimes.begin(), 15);
+    EXPECT_EQ(*lifetimes.rbegin(), 34);
+    EXPECT_EQ(start_rows.size(), static_cast<std::size_t>(BAND_DEPTH));
+    EXPECT_LT(leftmost, 10);
+    EXPECT_GT(rightmost, SCREEN_WIDTH - 10);
 }
 
 // The constructor's load failures, in a folder of their own that holds only
@@ -182,9 +208,7 @@ protected:
         char pattern[] = "/tmp/menus_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
-        previous = std::filesystem::current_path();
         previous_assets = asset_folder();
-        std::filesystem::current_path(folder);
         set_asset_folder(folder.string());
         set_fatal_handler([](const char* message) { throw std::runtime_error(message); });
     }
@@ -193,12 +217,10 @@ protected:
     {
         set_fatal_handler(nullptr);
         set_asset_folder(previous_assets);
-        std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
     }
 
     std::filesystem::path folder;
-    std::filesystem::path previous;
     std::string previous_assets;
 };
 
@@ -221,8 +243,9 @@ void put_word(std::ofstream& out, int value)
 // own format with one monochrome range holding one blank 8x8 glyph.
 void write_font_file(FontFile kind)
 {
-    std::filesystem::create_directory("dat");
-    std::ofstream out("dat/font.dat", std::ios::binary);
+    const std::filesystem::path path = asset_path(Asset::MENU_FONT);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
     put_long(out, F_NOPACK_MAGIC);
     put_long(out, DAT_MAGIC);
     put_long(out, kind == FontFile::NO_OBJECT ? 0 : 1);
@@ -251,10 +274,11 @@ void write_font_file(FontFile kind)
 
 void write_hilite()
 {
-    std::filesystem::create_directory("gfx");
+    const std::filesystem::path path = asset_path(Asset::HILITE_SPRITE);
+    std::filesystem::create_directories(path.parent_path());
     BITMAP* sprite = create_bitmap(4, 4);
     clear_bitmap(sprite);
-    save_bitmap("gfx/hilite.bmp", sprite, nullptr);
+    save_bitmap(path.c_str(), sprite, nullptr);
     destroy_bitmap(sprite);
 }
 
@@ -292,8 +316,8 @@ TEST_F(MenusLoadTest, EachMissingAssetEndsWithItsOwnMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.font_file) << " " << c.hilite);
-        std::filesystem::remove_all("dat");
-        std::filesystem::remove_all("gfx");
+        std::filesystem::remove(asset_path(Asset::MENU_FONT));
+        std::filesystem::remove(asset_path(Asset::HILITE_SPRITE));
         if (c.font_file != FontFile::NONE)
             write_font_file(c.font_file);
         if (c.hilite)

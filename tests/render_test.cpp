@@ -3,6 +3,7 @@
 // (frames, delays) and giflib (palette, loop), a video by ffprobe and ffmpeg,
 // not by the code that wrote them.
 
+#include <algorithm>
 #include <allegro.h>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <signal.h>
 #include <sstream>
@@ -61,14 +63,14 @@ constexpr double MAX_MEAN_COLOUR_ERROR = 2.0;
 // A chasing disc that catches a pointer standing still, well inside the
 // first level; the file holds more pointer entries than the game needs.
 constexpr int CHASE_STORED_SCORE = 100;
-constexpr int CHASE_POINTER[] = {500, 420};
+constexpr int CHASE_POINTER[ENTRY_VALS_COUNT] = {500, 420};
 constexpr int CHASER_ROW[CIRCLE_VALS_COUNT] = {AI_CHASER, 40, 40, 30, -10, 5};
 constexpr int STRAIGHT_ROW[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 20, 30, 25, 3, 4};
 // A disc of a kind the game does not know, which comes in with the second
 // level: the game would end there.
 constexpr int UNKNOWN_AI = 7;
 constexpr int FAULT_STORED_SCORE = 300;
-constexpr int OUTSIDE_FIELD[] = {-1000, -1000};
+constexpr int OUTSIDE_FIELD[ENTRY_VALS_COUNT] = {-1000, -1000};
 // A render holds its last frame 2 s by default.
 constexpr int DEFAULT_HOLD_FRAMES = 100;
 constexpr int FRAMES_PER_SECOND = 50;
@@ -100,26 +102,18 @@ std::string read_text(const std::string& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-void put_le32(Bytes& bytes, int value)
-{
-    auto v = static_cast<unsigned>(value);
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
+// A replay file whose first disc row is first_row and every later one
+// other_rows, the pointer at one place throughout.
 void write_replay(const std::string& path, int stored_score, const int (&first_row)[CIRCLE_VALS_COUNT],
-                  const int (&other_rows)[CIRCLE_VALS_COUNT], const int (&pointer)[2])
+                  const int (&other_rows)[CIRCLE_VALS_COUNT], const int (&pointer)[ENTRY_VALS_COUNT])
 {
-    Bytes bytes;
-    put_le32(bytes, stored_score);
+    auto recording = std::make_unique<Recording>();
     for (int r = 0; r < MAX_CIRCLES; ++r)
-        for (int value : r == 0 ? first_row : other_rows)
-            put_le32(bytes, value);
-    for (int k = 0; k < stored_score + 5; ++k) {
-        put_le32(bytes, pointer[0]);
-        put_le32(bytes, pointer[1]);
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::copy(std::begin(r == 0 ? first_row : other_rows), std::end(r == 0 ? first_row : other_rows),
+                  recording->replay_circles[r]);
+    for (auto& entry : recording->replay_player)
+        std::copy(std::begin(pointer), std::end(pointer), entry);
+    ASSERT_TRUE(store_replay_file(path.c_str(), stored_score, *recording));
 }
 
 std::uint64_t fnv1a(const Bytes& bytes)

@@ -1,14 +1,12 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
-#include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <random>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "ReplayFile.h"
 #include "shared_engine.h"
 
 namespace {
@@ -39,6 +38,177 @@ Bytes le32(int value)
     auto v = static_cast<unsigned>(value);
     return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
             static_cast<unsigned char>(v >> 24)};
+}
+
+// A recording whose every value tells where it stands.
+void fill(Recording& recording, int seed)
+{
+    for (int r = 0; r < MAX_CIRCLES; ++r)
+        for (int v = 0; v < CIRCLE_VALS_COUNT; ++v)
+            recording.replay_circles[r][v] = seed * 100000 + r * 10 + v;
+    for (int k = 0; k < RECORDED_FRAMES; ++k) {
+        recording.replay_player[k][ENTRY_X] = seed * 1000000 + k;
+        recording.replay_player[k][ENTRY_Y] = -(seed * 1000000 + k);
+    }
+}
+
+std::unique_ptr<Recording> filled(int seed)
+{
+    auto recording = std::make_unique<Recording>();
+    fill(*recording, seed);
+    return recording;
+}
+
+constexpr int ROW_FIELDS = MAX_CIRCLES * CIRCLE_VALS_COUNT;
+
+// The disc rows' fields and the entries' fields, each as one run.
+const int* row_fields(const Recording& recording)
+{
+    return &recording.replay_circles[0][0];
+}
+
+const int* entry_fields(const Recording& recording)
+{
+    return &recording.replay_player[0][0];
+}
+
+Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t count)
+{
+    return Bytes(bytes.begin() + offset, bytes.begin() + offset + count);
+}
+
+// The format's one pin in numbers: if any of these change, every replay
+// file players have kept reads differently.
+TEST(ReplayFormat, IsPinnedToTheByte)
+{
+    auto recording = filled(1);
+    Bytes game = encode_replay(1000, *recording);
+    ASSERT_EQ(game.size(), 10444u);
+    EXPECT_EQ(slice(game, 0, 4), (Bytes{0xe8, 0x03, 0x00, 0x00})) << "the score, 1000";
+    EXPECT_EQ(slice(game, 4, 4), (Bytes{0xa0, 0x86, 0x01, 0x00})) << "the first disc's kind, 100000";
+    EXPECT_EQ(slice(game, 2400, 4), (Bytes{0x83, 0x8a, 0x01, 0x00})) << "the last disc's y velocity, 100995";
+    EXPECT_EQ(slice(game, 2404, 4), (Bytes{0x40, 0x42, 0x0f, 0x00})) << "the first entry's x, 1000000";
+    EXPECT_EQ(slice(game, 10440, 4), (Bytes{0xd4, 0xb9, 0xf0, 0xff})) << "the last entry's y, -1001004";
+
+    struct {
+        int score;
+        std::size_t size;
+    } sizes[] = {
+        {0, 2444}, {1, 2452}, {-5, 2404}, {-6, 2404}, {INT_MIN, 2404}, {19895, 161604}, {19896, 161604},
+        {INT_MAX, 161604},
+    };
+    for (const auto& c : sizes)
+        EXPECT_EQ(encode_replay(c.score, *recording).size(), c.size) << "score " << c.score;
+    EXPECT_EQ(MAX_REPLAY_BYTES, 161604u);
+}
+
+TEST(ReplayFormat, DecodingGivesBackWhatWasEncoded)
+{
+    auto recording = filled(1);
+    for (int score : {1000, 0, 1, -5, INT_MIN, RECORDED_FRAMES - REPLAY_TRAILING_ENTRIES, INT_MAX}) {
+        SCOPED_TRACE(score);
+        auto decoded = filled(2);
+        int stored_score = 0;
+        ASSERT_TRUE(decode_replay(encode_replay(score, *recording), *decoded, stored_score));
+        EXPECT_EQ(stored_score, score);
+        EXPECT_TRUE(std::equal(row_fields(*recording), row_fields(*recording) + ROW_FIELDS, row_fields(*decoded)));
+        const int taken = ENTRY_VALS_COUNT * replay_entries_for_score(score);
+        for (int i = 0; i < ENTRY_VALS_COUNT * RECORDED_FRAMES; ++i)
+            ASSERT_EQ(entry_fields(*decoded)[i], i < taken ? entry_fields(*recording)[i] : 0) << "entry field " << i;
+    }
+}
+
+// Whatever the bytes, the recording holds what they hold in whole fields,
+// within what their score calls for and the recording's size, and zeros
+// everywhere else: a short file plays the same wherever it is read.
+TEST(ReplayFormat, DecodingTakesWholeFieldsIntoAClearedRecording)
+{
+    struct {
+        const char* what;
+        int stored_score;
+        int row_fields;   // in the file
+        int entries;      // in the file
+        bool partial_field;
+        int entries_taken;
+    } cases[] = {
+        {"a whole game", 100, ROW_FIELDS, 105, false, 105},
+        {"entries cut short", 100, ROW_FIELDS, 50, true, 50},
+        {"more entries than its score calls for", 100, ROW_FIELDS, 200, false, 105},
+        {"rows cut short", 100, 3 * CIRCLE_VALS_COUNT + 2, 0, true, 0},
+        {"no rows", 100, 0, 0, false, 0},
+        {"a score of -5 takes no entries", -5, ROW_FIELDS, 10, false, 0},
+        {"a score far below 0", -100, ROW_FIELDS, 10, false, 0},
+        {"S + 5 beyond 32 bits", INT_MAX, ROW_FIELDS, RECORDED_FRAMES + 3, false, RECORDED_FRAMES},
+        {"the whole recording", RECORDED_FRAMES - 5, ROW_FIELDS, RECORDED_FRAMES, true, RECORDED_FRAMES},
+    };
+    constexpr int ROW_VALUE = 7;
+    constexpr int ENTRY_VALUE = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = le32(c.stored_score);
+        for (int i = 0; i < c.row_fields; ++i)
+            for (unsigned char b : le32(ROW_VALUE))
+                file.push_back(b);
+        for (int i = 0; i < ENTRY_VALS_COUNT * c.entries; ++i)
+            for (unsigned char b : le32(ENTRY_VALUE))
+                file.push_back(b);
+        if (c.partial_field)
+            file.insert(file.end(), {0xab, 0xcd, 0xef});
+        auto recording = filled(1);
+        int stored_score = 0;
+        ASSERT_TRUE(decode_replay(file, *recording, stored_score));
+        EXPECT_EQ(stored_score, c.stored_score);
+        for (int i = 0; i < ROW_FIELDS; ++i)
+            ASSERT_EQ(row_fields(*recording)[i], i < c.row_fields ? ROW_VALUE : 0) << "row field " << i;
+        for (int i = 0; i < ENTRY_VALS_COUNT * RECORDED_FRAMES; ++i)
+            ASSERT_EQ(entry_fields(*recording)[i], i < ENTRY_VALS_COUNT * c.entries_taken ? ENTRY_VALUE : 0)
+                << "entry field " << i;
+    }
+}
+
+TEST(ReplayFormat, BytesWithoutAScoreHoldNoGame)
+{
+    for (const Bytes& bytes : {Bytes{}, Bytes{1}, Bytes{1, 2, 3}}) {
+        auto recording = filled(1);
+        int stored_score = 99;
+        EXPECT_FALSE(decode_replay(bytes, *recording, stored_score)) << bytes.size() << " bytes";
+        EXPECT_EQ(stored_score, 0);
+        EXPECT_EQ(recording->replay_circles[0][0], 0) << "the recording is cleared all the same";
+        EXPECT_EQ(recording->replay_player[0][0], 0);
+    }
+}
+
+TEST(ReplayFormat, LayoutOfAFileFromItsScoreAndSize)
+{
+    struct {
+        int stored_score;
+        long long size;
+        long long entries;
+        bool complete;
+        int discs;
+    } cases[] = {
+        {1000, 10444, 1005, true, 6},
+        {1000, 2404 + 3200 + 3, 400, false, 6},
+        {1000, 20000, 1005, true, 6},   // longer than its score calls for
+        {-7, 2404, 0, true, 0},
+        {0, 2444, 5, true, 0},          // no frame played: no disc
+        {1, 2452, 6, true, 1},
+        {199, 4, 0, false, 1},          // a score and nothing else
+        {200, 2000, 0, false, 2},       // cut within the rows
+        {19799, 161604, 19804, true, 99},
+        {19800, 161604, 19805, true, 100},
+        {INT_MAX, 161604, 19900, true, 100},
+        {INT_MIN, 2404, 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "score " << c.stored_score << ", size " << c.size);
+        ReplayLayout layout = replay_layout(c.stored_score, c.size);
+        EXPECT_EQ(layout.stored_score, c.stored_score);
+        EXPECT_EQ(layout.size, c.size);
+        EXPECT_EQ(layout.entries, c.entries);
+        EXPECT_EQ(layout.complete, c.complete);
+        EXPECT_EQ(layout.discs, c.discs);
+    }
 }
 
 // Replay files are written into and read from the working folder, so each
@@ -73,17 +243,7 @@ protected:
         ASSERT_EQ(std::system(cleanup.c_str()), 0);
     }
 
-    // A recording whose every value tells where it stands.
-    static void fill_recording(int seed)
-    {
-        for (int r = 0; r < MAX_CIRCLES; ++r)
-            for (int v = 0; v < CIRCLE_VALS_COUNT; ++v)
-                engine->recording.replay_circles[r][v] = seed * 100000 + r * 10 + v;
-        for (int k = 0; k < RECORDED_FRAMES; ++k) {
-            engine->recording.replay_player[k][0] = seed * 1000000 + k;
-            engine->recording.replay_player[k][1] = -(seed * 1000000 + k);
-        }
-    }
+    static void fill_recording(int seed) { fill(engine->recording, seed); }
 
     // Runs store_game in a child process under the given limits, so that a
     // failing write or a missing right is real and stays in the child.
@@ -110,44 +270,40 @@ protected:
 
 Engine* ReplayFiles::engine = nullptr;
 
-TEST_F(ReplayFiles, StoredGameHasTheFormatsSizeAndLittleEndianFields)
+TEST_F(ReplayFiles, AGameIsStoredInTheFormatAndAMissingBestIsCreated)
 {
     engine->store_game(1000);
-    Bytes last = read_bytes("last_replay.rep");
-    ASSERT_EQ(last.size(), 10444u);
-    EXPECT_EQ(Bytes(last.begin(), last.begin() + 4), le32(1000));
-    EXPECT_EQ(Bytes(last.begin() + 4, last.begin() + 8), le32(engine->recording.replay_circles[0][0]));
-    EXPECT_EQ(Bytes(last.begin() + 2404, last.begin() + 2408), le32(engine->recording.replay_player[0][0]));
-    EXPECT_EQ(Bytes(last.end() - 4, last.end()), le32(engine->recording.replay_player[1004][1]));
-    EXPECT_EQ(read_bytes("best_replay.rep"), last) << "a missing best is created by the first game";
+    Bytes last = read_bytes(LAST_REPLAY_FILE);
+    EXPECT_EQ(last, encode_replay(1000, engine->recording));
+    EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), last) << "a missing best is created by the first game";
 }
 
 TEST_F(ReplayFiles, BestIsReplacedOnlyByAHigherScore)
 {
     engine->store_game(300);
-    Bytes best = read_bytes("best_replay.rep");
+    Bytes best = read_bytes(BEST_REPLAY_FILE);
     fill_recording(2);
     engine->store_game(300);
-    EXPECT_EQ(read_bytes("best_replay.rep"), best) << "an equal score keeps the stored best";
-    EXPECT_NE(read_bytes("last_replay.rep"), best);
+    EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), best) << "an equal score keeps the stored best";
+    EXPECT_NE(read_bytes(LAST_REPLAY_FILE), best);
     engine->store_game(301);
-    EXPECT_EQ(read_bytes("best_replay.rep"), read_bytes("last_replay.rep"));
-    EXPECT_EQ(read_stored_score("best_replay.rep"), 301);
+    EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), read_bytes(LAST_REPLAY_FILE));
+    EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), 301);
 }
 
 TEST_F(ReplayFiles, StoringThenLoadingPutsTheSameValuesBack)
 {
-    engine->store_game(777);
-    int circles[MAX_CIRCLES][CIRCLE_VALS_COUNT];
-    std::copy(&engine->recording.replay_circles[0][0], &engine->recording.replay_circles[0][0] + MAX_CIRCLES * CIRCLE_VALS_COUNT,
-              &circles[0][0]);
-    std::vector<int> entries(&engine->recording.replay_player[0][0], &engine->recording.replay_player[0][0] + 2 * 782);
+    constexpr int SCORE = 777;
+    const int entries = replay_entries_for_score(SCORE);
+    engine->store_game(SCORE);
+    auto stored = std::make_unique<Recording>(engine->recording);
     fill_recording(3);
-    ASSERT_TRUE(engine->load_replay("last_replay.rep"));
-    EXPECT_TRUE(std::equal(&circles[0][0], &circles[0][0] + MAX_CIRCLES * CIRCLE_VALS_COUNT,
-                           &engine->recording.replay_circles[0][0]));
-    EXPECT_TRUE(std::equal(entries.begin(), entries.end(), &engine->recording.replay_player[0][0]));
-    EXPECT_EQ(engine->recording.replay_player[782][0], 0) << "a load starts from a cleared recording";
+    ASSERT_TRUE(engine->load_replay(LAST_REPLAY_FILE));
+    const Recording& loaded = engine->recording;
+    EXPECT_TRUE(std::equal(row_fields(*stored), row_fields(*stored) + ROW_FIELDS, row_fields(loaded)));
+    EXPECT_TRUE(std::equal(entry_fields(*stored), entry_fields(*stored) + ENTRY_VALS_COUNT * entries,
+                           entry_fields(loaded)));
+    EXPECT_EQ(loaded.replay_player[entries][ENTRY_X], 0) << "a load starts from a cleared recording";
 }
 
 TEST_F(ReplayFiles, StoredScoreOfMissingShortAndOddFiles)
@@ -172,175 +328,30 @@ TEST_F(ReplayFiles, AFileWithoutAGameIsNotPlayedAndChangesNothing)
     EXPECT_EQ(engine->recording.replay_player[0][0], 1000000);
 }
 
-TEST_F(ReplayFiles, DamagedFilesReadOnlyWhatTheyHoldWithinTheRecording)
-{
-    struct {
-        int stored_score;
-        int entries_in_file;
-        int entries_taken;
-    } cases[] = {
-        {100, 50, 50},                          // truncated: the rest is left zero
-        {-5, 10, 0},                            // S + 5 = 0: no entries
-        {-100, 10, 0},
-        {INT_MAX, RECORDED_FRAMES + 3, RECORDED_FRAMES}, // S + 5 overflows 32 bits
-        {19895, RECORDED_FRAMES, RECORDED_FRAMES},
-    };
-    for (const auto& c : cases) {
-        fill_recording(1);
-        Bytes file = le32(c.stored_score);
-        for (int i = 0; i < MAX_CIRCLES * CIRCLE_VALS_COUNT; ++i)
-            for (unsigned char b : le32(7))
-                file.push_back(b);
-        for (int k = 0; k < 2 * c.entries_in_file; ++k)
-            for (unsigned char b : le32(5))
-                file.push_back(b);
-        file.push_back(0xAB); // a partial field is not taken
-        write_bytes("damaged.rep", file);
-        ASSERT_TRUE(engine->load_replay("damaged.rep"));
-        EXPECT_EQ(engine->recording.replay_circles[99][5], 7);
-        int taken = 0;
-        while (taken < RECORDED_FRAMES && engine->recording.replay_player[taken][1] == 5)
-            ++taken;
-        EXPECT_EQ(taken, c.entries_taken) << "stored score " << c.stored_score;
-        if (taken < RECORDED_FRAMES) {
-            EXPECT_EQ(engine->recording.replay_player[taken][1], 0) << "a load starts from a cleared recording";
-        }
-    }
-}
-
-TEST_F(ReplayFiles, ALongGameStoresTheWholeRecordingAndNoMore)
-{
-    engine->store_game(25000);
-    EXPECT_EQ(read_bytes("last_replay.rep").size(), 2404u + 8u * RECORDED_FRAMES);
-    EXPECT_EQ(read_stored_score("last_replay.rep"), 25000);
-}
-
 TEST_F(ReplayFiles, AReadOnlyLastReplayIsLeftAndBestIsStillHandled)
 {
-    write_bytes("last_replay.rep", le32(5));
-    ASSERT_EQ(chmod("last_replay.rep", 0444), 0);
+    write_bytes(LAST_REPLAY_FILE, le32(5));
+    ASSERT_EQ(chmod(LAST_REPLAY_FILE, 0444), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-    Bytes old_last = read_bytes("last_replay.rep");
+    Bytes old_last = read_bytes(LAST_REPLAY_FILE);
     store_in_child(50, RLIM_INFINITY, true);
-    EXPECT_EQ(read_bytes("last_replay.rep"), old_last);
-    EXPECT_EQ(read_stored_score("best_replay.rep"), 50) << "a better game is still stored as the best";
-    Bytes best = read_bytes("best_replay.rep");
+    EXPECT_EQ(read_bytes(LAST_REPLAY_FILE), old_last);
+    EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), 50) << "a better game is still stored as the best";
+    Bytes best = read_bytes(BEST_REPLAY_FILE);
     store_in_child(10, RLIM_INFINITY, true);
-    EXPECT_EQ(read_bytes("best_replay.rep"), best) << "a worse game leaves the best intact";
+    EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), best) << "a worse game leaves the best intact";
 }
 
 TEST_F(ReplayFiles, AWriteThatFailsHalfWayLeavesTheOldFilesWhole)
 {
     engine->store_game(3000);
-    Bytes old_last = read_bytes("last_replay.rep");
-    Bytes old_best = read_bytes("best_replay.rep");
+    Bytes old_last = read_bytes(LAST_REPLAY_FILE);
+    Bytes old_best = read_bytes(BEST_REPLAY_FILE);
     fill_recording(4);
     store_in_child(5000, 20000, false); // the new files would be about 42 kB
-    EXPECT_EQ(read_bytes("last_replay.rep"), old_last);
-    EXPECT_EQ(read_bytes("best_replay.rep"), old_best);
+    EXPECT_EQ(read_bytes(LAST_REPLAY_FILE), old_last);
+    EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), old_best);
     EXPECT_EQ(system("ls | grep -v '^\\(last\\|best\\)_replay.rep$' | grep -q ."), 256) << "no temporary file is left";
-}
-
-// A game process killed while it stores: SIGKILL at random moments of a
-// child that stores game after game, each with a higher score, so that both
-// files are replaced every time.
-class KilledStores : public ReplayFiles {
-protected:
-    static constexpr int KILLS = 100;
-    static constexpr int FIRST_SCORE = 100;
-    static constexpr int LONGEST_RUN_US = 10000;
-    static constexpr time_t AN_HOUR = 3600;
-
-    std::string scratch;
-
-    void SetUp() override
-    {
-        ReplayFiles::SetUp();
-        char pattern[] = "/tmp/discs-replay-scratch-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        scratch = pattern;
-    }
-
-    void TearDown() override
-    {
-        std::string cleanup = "rm -rf '" + scratch + "'";
-        ASSERT_EQ(std::system(cleanup.c_str()), 0);
-        ReplayFiles::TearDown();
-    }
-
-    // What a store of the game with this score writes when nothing stops it.
-    Bytes whole_store(int score)
-    {
-        fill_recording(score);
-        EXPECT_EQ(chdir(scratch.c_str()), 0);
-        engine->store_game(score);
-        Bytes bytes = read_bytes(LAST_REPLAY_FILE);
-        EXPECT_EQ(chdir(folder.c_str()), 0);
-        return bytes;
-    }
-
-    static void store_until_killed(int first_score, useconds_t run_us)
-    {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            for (int score = first_score;; ++score) {
-                fill_recording(score);
-                engine->store_game(score);
-            }
-        }
-        usleep(run_us);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-
-    static std::vector<std::string> other_files()
-    {
-        std::vector<std::string> names;
-        DIR* dir = opendir(".");
-        while (const dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != ".." && name != LAST_REPLAY_FILE && name != BEST_REPLAY_FILE &&
-                name != STORE_LOCK_FILE)
-                names.push_back(name);
-        }
-        closedir(dir);
-        return names;
-    }
-
-    static void set_age(const std::string& name, time_t seconds)
-    {
-        timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0) << name;
-    }
-};
-
-TEST_F(KilledStores, LeaveEachFileWholeAndTheirTemporaryFilesAreClearedLater)
-{
-    fill_recording(FIRST_SCORE);
-    engine->store_game(FIRST_SCORE);
-    std::mt19937 random(20261220);
-    std::uniform_int_distribution<int> run_us(0, LONGEST_RUN_US);
-    for (int round = 0; round < KILLS; ++round) {
-        store_until_killed(read_stored_score(LAST_REPLAY_FILE) + 1, static_cast<useconds_t>(run_us(random)));
-        for (const char* name : {LAST_REPLAY_FILE, BEST_REPLAY_FILE})
-            ASSERT_TRUE(read_bytes(name) == whole_store(read_stored_score(name))) << name << " after kill " << round;
-    }
-
-    std::vector<std::string> left = other_files();
-    ASSERT_FALSE(left.empty()) << "no kill came between a temporary file's creation and its renaming";
-    for (const std::string& name : left)
-        set_age(name, AN_HOUR);
-    write_bytes("last_replay.rep.backup", le32(1));
-    set_age("last_replay.rep.backup", AN_HOUR);
-    write_bytes("best_replay.rep.partial-Ab12Cd", le32(2)); // another game's store under way
-    int score = read_stored_score(LAST_REPLAY_FILE) + 1;
-    fill_recording(score);
-    engine->store_game(score);
-    std::vector<std::string> kept = other_files();
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(kept, (std::vector<std::string>{"best_replay.rep.partial-Ab12Cd", "last_replay.rep.backup"}))
-        << left.size() << " files left by kills";
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Prints which pixels a line of text covers when the game draws it centred
-// on x 320: one row of 0/1 per pixel row, 640 wide. End-to-end tests compare
+// on the screen: one row of 0/1 per pixel row, as wide as the screen. End-to-end tests compare
 // this with the screen to read what the game shows.
 //
 //   text_mask TEXT            the library's default font
@@ -8,6 +8,7 @@
 #include <allegro.h>
 #include <cstdio>
 
+#include "Screen.h"
 #include "platform/window.h"
 
 int main(int argc, char** argv)
@@ -24,11 +25,11 @@ int main(int argc, char** argv)
         face = static_cast<FONT*>(data[0].dat);
     }
     int height = text_height(face);
-    BITMAP* band = create_bitmap(640, height);
+    BITMAP* band = create_bitmap(SCREEN_WIDTH, height);
     clear_to_color(band, 0);
-    textout_centre_ex(band, face, argv[1], 320, 0, makecol(255, 255, 255), -1);
+    textout_centre_ex(band, face, argv[1], SCREEN_WIDTH / 2, 0, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < 640; ++x)
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
             std::putchar(getpixel(band, x, y) ? '1' : '0');
         std::putchar('\n');
     }

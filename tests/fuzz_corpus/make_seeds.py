@@ -74,7 +74,8 @@ SEEDS = {
     "disc-size-negative": replay(300, with_row(0, [0, 300, 200, -40, 3, 3])),
     "disc-size-int-max": replay(300, with_row(0, [0, 0, 0, INT_MAX, 1, 1])),
     "disc-size-int-min": replay(300, with_row(0, [1, 300, 200, INT_MIN, 1, 1])),
-    "disc-huge-over-field": replay(300, with_row(0, [0, 320 - 2**30, 240 - 2**30, 2**31 - 1, 0, 0])),
+    "disc-huge-over-field": replay(
+        300, with_row(0, [0, FACTS.screen.width // 2 - 2**30, FACTS.screen.height // 2 - 2**30, INT_MAX, 0, 0])),
     # Reaches the field's top-left pixel, the one a playback without a
     # picture keeps, but not the pointer.
     "disc-huge-from-far-above-left": replay(

@@ -80,9 +80,5 @@ def title_and_end_screens():
         game.kill()
 
 
-def main():
-    return run_checks([title_and_end_screens])
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_checks([title_and_end_screens]))

@@ -134,9 +134,5 @@ def whole_session():
         game.kill()
 
 
-def main():
-    return run_checks([whole_session])
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_checks([whole_session]))

@@ -61,9 +61,5 @@ def short_file_plays_as_verify_says():
         game.kill()
 
 
-def main():
-    return run_checks([short_file_plays_as_verify_says])
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_checks([short_file_plays_as_verify_says]))

@@ -26,7 +26,8 @@
 
 namespace {
 
-constexpr int WHOLE_GAME = 19900;
+// A whole game plays the whole recording.
+constexpr int WHOLE_GAME = RECORDED_FRAMES;
 // The 2 s a render holds its last frame by default.
 constexpr int DEFAULT_HOLD_FRAMES = 100;
 constexpr double MEGABYTE = 1e6;

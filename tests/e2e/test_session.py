@@ -46,14 +46,25 @@ def sixteen_bit(screen):
     return len(reds) <= 32 and len(greens) <= 64
 
 
+MOVES = 3
+MOVE_INTERVAL = 0.2
+
+
 def play_until_caught(game, move=None, timeout=30):
     """From the menu with Play selected: a game, parked until the chasing disc
     catches the pointer; returns the end screen's shown score. A slow run
     (under memcheck) may first see the game when it has already ended."""
     game.key("Return")
-    game.wait_for(lambda s: game_screen(s) or end_screen(s), "a game", timeout)
     if move:
-        game.move(*move)
+        # Before any look at the screen, which on a busy machine can take
+        # longer than the chasing disc needs to cross the field (1.4 s at
+        # the least): the game has begun a few frames after the key. A move
+        # that reaches the X server while the game re-centres the mouse is
+        # taken back by the re-centring, so the move is made a few times.
+        for _ in range(MOVES):
+            time.sleep(MOVE_INTERVAL)
+            game.move(*move)
+    game.wait_for(lambda s: game_screen(s) or end_screen(s), "a game", timeout)
     screen = game.wait_for(end_screen, "the end screen", timeout=120 + timeout)
     assert screen.shows_text(FACTS.end_screen.prompt, FACTS.end_screen.prompt_y)
     return screen.read_number("Final Score: ", FACTS.end_screen.score_y)
@@ -93,12 +104,12 @@ def whole_session():
         time.sleep(0.5)
         assert band_at(game.screen()) == 0
 
-        first = play_until_caught(game, move=(-200, 0))
+        first = play_until_caught(game, move=(-100, 0))
         score1, _, entries = FORMAT.read(game.replay(LAST))
         assert first == score1, (first, score1)
         assert len(entries) == FORMAT.entries_for_score(score1)
         steps = [entries[k][0] - entries[k - 1][0] for k in range(1, score1)]
-        assert -200 in steps, ("the pointer followed the mouse", [s for s in steps if s])
+        assert -100 in steps, ("the pointer followed the mouse", [s for s in steps if s])
         assert all(0 <= ex <= FACTS.pointer.max_x and 0 <= ey <= FACTS.pointer.max_y for ex, ey in entries[:score1])
         assert replay_tool("verify", game.replay(LAST))[0] == 0
 

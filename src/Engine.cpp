@@ -116,8 +116,8 @@ bool paused_game_goes_on(const Engine& engine)
 // The window's pacing: each frame starts FRAME_MS after the one before (the
 // first at once), and the mouse is read only then, as late as the frame
 // allows, so that the frame shows the pointer where the player has it.
-// Escape or the loss of the window's focus pauses a game; Escape leaves a
-// playback.
+// Escape or the loss of the window's focus, looked at then too, pauses a
+// game, after which the next frame starts at once; Escape leaves a playback.
 class WindowPacing : public FramePacing {
 public:
     // A key pressed or the focus lost before the run asks nothing of it.
@@ -129,6 +129,8 @@ public:
 
     bool carry_on(const Engine& engine) override
     {
+        if (started_)
+            wait_until(frame_start_ + FRAME_MS);
         if (quit_requested())
             return false;
         bool escape = take_key_presses(KEY_ESC);
@@ -140,8 +142,6 @@ public:
 
     PointerMove next_move(const Engine& engine) override
     {
-        if (started_)
-            wait_until(frame_start_ + FRAME_MS);
         frame_start_ = started_ ? std::max(frame_start_ + FRAME_MS, clock_ms()) : clock_ms();
         started_ = true;
         return engine.REPLAY ? PointerMove{} : read_pointer_move();

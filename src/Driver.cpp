@@ -1,7 +1,7 @@
 // The process entry: reads the command line, finds the player's data folder
 // (moving a build tree's old replay files into it), starts the libraries,
 // creates the game object and the menu, and runs the title loop until the
-// player quits.
+// player quits, or plays the one replay file the command line names.
 
 #include <allegro.h>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "CommandLine.h"
 #include "Engine.h"
 #include "Menus.h"
+#include "platform/interruptions.h"
 #include "platform/paths.h"
 #include "platform/sound.h"
 #include "platform/window.h"
@@ -19,17 +20,20 @@ namespace {
 
 constexpr const char* PROGRAM = "discs";
 constexpr const char* USAGE =
-    "usage: discs [--help | --version]\n"
+    "usage: discs [--help | --version] [FILE]\n"
     "\n"
     "Steer the pointer with the mouse and keep it clear of the discs for as long\n"
     "as you can. Every game is kept as a replay in the player's data folder,\n"
     "$XDG_DATA_HOME/discs (~/.local/share/discs when XDG_DATA_HOME is not set).\n"
+    "With FILE, plays that replay file once and ends; Escape ends it sooner.\n"
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n";
 constexpr const char* WINDOW_TITLE = "Discs";
 constexpr int SOUND_MIX_RATE = 44100;
 constexpr int SOUND_CHANNELS = 32;
+// discs FILE with a file that cannot be played.
+constexpr int EXIT_CANNOT_PLAY = 2;
 
 enum MainMenuEntry { MENU_PLAY, MENU_LAST_REPLAY, MENU_BEST_REPLAY, MENU_QUIT, MENU_ENTRIES };
 constexpr int MENU_FIRST_Y = 150;
@@ -43,26 +47,38 @@ void init()
     FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS, 0);
 }
 
-// The main menu's entries, with the scores the two replay files hold now.
-void fill_menu_entries(MenuEntries& menu_entries, const ReplayStore& replays)
+// A replay's entry: the file's stored score, marked when the file does not
+// play back to it or cannot be played at all.
+void fill_replay_entry(Engine& engine, char (&entry)[MENU_NAME_LENGTH], const char* title, const std::string& file)
+{
+    ReplayCheck check = engine.check_replay(file.c_str());
+    const char* mark = check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND ? ", unplayable"
+                       : check.verified()                                  ? ""
+                                                                           : ", unverified";
+    std::snprintf(entry, MENU_NAME_LENGTH, "%s (Score %d%s)", title, check.stored_score, mark);
+}
+
+// The main menu's entries, with what the two replay files hold now.
+void fill_menu_entries(Engine& engine, MenuEntries& menu_entries)
 {
     std::snprintf(menu_entries[MENU_PLAY], MENU_NAME_LENGTH, "Play");
-    std::snprintf(menu_entries[MENU_LAST_REPLAY], MENU_NAME_LENGTH, "Last Replay (Score %d)",
-                  read_stored_score(replays.last_replay().c_str()));
-    std::snprintf(menu_entries[MENU_BEST_REPLAY], MENU_NAME_LENGTH, "Best Replay (Score %d)",
-                  read_stored_score(replays.best_replay().c_str()));
+    fill_replay_entry(engine, menu_entries[MENU_LAST_REPLAY], "Last Replay", engine.replays.last_replay());
+    fill_replay_entry(engine, menu_entries[MENU_BEST_REPLAY], "Best Replay", engine.replays.best_replay());
     std::snprintf(menu_entries[MENU_QUIT], MENU_NAME_LENGTH, "Quit");
 }
 
-// A game, then the end screen; what the player chose there. R plays back
-// the game just stored before the title screen follows.
-EndChoice play_and_ask(Engine& engine)
+// A game, then the end screen; false when the player quits. R plays back
+// the game just played before the title screen follows. A game the player
+// left goes straight back to the title screen.
+bool play_and_ask(Engine& engine)
 {
     int score = engine.play_game();
+    if (engine.left_early)
+        return true;
     EndChoice choice = engine.death(score);
     if (choice == EndChoice::WATCH_REPLAY)
-        engine.show_replay(engine.replays.last_replay().c_str());
-    return choice;
+        engine.watch_recording();
+    return choice != EndChoice::QUIT;
 }
 
 // One pass of the title loop: the title screen, the menu and what was
@@ -70,11 +86,13 @@ EndChoice play_and_ask(Engine& engine)
 bool title_pass(Engine& engine, Menus& menus)
 {
     engine.intro();
+    if (quit_requested())
+        return false;
     MenuEntries menu_entries;
-    fill_menu_entries(menu_entries, engine.replays);
+    fill_menu_entries(engine, menu_entries);
     switch (menus.do_menu(MENU_ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, menu_entries, nullptr, nullptr)) {
     case MENU_PLAY:
-        return play_and_ask(engine) != EndChoice::QUIT;
+        return play_and_ask(engine);
     case MENU_LAST_REPLAY:
         engine.show_replay(engine.replays.last_replay().c_str());
         return true;
@@ -97,6 +115,17 @@ ReplayStore player_replays()
     return replays;
 }
 
+// discs FILE: the file played once; a file that cannot be played is also
+// named on standard error, for a start from a terminal.
+int play_file(Engine& engine, const char* file)
+{
+    ReplayCheck check = engine.show_replay(file);
+    if (check.playable())
+        return 0;
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file, check.problem().c_str());
+    return EXIT_CANNOT_PLAY;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,16 +133,17 @@ int main(int argc, char** argv)
     int status = 0;
     if (answered_help_or_version(argc, argv, PROGRAM, USAGE, status))
         return status;
-    if (argc > 1) {
-        const char* what = is_option(argv[1]) ? "unknown option" : "unexpected argument";
-        return bad_command_line(std::string(PROGRAM) + ": " + what + " " + argv[1], USAGE);
-    }
+    GameCommandLine command = parse_game_command_line(argc, argv);
+    if (!command.problem.empty())
+        return bad_command_line(std::string(PROGRAM) + ": " + command.problem, USAGE);
     ReplayStore replays = player_replays();
     init();
     Engine engine;
     engine.replays = replays;
+    if (!command.replay.empty())
+        return play_file(engine, command.replay.c_str());
     Menus menus;
-    while (title_pass(engine, menus)) {
+    while (title_pass(engine, menus) && !quit_requested()) {
     }
     return 0;
 }

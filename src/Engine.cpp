@@ -12,6 +12,7 @@
 #include "Circle.h"
 #include "platform/clock.h"
 #include "platform/fatal.h"
+#include "platform/interruptions.h"
 #include "platform/retrace.h"
 #include "platform/sound.h"
 #include "platform/window.h"
@@ -31,6 +32,13 @@ constexpr int NOTICE_LINE_HEIGHT = 10;
 constexpr int NOTICE_MARGIN = 3;
 constexpr int NOTICE_BAND_COLOUR = 0;
 constexpr int TITLE_NOTICE_BOTTOM = FIELD_HEIGHT - 10;
+constexpr int PAUSED_BOTTOM = FIELD_HEIGHT / 2;
+constexpr const char* PAUSED_TEXT = "Paused";
+constexpr const char* PAUSED_HELP = "Any key: go on     Escape: leave the game";
+constexpr int MESSAGE_BOTTOM = FIELD_HEIGHT / 2;
+constexpr const char* MESSAGE_PROMPT = "Press a key";
+constexpr const char* CANNOT_PLAY = "This replay file cannot be played:";
+constexpr const char* NOT_STORED = "Not stored: ";
 
 void fatal_load(const char* what)
 {
@@ -90,15 +98,50 @@ void draw_notice(BITMAP* target, const std::vector<std::string>& message, int bo
         draw_text_line(target, lines[i].c_str(), top + NOTICE_LINE_HEIGHT * static_cast<int>(i));
 }
 
+// A paused game: its last frame stands under the pause message until the
+// player goes on (any key) or leaves (Escape). No frame is counted meanwhile
+// and the mouse is free; going on drops the movement it made.
+bool paused_game_goes_on(const Engine& engine)
+{
+    draw_notice(engine.buf, {PAUSED_TEXT, PAUSED_HELP}, PAUSED_BOTTOM);
+    present_frame(engine.buf);
+    int key = wait_for_key();
+    if (key == NO_KEY || key == KEY_ESC)
+        return false;
+    recentre_pointer();
+    take_focus_loss();
+    return true;
+}
+
 // The window's pacing: each frame starts FRAME_MS after the one before (the
 // first at once), and the mouse is read only then, as late as the frame
 // allows, so that the frame shows the pointer where the player has it.
+// Escape or the loss of the window's focus, looked at then too, pauses a
+// game, after which the next frame starts at once; Escape leaves a playback.
 class WindowPacing : public FramePacing {
 public:
-    PointerMove next_move(const Engine& engine) override
+    // A key pressed or the focus lost before the run asks nothing of it.
+    WindowPacing()
+    {
+        clear_keys();
+        take_focus_loss();
+    }
+
+    bool carry_on(const Engine& engine) override
     {
         if (started_)
             wait_until(frame_start_ + FRAME_MS);
+        if (quit_requested())
+            return false;
+        bool escape = take_key_presses(KEY_ESC);
+        bool focus_lost = take_focus_loss();
+        if (engine.REPLAY)
+            return !escape;
+        return !(escape || focus_lost) || paused_game_goes_on(engine);
+    }
+
+    PointerMove next_move(const Engine& engine) override
+    {
         frame_start_ = started_ ? std::max(frame_start_ + FRAME_MS, clock_ms()) : clock_ms();
         started_ = true;
         return engine.REPLAY ? PointerMove{} : read_pointer_move();
@@ -186,6 +229,7 @@ void Engine::init_game(bool replay)
     score = 0;
     gameOver = 0;
     awry = false;
+    left_early = false;
     if (!REPLAY)
         new_circle_row(0, AI_CHASER);
     for (Circle*& circle : theCircles) {
@@ -283,6 +327,10 @@ int Engine::mainLoop(bool replay, FramePacing& pacing, const FrameObserver& obse
 {
     init_game(replay);
     while (game_running()) {
+        if (!pacing.carry_on(*this)) {
+            left_early = true;
+            break;
+        }
         tick(pacing.next_move(*this));
         if (awry)
             break;
@@ -304,29 +352,76 @@ int Engine::play_back(FramePacing& pacing, const FrameObserver& observer)
     return mainLoop(true, pacing, observer);
 }
 
-void Engine::show_replay(const char* filename)
+ReplayCheck Engine::show_replay(const char* filename)
 {
-    if (!load_replay(filename))
-        return;
-    WindowPacing pacing;
-    play_back(pacing);
-    if (awry)
-        fatal(UNKNOWN_KIND_FAULT);
+    ReplayCheck check = check_replay(filename);
+    if (check.playable())
+        watch_recording();
+    else
+        show_message({CANNOT_PLAY, filename, check.problem()});
+    return check;
 }
 
-void Engine::store_game(int stored_score)
+void Engine::watch_recording()
 {
-    replays.store(stored_score, recording);
+    WindowPacing pacing;
+    play_back(pacing);
+}
+
+StoreResult Engine::store_game(int stored_score)
+{
+    auto game = std::make_unique<Recording>(recording);
+    StoreResult result = replays.store(stored_score, *game, [this](const std::string& best) {
+        return check_replay(best.c_str()).trusted_score();
+    });
+    recording = *game;
+    return result;
 }
 
 bool Engine::load_replay(const char* filename)
 {
+    ReplayRead read;
+    return load_replay(filename, read);
+}
+
+bool Engine::load_replay(const char* filename, ReplayRead& read)
+{
     auto loaded = std::make_unique<Recording>();
-    int stored_score = 0;
-    if (!load_replay_file(filename, *loaded, stored_score))
+    if (!load_replay_file(filename, *loaded, read))
         return false;
     recording = *loaded;
     return true;
+}
+
+ReplayCheck Engine::check_replay(const char* filename)
+{
+    ReplayCheck check;
+    ReplayRead read;
+    if (!load_replay(filename, read))
+        return check;
+    UnpacedFrames undrawn(false);
+    check.frames = play_back(undrawn);
+    check.outcome = awry ? ReplayCheck::Outcome::UNKNOWN_KIND : ReplayCheck::Outcome::PLAYED;
+    check.stored_score = read.stored_score;
+    check.entries = read.entries;
+    return check;
+}
+
+int ReplayCheck::trusted_score() const
+{
+    return playable() ? std::min(frames, entries) : 0;
+}
+
+std::string ReplayCheck::problem() const
+{
+    switch (outcome) {
+    case Outcome::NO_GAME:
+        return NO_GAME_PROBLEM;
+    case Outcome::UNKNOWN_KIND:
+        return "a disc of unknown kind comes into play in frame " + std::to_string(frames);
+    default:
+        return {};
+    }
 }
 
 void Engine::intro()
@@ -346,17 +441,22 @@ void Engine::intro()
 EndChoice Engine::death(int final_score)
 {
     clear_keys();
+    StoreResult stored;
     if (!REPLAY)
-        store_game(final_score);
+        stored = store_game(final_score);
     char scoreLine[64];
     std::snprintf(scoreLine, sizeof(scoreLine), "Final Score: %d", final_score);
     blit(entro_bmp, buf, 0, 0, 0, 0, FIELD_WIDTH, FIELD_HEIGHT);
     draw_text_line(buf, END_PROMPT, END_PROMPT_Y);
     draw_text_line(buf, scoreLine, END_SCORE_Y);
+    if (!stored.stored())
+        draw_text_line(buf, (NOT_STORED + stored.failure).c_str(), END_STORE_Y);
     draw_notice(buf, replays.take_notice(), END_FOOTER_TOP);
     present_frame(buf);
     for (;;) {
         switch (wait_for_key()) {
+        case NO_KEY:
+            return EndChoice::QUIT;
         case KEY_R:
             return EndChoice::WATCH_REPLAY;
         case KEY_N:
@@ -365,4 +465,15 @@ EndChoice Engine::death(int final_score)
             return EndChoice::PLAY_AGAIN;
         }
     }
+}
+
+void Engine::show_message(const std::vector<std::string>& lines)
+{
+    clear_bitmap(buf);
+    std::vector<std::string> message = lines;
+    message.insert(message.end(), {"", MESSAGE_PROMPT});
+    draw_notice(buf, message, MESSAGE_BOTTOM);
+    present_frame(buf);
+    clear_keys();
+    wait_for_key();
 }

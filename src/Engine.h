@@ -9,11 +9,19 @@
 // A frame is a tick of the rules (pointer, moves, bounces, leaning, hits,
 // a new disc every LEVEL_FRAMES frames) and, apart from it, a draw of the
 // state the tick left. What a run does around them is its FramePacing: the
-// window's pacing reads the mouse, draws, waits and shows the frame; the
-// replay checker only ticks, the renderer draws without a window. A frame
-// observer sees every frame after it is done.
+// window's pacing reads the mouse, draws, waits and shows the frame, and
+// lets the player pause a game or leave a playback; the replay checker only
+// ticks, the renderer draws without a window. A frame observer sees every
+// frame after it is done.
+//
+// A replay file is checked before it is played in the window: played through
+// without drawing, it shows whether it can be played at all, and what score
+// it really plays back to, which is the most the game trusts of its stored
+// score (ReplayCheck).
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ReplayFile.h"
 #include "ReplayStore.h"
@@ -36,6 +44,9 @@ class Engine;
 class FramePacing {
 public:
     virtual ~FramePacing() = default;
+    // Before the frame: false ends the run there, before the frame is
+    // played (the player left it, or the program is asked to quit).
+    virtual bool carry_on(const Engine&) { return true; }
     // Before the tick: the pointer movement the frame takes (a playback
     // ignores it).
     virtual PointerMove next_move(const Engine& engine) = 0;
@@ -61,6 +72,34 @@ using FrameObserver = std::function<bool(const Engine& engine)>;
 // What the player chose on the end screen.
 enum class EndChoice { PLAY_AGAIN, WATCH_REPLAY, QUIT };
 
+// What a replay file plays back to by the game's own rules.
+struct ReplayCheck {
+    enum class Outcome {
+        // It cannot be opened or holds no score.
+        NO_GAME,
+        // A disc of unknown kind comes into play: the game cannot go on.
+        UNKNOWN_KIND,
+        PLAYED,
+    };
+    Outcome outcome = Outcome::NO_GAME;
+    int stored_score = 0;
+    // Frames played: the playback's score, or the frame in which the disc of
+    // unknown kind came.
+    int frames = 0;
+    // The pointer entries the file holds (ReplayRead).
+    int entries = 0;
+
+    bool playable() const { return outcome == Outcome::PLAYED; }
+    // The score the file shows by playing, on its own pointer positions: the
+    // one a new game must beat to replace it as the best. 0 when it cannot
+    // be played.
+    int trusted_score() const;
+    // Whether its stored score is the one it plays back to.
+    bool verified() const { return trusted_score() == stored_score; }
+    // Why it cannot be played, for the player; empty when it can.
+    std::string problem() const;
+};
+
 class Engine {
 public:
     Recording recording;
@@ -76,6 +115,9 @@ public:
     int gameOver = 0;
     // A disc of unknown kind came into play: the run cannot go on.
     bool awry = false;
+    // The run ended before its game did: the player left it, or the program
+    // is asked to quit. A game left so is not stored.
+    bool left_early = false;
     Circle* theCircles[MAX_CIRCLES] = {};
     BITMAP* intro_bmp = nullptr;
     BITMAP* entro_bmp = nullptr;
@@ -98,8 +140,12 @@ public:
     int mainLoop(bool replay, FramePacing& pacing, const FrameObserver& observer = nullptr);
     // A live game in the window.
     int play_game();
-    // Plays a replay file back in the window; nothing when it holds no game.
-    void show_replay(const char* filename);
+    // Checks a replay file and plays it back in the window; one that cannot
+    // be played is not played, and a screen says why. Returns the check.
+    ReplayCheck show_replay(const char* filename);
+    // Plays the recording back in the window as it is: after a game, the
+    // game just played.
+    void watch_recording();
     // The recording played back by the given pacing.
     int play_back(FramePacing& pacing, const FrameObserver& observer = nullptr);
 
@@ -119,12 +165,22 @@ public:
     // N or R is; either tells the player, once, when games are not stored.
     void intro();
     EndChoice death(int score);
+    // A screen of text until a key is pressed (or the program is asked to
+    // quit).
+    void show_message(const std::vector<std::string>& lines);
 
-    // The game just played, with its score, into the replay files.
-    void store_game(int score);
+    // The game just played, with its score, into the replay files; it
+    // becomes the best when it beats what the best file plays back to. The
+    // recording stays the game's; the rest of the engine's state is that of
+    // the best file's check.
+    StoreResult store_game(int score);
     // Loads a replay file into the recording; false, with the recording as
     // it was, when the file holds no game.
     bool load_replay(const char* filename);
+    bool load_replay(const char* filename, ReplayRead& read);
+    // Plays a replay file through this engine without drawing (some 15 ms
+    // for the longest game), leaving it loaded in the recording.
+    ReplayCheck check_replay(const char* filename);
 
 private:
     void take_pointer(PointerMove move);

@@ -11,6 +11,7 @@
 #include "Assets.h"
 #include "platform/fatal.h"
 #include "platform/input.h"
+#include "platform/interruptions.h"
 
 namespace {
 constexpr int MENU_CENTRE_X = SCREEN_WIDTH / 2;
@@ -58,7 +59,7 @@ int Menus::do_menu(int max_selection, int first_y, double spread, const char nam
     // An Enter still held from the screen before must not choose an entry.
     wait_for_release(KEY_ENTER);
     myGlobals->getGraphics()->resume_measuring();
-    for (;;) {
+    while (!quit_requested()) {
         draw_frame(max_selection, first_y, spread, names, background, options, selection);
         myGlobals->getGraphics()->update();
         // One key per frame, after the frame is shown, so that each key's
@@ -66,6 +67,7 @@ int Menus::do_menu(int max_selection, int first_y, double spread, const char nam
         if (key_waiting() && handle_key(read_key(), max_selection, options, selection))
             return selection;
     }
+    return NO_ENTRY;
 }
 
 void Menus::draw_frame(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],

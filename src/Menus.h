@@ -17,6 +17,10 @@ enum OptionColumn { OPTION_VALUE, OPTION_MAX, OPTION_MIN, OPTION_STEP, OPTION_CO
 // A value that marks an entry as plain: no value shown, chosen with Enter.
 constexpr int PLAIN_ENTRY = -1;
 
+// What do_menu returns when the program is asked to quit before an entry is
+// chosen.
+constexpr int NO_ENTRY = -1;
+
 // A vertical text menu drawn into the frame service's buffer, with the
 // selected entry marked by a band of fading particles.
 class Menus {
@@ -29,7 +33,7 @@ public:
     Menus& operator=(const Menus&) = delete;
 
     // Shows entries 0 to max_selection until one is chosen with Enter and
-    // returns its index. Entries with a value (options may be null) are
+    // returns its index (or NO_ENTRY). Entries with a value (options may be null) are
     // changed in place with Left and Right and cannot be chosen.
     int do_menu(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
                 BITMAP* background, int options[][OPTION_COLUMNS]);

@@ -64,14 +64,15 @@ std::vector<unsigned char> encode_replay(int score, const Recording& recording)
     return bytes;
 }
 
-bool decode_replay(const std::vector<unsigned char>& bytes, Recording& recording, int& stored_score)
+bool decode_replay(const std::vector<unsigned char>& bytes, Recording& recording, ReplayRead& read)
 {
     recording = Recording{};
-    stored_score = 0;
+    read = ReplayRead{};
     if (bytes.size() < REPLAY_FIELD_BYTES)
         return false;
-    stored_score = get_field(bytes, 0);
-    std::size_t entry_fields = std::size_t{ENTRY_VALS_COUNT} * replay_entries_for_score(stored_score);
+    read.stored_score = get_field(bytes, 0);
+    read.entries = static_cast<int>(replay_layout(read.stored_score, static_cast<long long>(bytes.size())).entries);
+    std::size_t entry_fields = std::size_t{ENTRY_VALS_COUNT} * replay_entries_for_score(read.stored_score);
     get_fields(bytes, REPLAY_ROWS_OFFSET, &recording.replay_circles[0][0], ROW_FIELDS);
     get_fields(bytes, REPLAY_ENTRIES_OFFSET, &recording.replay_player[0][0], entry_fields);
     return true;
@@ -90,12 +91,12 @@ ReplayLayout replay_layout(int stored_score, long long size)
     return layout;
 }
 
-bool load_replay_file(const char* path, Recording& recording, int& stored_score)
+bool load_replay_file(const char* path, Recording& recording, ReplayRead& read)
 {
     std::vector<unsigned char> bytes;
     if (!read_plain_file(path, MAX_REPLAY_BYTES, bytes))
         bytes.clear();
-    return decode_replay(bytes, recording, stored_score);
+    return decode_replay(bytes, recording, read);
 }
 
 int read_stored_score(const char* path)

@@ -61,10 +61,18 @@ int discs_for_score(int score);
 // A file's bytes for a game of the given score.
 std::vector<unsigned char> encode_replay(int score, const Recording& recording);
 
-// A file's bytes into a cleared recording; the stored score into
-// stored_score. False, with the recording cleared, when the bytes hold no
-// score.
-bool decode_replay(const std::vector<unsigned char>& bytes, Recording& recording, int& stored_score);
+// What reading a file took from it: its stored score, and the pointer
+// entries it holds of those the score calls for, so that frames 0 to
+// entries - 1 play from the file's own positions and any later frame from
+// the cleared recording's zeros.
+struct ReplayRead {
+    int stored_score = 0;
+    int entries = 0;
+};
+
+// A file's bytes into a cleared recording. False, with the recording
+// cleared and nothing read, when the bytes hold no score.
+bool decode_replay(const std::vector<unsigned char>& bytes, Recording& recording, ReplayRead& read);
 
 // What `discs-replay info` tells of a file: its stored score and size, the
 // entries it holds of those its score calls for, whether it holds them all,
@@ -81,8 +89,11 @@ ReplayLayout replay_layout(int stored_score, long long size);
 // Replay files on disk. A file that cannot be opened, is no plain file or
 // holds fewer than REPLAY_FIELD_BYTES bytes holds no game.
 
+// What is said of a file that holds no game.
+constexpr const char* NO_GAME_PROBLEM = "cannot be opened or holds no game";
+
 // Reads a file into a cleared recording; false when it holds no game.
-bool load_replay_file(const char* path, Recording& recording, int& stored_score);
+bool load_replay_file(const char* path, Recording& recording, ReplayRead& read);
 // A file's stored score; 0 when it holds no game.
 int read_stored_score(const char* path);
 // Replaces a file, whole or not at all, with the game of the given score.

@@ -1,8 +1,17 @@
 #include "ReplayStore.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 constexpr const char* NOT_STORED = "Games will not be stored:";
+
+// Why a store of the file failed, right after it did.
+std::string store_failure(const char* name)
+{
+    return std::string(name) + ": " + std::strerror(errno);
+}
 
 int stored_score_of(const std::string& path)
 {
@@ -19,17 +28,20 @@ ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder))
     }
 }
 
-bool ReplayStore::store(int score, const Recording& recording)
+StoreResult ReplayStore::store(int score, const Recording& recording, const BestScore& best_score)
 {
     StoreLock lock(folder_);
-    bool stored = store_replay_file(last_replay().c_str(), score, recording);
-    if (score > read_stored_score(best_replay().c_str()))
-        stored = store_replay_file(best_replay().c_str(), score, recording) && stored;
-    if (!stored && !noticed_) {
+    StoreResult result;
+    if (!store_replay_file(last_replay().c_str(), score, recording))
+        result.failure = store_failure(LAST_REPLAY_FILE);
+    if (score > best_score(best_replay()) && !store_replay_file(best_replay().c_str(), score, recording) &&
+        result.stored())
+        result.failure = store_failure(BEST_REPLAY_FILE);
+    if (!result.stored() && !noticed_) {
         notice_ = "could not write the replay files in " + folder_.path;
         noticed_ = true;
     }
-    return stored;
+    return result;
 }
 
 std::vector<std::string> ReplayStore::take_over_old_files(const std::string& old_folder) const

@@ -3,9 +3,10 @@
 
 // The player's two replay files, kept in their data folder
 // (platform/data_folder.h): the last game played, and the best one. A store
-// holds the folder's lock from reading the best score to replacing the
+// holds the folder's lock from weighing the best file to replacing the
 // files, so that of two games stored at once the higher stays the best.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,18 @@
 constexpr const char* LAST_REPLAY_FILE = "last_replay.rep";
 constexpr const char* BEST_REPLAY_FILE = "best_replay.rep";
 
+// What became of a game's store.
+struct StoreResult {
+    // Which file was not stored and why ("last_replay.rep: Permission
+    // denied"); empty when both were handled as they should be.
+    std::string failure;
+
+    bool stored() const { return failure.empty(); }
+};
+
+// The score a game must beat to replace the best replay file at this path.
+using BestScore = std::function<int(const std::string& path)>;
+
 class ReplayStore {
 public:
     explicit ReplayStore(DataFolder folder);
@@ -22,10 +35,10 @@ public:
     std::string last_replay() const { return folder_.file(LAST_REPLAY_FILE); }
     std::string best_replay() const { return folder_.file(BEST_REPLAY_FILE); }
 
-    // Stores a game as the last replay, and as the best when it beats the
-    // stored best. False when a file could not be replaced (each file is
-    // whole, old or new, either way).
-    bool store(int score, const Recording& recording);
+    // Stores a game as the last replay, and as the best when it beats what
+    // best_score gives for the best file. Each file is whole, old or new,
+    // either way.
+    StoreResult store(int score, const Recording& recording, const BestScore& best_score);
 
     // The replay files a build tree kept in its own folder before they had a
     // data folder, moved into it (see carry_files_over()); what to tell the

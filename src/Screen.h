@@ -14,6 +14,8 @@ constexpr int TRANSPARENT_BACKGROUND = -1;
 constexpr int END_FOOTER_TOP = 440;
 constexpr int END_PROMPT_Y = 450;
 constexpr int END_SCORE_Y = 460;
+// Where the end screen says that the game could not be stored.
+constexpr int END_STORE_Y = 470;
 constexpr const char* END_PROMPT = "Play again?  [Y]es / [N]o / [R]eplay";
 
 #endif

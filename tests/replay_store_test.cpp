@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/wait.h>
@@ -11,6 +13,13 @@ namespace {
 
 constexpr int PLAYING = 6;
 constexpr int GAMES_EACH = 40;
+
+// The best file weighed by its stored score: what the store itself does with
+// the weight is what is tried here.
+int stored_score_of(const std::string& path)
+{
+    return read_stored_score(path.c_str());
+}
 
 // The scores one of the games running at once ends its games with: each
 // game's a little higher than the others' of the same round, so that every
@@ -45,7 +54,7 @@ TEST(ReplayStore, GamesStoredAtOnceKeepTheHighestAsTheBest)
             // each game finds at least its own best there afterwards.
             bool kept = true;
             for (int score : scores_of(game)) {
-                kept = store.store(score, *recording) && kept;
+                kept = store.store(score, *recording, stored_score_of).stored() && kept;
                 kept = read_stored_score(store.best_replay().c_str()) >= score && kept;
             }
             _exit(kept ? 0 : 1);
@@ -76,16 +85,17 @@ TEST(ReplayStore, SaysOnceWhenGamesCannotBeStored)
     EXPECT_EQ(unusable.take_notice(),
               (std::vector<std::string>{"Games will not be stored:", (scratch / "discs") + " is not a folder"}));
     auto recording = std::make_unique<Recording>();
-    EXPECT_FALSE(unusable.store(10, *recording));
+    EXPECT_FALSE(unusable.store(10, *recording, stored_score_of).stored());
     EXPECT_TRUE(unusable.take_notice().empty()) << "said already";
 
     ReplayStore usable(open_data_folder(scratch / "data"));
     EXPECT_TRUE(usable.take_notice().empty());
     ASSERT_EQ(mkdir(usable.last_replay().c_str(), 0755), 0); // no file can take its place
-    EXPECT_FALSE(usable.store(10, *recording));
+    EXPECT_EQ(usable.store(10, *recording, stored_score_of).failure,
+              std::string(LAST_REPLAY_FILE) + ": " + std::strerror(EISDIR));
     EXPECT_EQ(usable.take_notice(), (std::vector<std::string>{"Games will not be stored:",
                                                               "could not write the replay files in " + (scratch / "data")}));
-    EXPECT_FALSE(usable.store(11, *recording));
+    EXPECT_FALSE(usable.store(11, *recording, stored_score_of).stored());
     EXPECT_TRUE(usable.take_notice().empty()) << "said already";
 }
 

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -108,9 +110,10 @@ TEST(ReplayFormat, DecodingGivesBackWhatWasEncoded)
     for (int score : {1000, 0, 1, -5, INT_MIN, RECORDED_FRAMES - REPLAY_TRAILING_ENTRIES, INT_MAX}) {
         SCOPED_TRACE(score);
         auto decoded = filled(2);
-        int stored_score = 0;
-        ASSERT_TRUE(decode_replay(encode_replay(score, *recording), *decoded, stored_score));
-        EXPECT_EQ(stored_score, score);
+        ReplayRead read;
+        ASSERT_TRUE(decode_replay(encode_replay(score, *recording), *decoded, read));
+        EXPECT_EQ(read.stored_score, score);
+        EXPECT_EQ(read.entries, replay_entries_for_score(score));
         EXPECT_TRUE(std::equal(row_fields(*recording), row_fields(*recording) + ROW_FIELDS, row_fields(*decoded)));
         const int taken = ENTRY_VALS_COUNT * replay_entries_for_score(score);
         for (int i = 0; i < ENTRY_VALS_COUNT * RECORDED_FRAMES; ++i)
@@ -155,9 +158,10 @@ TEST(ReplayFormat, DecodingTakesWholeFieldsIntoAClearedRecording)
         if (c.partial_field)
             file.insert(file.end(), {0xab, 0xcd, 0xef});
         auto recording = filled(1);
-        int stored_score = 0;
-        ASSERT_TRUE(decode_replay(file, *recording, stored_score));
-        EXPECT_EQ(stored_score, c.stored_score);
+        ReplayRead read;
+        ASSERT_TRUE(decode_replay(file, *recording, read));
+        EXPECT_EQ(read.stored_score, c.stored_score);
+        EXPECT_EQ(read.entries, c.entries_taken);
         for (int i = 0; i < ROW_FIELDS; ++i)
             ASSERT_EQ(row_fields(*recording)[i], i < c.row_fields ? ROW_VALUE : 0) << "row field " << i;
         for (int i = 0; i < ENTRY_VALS_COUNT * RECORDED_FRAMES; ++i)
@@ -170,9 +174,10 @@ TEST(ReplayFormat, BytesWithoutAScoreHoldNoGame)
 {
     for (const Bytes& bytes : {Bytes{}, Bytes{1}, Bytes{1, 2, 3}}) {
         auto recording = filled(1);
-        int stored_score = 99;
-        EXPECT_FALSE(decode_replay(bytes, *recording, stored_score)) << bytes.size() << " bytes";
-        EXPECT_EQ(stored_score, 0);
+        ReplayRead read{99, 99};
+        EXPECT_FALSE(decode_replay(bytes, *recording, read)) << bytes.size() << " bytes";
+        EXPECT_EQ(read.stored_score, 0);
+        EXPECT_EQ(read.entries, 0);
         EXPECT_EQ(recording->replay_circles[0][0], 0) << "the recording is cleared all the same";
         EXPECT_EQ(recording->replay_player[0][0], 0);
     }
@@ -245,6 +250,16 @@ protected:
 
     static void fill_recording(int seed) { fill(engine->recording, seed); }
 
+    // A real game, the pointer left where it starts until the chaser
+    // catches it, in the recording; its score. The recording starts cleared,
+    // as the game's own does.
+    static int play_a_game()
+    {
+        engine->recording = Recording{};
+        UnpacedFrames undrawn(false);
+        return engine->mainLoop(false, undrawn);
+    }
+
     // Runs store_game in a child process under the given limits, so that a
     // failing write or a missing right is real and stays in the child.
     static void store_in_child(int score, rlim_t file_size_limit, bool as_nobody)
@@ -280,15 +295,77 @@ TEST_F(ReplayFiles, AGameIsStoredInTheFormatAndAMissingBestIsCreated)
 
 TEST_F(ReplayFiles, BestIsReplacedOnlyByAHigherScore)
 {
-    engine->store_game(300);
+    int score = play_a_game();
+    EXPECT_TRUE(engine->store_game(score).stored());
     Bytes best = read_bytes(BEST_REPLAY_FILE);
     fill_recording(2);
-    engine->store_game(300);
+    engine->store_game(score);
     EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), best) << "an equal score keeps the stored best";
     EXPECT_NE(read_bytes(LAST_REPLAY_FILE), best);
-    engine->store_game(301);
+    engine->store_game(score + 1);
     EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), read_bytes(LAST_REPLAY_FILE));
-    EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), 301);
+    EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), score + 1);
+}
+
+// What a file plays back to decides whether a new game replaces it as the
+// best, whatever score it claims. Every file here is made from one real game.
+TEST_F(ReplayFiles, TheBestIsWhatItsFilePlaysBackTo)
+{
+    int score = play_a_game();
+    const Recording game = engine->recording;
+    Recording unknown_kind = game;
+    unknown_kind.replay_circles[0][AI_TYPE] = 2;
+    Bytes whole = encode_replay(score, game);
+    Bytes cut = Bytes(whole.begin(), whole.begin() + REPLAY_ENTRIES_OFFSET + REPLAY_ENTRY_BYTES * (score / 2));
+    struct {
+        const char* file;
+        Bytes bytes;
+        ReplayCheck::Outcome outcome;
+        bool verified;
+        int trusted;
+    } cases[] = {
+        {"the game", whole, ReplayCheck::Outcome::PLAYED, true, score},
+        {"its score edited up", encode_replay(99999, game), ReplayCheck::Outcome::PLAYED, false, score},
+        {"a long game's recording", encode_replay(25000, game), ReplayCheck::Outcome::PLAYED, false, score},
+        // Frames past the file's own positions play over zeros: not the file's.
+        {"cut short", cut, ReplayCheck::Outcome::PLAYED, false, score / 2},
+        {"a score alone", le32(score), ReplayCheck::Outcome::PLAYED, false, 0},
+        {"a disc of unknown kind", encode_replay(score, unknown_kind), ReplayCheck::Outcome::UNKNOWN_KIND, false, 0},
+        {"no score", {1, 2}, ReplayCheck::Outcome::NO_GAME, true, 0},
+    };
+    for (const auto& c : cases) {
+        write_bytes(BEST_REPLAY_FILE, c.bytes);
+        ReplayCheck check = engine->check_replay(BEST_REPLAY_FILE);
+        EXPECT_EQ(check.outcome, c.outcome) << c.file;
+        EXPECT_EQ(check.verified(), c.verified) << c.file;
+        ASSERT_EQ(check.trusted_score(), c.trusted) << c.file;
+        EXPECT_EQ(check.problem().empty(), check.playable()) << c.file;
+        if (c.trusted > 0) {
+            engine->recording = game;
+            engine->store_game(c.trusted);
+            EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), c.bytes) << c.file << ": a game as good keeps it";
+        }
+        engine->recording = game;
+        engine->store_game(c.trusted + 1);
+        EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), c.trusted + 1) << c.file << ": a better game replaces it";
+        EXPECT_TRUE(std::equal(&game.replay_player[0][0], &game.replay_player[0][0] + 2 * RECORDED_FRAMES,
+                               &engine->recording.replay_player[0][0]))
+            << c.file << ": the recording stays the game's";
+    }
+}
+
+TEST_F(ReplayFiles, AStoreThatFailsSaysWhichFileAndWhy)
+{
+    ASSERT_EQ(mkdir(LAST_REPLAY_FILE, 0755), 0);
+    StoreResult result = engine->store_game(10);
+    EXPECT_EQ(result.failure, std::string(LAST_REPLAY_FILE) + ": " + std::strerror(EISDIR));
+    EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), 10) << "the best is still stored";
+    ASSERT_EQ(rmdir(LAST_REPLAY_FILE), 0);
+    ASSERT_EQ(unlink(BEST_REPLAY_FILE), 0);
+    ASSERT_EQ(mkdir(BEST_REPLAY_FILE, 0755), 0);
+    result = engine->store_game(20);
+    EXPECT_EQ(result.failure, std::string(BEST_REPLAY_FILE) + ": " + std::strerror(EISDIR));
+    EXPECT_EQ(read_stored_score(LAST_REPLAY_FILE), 20);
 }
 
 TEST_F(ReplayFiles, StoringThenLoadingPutsTheSameValuesBack)
@@ -321,8 +398,11 @@ TEST_F(ReplayFiles, AFileWithoutAGameIsNotPlayedAndChangesNothing)
 {
     write_bytes("short.rep", {9, 9, 9});
     engine->REPLAY = false;
-    engine->show_replay("short.rep");
-    engine->show_replay("missing.rep");
+    for (const char* name : {"short.rep", "missing.rep"}) {
+        ReplayCheck check = engine->check_replay(name);
+        EXPECT_EQ(check.outcome, ReplayCheck::Outcome::NO_GAME) << name;
+        EXPECT_EQ(check.problem(), NO_GAME_PROBLEM) << name;
+    }
     EXPECT_FALSE(engine->REPLAY);
     EXPECT_EQ(engine->recording.replay_circles[0][0], 100000);
     EXPECT_EQ(engine->recording.replay_player[0][0], 1000000);
@@ -334,11 +414,12 @@ TEST_F(ReplayFiles, AReadOnlyLastReplayIsLeftAndBestIsStillHandled)
     ASSERT_EQ(chmod(LAST_REPLAY_FILE, 0444), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
     Bytes old_last = read_bytes(LAST_REPLAY_FILE);
-    store_in_child(50, RLIM_INFINITY, true);
+    int score = play_a_game();
+    store_in_child(score, RLIM_INFINITY, true);
     EXPECT_EQ(read_bytes(LAST_REPLAY_FILE), old_last);
-    EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), 50) << "a better game is still stored as the best";
+    EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), score) << "a better game is still stored as the best";
     Bytes best = read_bytes(BEST_REPLAY_FILE);
-    store_in_child(10, RLIM_INFINITY, true);
+    store_in_child(score - 1, RLIM_INFINITY, true);
     EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), best) << "a worse game leaves the best intact";
 }
 

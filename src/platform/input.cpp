@@ -4,6 +4,7 @@
 
 #include "Screen.h"
 #include "platform/clock.h"
+#include "platform/interruptions.h"
 
 namespace {
 constexpr int SCANCODE_SHIFT = 8;
@@ -24,6 +25,11 @@ PointerMove read_pointer_move()
     return move;
 }
 
+void recentre_pointer()
+{
+    read_pointer_move();
+}
+
 bool key_waiting()
 {
     return keypressed();
@@ -39,6 +45,14 @@ void clear_keys()
     clear_keybuf();
 }
 
+bool take_key_presses(int scancode)
+{
+    bool pressed = false;
+    while (key_waiting())
+        pressed |= read_key() == scancode;
+    return pressed;
+}
+
 bool key_held(int scancode)
 {
     return key[scancode];
@@ -46,13 +60,16 @@ bool key_held(int scancode)
 
 int wait_for_key()
 {
-    while (!key_waiting())
+    while (!key_waiting()) {
+        if (quit_requested())
+            return NO_KEY;
         nap();
+    }
     return read_key();
 }
 
 void wait_for_release(int scancode)
 {
-    while (key_held(scancode))
+    while (key_held(scancode) && !quit_requested())
         nap();
 }

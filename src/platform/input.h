@@ -16,6 +16,9 @@ void start_pointer(int max_x, int max_y);
 // The mouse movement since the last read. The system mouse goes back to
 // the window's centre so that it never stops at the window's edge.
 PointerMove read_pointer_move();
+// Drops the mouse movement made since the last read, so that the next read
+// counts only what follows (a paused game's movement is not the game's).
+void recentre_pointer();
 
 // Whether a key press waits in the buffer.
 bool key_waiting();
@@ -23,12 +26,19 @@ bool key_waiting();
 int read_key();
 // Drops every key press waiting in the buffer.
 void clear_keys();
+// Takes every key press waiting in the buffer; whether one of them was this
+// key.
+bool take_key_presses(int scancode);
 // Whether the key is held down now.
 bool key_held(int scancode);
 
-// Sleeps until a key press waits in the buffer and takes it: its scancode.
+// What wait_for_key() returns when the program is asked to quit before a
+// key comes (no key has this scancode).
+constexpr int NO_KEY = 0;
+// Sleeps until a key press waits in the buffer and takes it: its scancode,
+// or NO_KEY.
 int wait_for_key();
-// Sleeps until the key is no longer held.
+// Sleeps until the key is no longer held (or the program is asked to quit).
 void wait_for_release(int scancode);
 
 #endif

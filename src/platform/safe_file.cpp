@@ -79,6 +79,12 @@ bool file_behind_links(const std::string& path, std::string& file)
     return false;
 }
 
+// Why an existing file that is no plain file is not replaced.
+int not_plain_error(const struct stat& st)
+{
+    return S_ISDIR(st.st_mode) ? EISDIR : EPERM;
+}
+
 // What replacing a file must know of the file there now.
 struct Replaced {
     std::string file; // the file behind path's links
@@ -90,18 +96,28 @@ struct Replaced {
 // created, an existing one must be a plain file this process may write.
 bool may_replace(const std::string& path, Replaced& replaced)
 {
-    if (!file_behind_links(path, replaced.file))
+    if (!file_behind_links(path, replaced.file)) {
+        errno = ELOOP;
         return false;
+    }
     struct stat st;
     replaced.exists = stat(replaced.file.c_str(), &st) == 0;
     if (!replaced.exists)
         return errno == ENOENT;
+    // Looked at before opening: opening a FIFO to write fails for want of a
+    // reader, which would say nothing of why.
+    if (!S_ISREG(st.st_mode)) {
+        errno = not_plain_error(st);
+        return false;
+    }
     int fd = open(replaced.file.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd < 0)
         return false;
     bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
     replaced.mode = st.st_mode & PERMISSION_BITS;
+    if (!plain)
+        errno = not_plain_error(st);
     return plain;
 }
 
@@ -122,8 +138,10 @@ int create_temp(const std::string& prefix, const Replaced& replaced, std::string
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd >= 0 && replaced.exists && fchmod(fd, replaced.mode) != 0) {
+            int why = errno;
             close(fd);
             unlink(temp.c_str());
+            errno = why;
             return -1;
         }
         return fd;
@@ -139,6 +157,8 @@ bool write_all(int fd, const void* data, std::size_t size)
         ssize_t n = ::write(fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);
@@ -204,7 +224,9 @@ bool replace_file(const char* path, const std::vector<unsigned char>& bytes)
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temp.c_str(), replaced.file.c_str()) == 0;
     if (!ok) {
+        int why = errno;
         unlink(temp.c_str());
+        errno = why;
         return false;
     }
     sync_folder(folder_of(replaced.file));

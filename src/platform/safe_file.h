@@ -10,7 +10,8 @@
 // a temporary file in the same folder, are flushed to the disk and only then
 // renamed over the old file. A full disk, a write error or a kill half-way
 // leaves the old file as it was. A file that exists but may not be written
-// (or is no plain file) is left alone. Returns whether the file was replaced.
+// (or is no plain file) is left alone. Returns whether the file was replaced;
+// when it was not, errno says why.
 // What the player set up stays: the new file keeps an existing file's
 // permission bits (a new file's follow the umask), and when path is a
 // symbolic link its target is replaced, in the target's folder, so the link

@@ -6,6 +6,7 @@
 
 #include "Screen.h"
 #include "platform/fatal.h"
+#include "platform/interruptions.h"
 #include "platform/window_identity.h"
 
 namespace {
@@ -20,12 +21,17 @@ namespace {
     fatal(message);
 }
 
+int start_library()
+{
+    return install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
+}
+
 } // namespace
 
 void start_window(const char* title)
 {
     name_window_for_desktop();
-    if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
+    if (start_library_keeping_signals(start_library) != 0)
         no_window();
     set_color_depth(COLOUR_DEPTH);
     install_timer();
@@ -33,6 +39,7 @@ void start_window(const char* title)
     set_window_title(title);
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0)
         no_window();
+    watch_window();
     jpgalleg_init();
 }
 
@@ -45,6 +52,6 @@ void start_headless()
 
 void present_frame(BITMAP* frame)
 {
-    if (screen)
+    if (screen && !window_gone())
         blit(frame, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
 }

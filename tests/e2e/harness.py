@@ -159,16 +159,25 @@ class Screen:
         numbers = self.read_numbers([prefix, ""], y)
         return numbers[0] if numbers else None
 
+    def find_text(self, text):
+        """The top row of text drawn centred in the library's font, or None."""
+        mask = text_mask(text)
+        probes = [(x, dy) for dy, row in enumerate(mask) for x, bit in enumerate(row) if bit == "1"][::7]
+        for y in range(HEIGHT - len(mask)):
+            if all(self.white(x, y + dy) for x, dy in probes) and self.shows_text(text, y):
+                return y
+        return None
+
 
 class Game:
     """One run of the game executable in a folder of its own, which holds a
     copy of the executable and of the assets it finds beside itself, and the
     player's data folder (XDG_DATA_HOME/discs) with the replay files."""
 
-    def __init__(self, omit=(), env=None, folder=None, wrapper=(), program=None):
+    def __init__(self, omit=(), env=None, folder=None, wrapper=(), program=None, args=()):
         """wrapper: a command line the game runs under (valgrind, another
         user). program: an installed game to run in the folder instead of a
-        copy of the build's."""
+        copy of the build's. args: the game's own command line."""
         ensure_display()
         self.folder = folder or scratch_folder("discs-e2e-")
         self.exe = program or os.path.join(self.folder, "discs")
@@ -189,7 +198,7 @@ class Game:
         self.replays = os.path.join(self.data_home, "discs")
         self.env = dict(os.environ, **env)
         xdotool("mousemove", 320, 240)
-        self.proc = subprocess.Popen([*wrapper, self.exe], cwd=self.folder, env=self.env,
+        self.proc = subprocess.Popen([*wrapper, self.exe, *args], cwd=self.folder, env=self.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.origin = None
 
@@ -203,6 +212,10 @@ class Game:
     def window_id(self):
         ids = subprocess.run(["xdotool", "search", "--name", "^Discs$"], capture_output=True, text=True).stdout.split()
         return ids[-1] if ids else None
+
+    def close_window(self):
+        """The close button, as a window manager passes it on."""
+        run(os.path.join(BUILD, "x_window"), "close", self.window_id())
 
     def window(self, timeout=10):
         """Position and size of the game's window, once it has its size (the
@@ -304,6 +317,14 @@ def random_disc_row(rng, ai_type=0):
     """A disc row drawn from the ranges the game draws its discs from."""
     return (ai_type, rng.randrange(10, 60), rng.randrange(10, 60), rng.randrange(20, 50), rng.randrange(-10, 10),
             rng.randrange(-10, 10))
+
+
+def write_game(path, frames):
+    """A game that plays back to its stored score: the pointer waits outside
+    the field, then lands on a disc that stands still."""
+    rows = [(0, 300, 300, 30, 0, 0)] + [(0, 560, 20, 20, 0, 0)] * (FORMAT.disc_rows - 1)
+    entries = [(-1000, -1000)] * (frames - 1) + [(300, 300)] * FORMAT.trailing_entries
+    FORMAT.write(path, frames, rows, entries)
 
 
 def replay_tool(*args):

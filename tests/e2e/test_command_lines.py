@@ -19,7 +19,8 @@ DISCS = [
     (["discs", "--version"], 0, f"discs {VERSION}\n", None),
     (["discs", "--bogus"], USAGE, "", "discs: unknown option --bogus"),
     (["discs", "--help", "--version"], USAGE, "", "discs: unknown option --help"),
-    (["discs", "game.rep"], USAGE, "", "discs: unexpected argument game.rep"),
+    (["discs", "a.rep", "b.rep"], USAGE, "", "discs: more than one file"),
+    (["discs", "--", "-odd.rep", "b.rep"], USAGE, "", "discs: more than one file"),
 ]
 REPLAY_TOOL = [
     (["discs-replay", "--help"], 0, "usage: discs-replay", None),

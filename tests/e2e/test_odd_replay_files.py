@@ -2,8 +2,9 @@
 discs-replay: a folder, a file the player may not read, a dangling link, and
 links to a FIFO (reading one would wait for a writer for ever), to
 /dev/zero (which never ends) and to a folder. Each is a file that cannot be
-opened: the menu shows score 0, choosing it goes straight back to the title
-screen, and discs-replay says it cannot be opened (status 2).
+opened: the menu shows score 0, choosing it says so on a screen of its own
+instead of playing, then a key goes back to the title screen, and
+discs-replay says it cannot be opened (status 2).
 
 The game runs as nobody when the test runs as root, whom no file mode keeps
 from reading."""
@@ -17,6 +18,8 @@ import time
 from harness import BEST, BUILD, FORMAT, LAST, Game, game_screen, run_in_turn, scratch_folder, title_screen
 from test_session import main_menu, quits_from_title
 
+CANNOT_PLAY = "This replay file cannot be played:"
+NO_GAME = "cannot be opened or holds no game"
 CANNOT_CHECK = 2
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 
@@ -74,22 +77,26 @@ def clear(folder):
                 os.remove(path)
 
 
-def back_at_title_without_playback(game):
+def told_without_playback(game, name):
     deadline = time.time() + 30
     while time.time() < deadline:
         screen = game.screen()
         assert not game_screen(screen), "a file that cannot be opened was played back"
-        if title_screen(screen):
+        if screen.find_text(CANNOT_PLAY) is not None:
+            assert screen.find_text(game.replay(name)) is not None, f"the message names {game.replay(name)}"
+            assert screen.find_text(NO_GAME) is not None, "the message says why"
             return
         assert game.proc.poll() is None, f"the game ended with status {game.proc.returncode}"
-    raise AssertionError("the title screen did not come back")
+    raise AssertionError("no message about the file")
 
 
 def choose_from_title(game, entry):
     game.key("space")
     game.wait_for(main_menu(0, 0), "the menu with both scores 0")
     game.choose(entry)
-    back_at_title_without_playback(game)
+    told_without_playback(game, (LAST, BEST)[entry - 1])
+    game.key("space")
+    game.wait_for(title_screen, "the title screen after the message")
 
 
 def tool_cannot_open(path, wrapper):

@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import sys
 
-from harness import BEST, BUILD, FORMAT, HEIGHT, LAST, Game, run, run_checks, scratch_folder, title_screen
+from harness import BEST, BUILD, FORMAT, HEIGHT, LAST, Game, run, run_checks, scratch_folder, title_screen, write_game
 from test_session import main_menu, play_until_caught
 
 NOT_STORED = "Games will not be stored:"
@@ -96,9 +96,8 @@ def check_an_installed_game_keeps_its_replays_in_its_home():
 def check_a_build_trees_old_replays_move_into_the_data_folder_once():
     build = os.path.join(scratch, "build")
     os.makedirs(build)
-    rows = [(1, 20, 20, 30, 1, 1)] + [(0, 0, 0, 0, 0, 0)] * (FORMAT.disc_rows - 1)
     for name, score in ((LAST, 40), (BEST, 66)):
-        FORMAT.write(os.path.join(build, name), score, rows, [(590, 430)] * FORMAT.entries_for_score(score))
+        write_game(os.path.join(build, name), score)
     old = {name: open(os.path.join(build, name), "rb").read() for name in (LAST, BEST)}
     data_home = os.path.join(scratch, "data")
     game = Game(folder=build, env={"XDG_DATA_HOME": data_home})

@@ -22,6 +22,8 @@ SHORT_STORED_SCORE = 1000
 # corner disc; a short file played over what it leaves would wait as long.
 LONG_SCORE = 450
 LAST_ENTRY, BEST_ENTRY = 1, 2
+# The menu marks a score that its file does not play back to.
+SHORT_LABEL = f"{SHORT_STORED_SCORE}, unverified"
 
 
 def write_files(game):
@@ -35,7 +37,7 @@ def watch(game, entry):
     """From the title screen: the menu, the replay of the given entry;
     returns the last score the playback was seen to show."""
     game.key("space")
-    game.wait_for(main_menu(SHORT_STORED_SCORE, LONG_SCORE), "the menu")
+    game.wait_for(main_menu(SHORT_LABEL, LONG_SCORE), "the menu")
     game.choose(entry)
     return watch_playback(game)
 
@@ -56,7 +58,7 @@ def short_file_plays_as_verify_says():
         seen = watch(game, LAST_ENTRY)
         assert ends_near(seen, result), f"after the longer replay: seen {seen}, verify {result}"
 
-        quits_from_title(game, SHORT_STORED_SCORE, LONG_SCORE)
+        quits_from_title(game, SHORT_LABEL, LONG_SCORE)
     finally:
         game.kill()
 

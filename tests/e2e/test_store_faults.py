@@ -3,7 +3,7 @@ usual: on a full file system (a small tmpfs of our own, where the machine
 lets us mount one), and with last_replay.rep a folder or a link to a FIFO.
 Each time the file that cannot be written stays as it was, byte for byte,
 the other file is handled as usual, no temporary file is left and the end
-screen follows."""
+screen follows, saying which file was not stored and why."""
 
 import os
 import shutil
@@ -11,7 +11,8 @@ import subprocess
 import sys
 import tempfile
 
-from harness import BEST, BUILD, FACTS, FORMAT, LAST, Game, replay_tool, run_in_turn, scratch_folder, title_screen
+from harness import (BEST, BUILD, FACTS, FORMAT, LAST, Game, replay_tool, run_in_turn, scratch_folder, title_screen,
+                     write_game)
 from test_session import main_menu, play_until_caught
 
 FILLER = "filler"
@@ -49,7 +50,6 @@ def leave_free(folder, pages):
 def old_files(game, last=True):
     """Replay files of earlier games, the last one only if asked for;
     returns the bytes of those made."""
-    rows = [(1, 20, 20, 30, 1, 1)] + [(0, 0, 0, 0, 0, 0)] * (FORMAT.disc_rows - 1)
     for name, score in ((LAST, OLD_LAST_SCORE), (BEST, OLD_BEST_SCORE)):
         path = game.replay(name)
         if os.path.islink(path) or os.path.isfile(path):
@@ -57,7 +57,7 @@ def old_files(game, last=True):
         elif os.path.isdir(path):
             shutil.rmtree(path)
         if name == BEST or last:
-            FORMAT.write(path, score, rows, [(590, 430)] * FORMAT.entries_for_score(score))
+            write_game(path, score)
     return {name: open(game.replay(name), "rb").read() for name in (LAST, BEST) if os.path.isfile(game.replay(name))}
 
 
@@ -71,6 +71,11 @@ def play(game, last_shown):
 def assert_whole_game(path, score):
     assert FORMAT.read(path).score == score and os.path.getsize(path) == FORMAT.size(score), path
     assert replay_tool("verify", path)[0] == 0, replay_tool("verify", path)
+
+
+def says_not_stored(game, file, reason):
+    text = f"Not stored: {file}: {reason}"
+    assert game.screen().find_text(text) is not None, f"the end screen says \"{text}\""
 
 
 def assert_no_temporary_files(game):
@@ -89,6 +94,7 @@ def full_fs(game):
     old = old_files(game)
     leave_free(game.folder, 0)
     play(game, OLD_LAST_SCORE)
+    says_not_stored(game, LAST, "No space left on device")
     for name in (LAST, BEST):
         assert open(game.replay(name), "rb").read() == old[name], name
     assert_no_temporary_files(game)
@@ -107,8 +113,10 @@ def room_for_one_file(game):
     assert_no_temporary_files(game)
     if FORMAT.size(score) <= page:
         assert_whole_game(game.replay(LAST), score)
+        says_not_stored(game, BEST, "No space left on device")
         return f"score {score}: last written, best failed and kept"
     assert not os.path.exists(game.replay(LAST))
+    says_not_stored(game, LAST, "No space left on device")
     return f"score {score}: last failed half-way, best failed and kept"
 
 
@@ -117,6 +125,7 @@ def last_is_a_folder(game):
     os.mkdir(game.replay(LAST))
     open(os.path.join(game.replay(LAST), "inside"), "w").close()
     score = play(game, 0)
+    says_not_stored(game, LAST, "Is a directory")
     assert os.listdir(game.replay(LAST)) == ["inside"]
     assert_whole_game(game.replay(BEST), score)
     assert_no_temporary_files(game)
@@ -131,6 +140,7 @@ def last_links_to_a_fifo(game):
     os.mkfifo(fifo)
     os.symlink(fifo, game.replay(LAST))
     score = play(game, 0)
+    says_not_stored(game, LAST, "Operation not permitted")
     assert os.readlink(game.replay(LAST)) == fifo and os.path.exists(fifo)
     assert_whole_game(game.replay(BEST), score)
     assert_no_temporary_files(game)

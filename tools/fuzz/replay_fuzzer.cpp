@@ -77,18 +77,18 @@ void write_input_file(const std::uint8_t* data, std::size_t size)
 void check_reading(const std::uint8_t* data, std::size_t size)
 {
     auto recording = std::make_unique<Recording>();
-    int stored_score = 0;
-    bool loaded = load_replay_file(input_path.c_str(), *recording, stored_score);
+    ReplayRead read;
+    bool loaded = load_replay_file(input_path.c_str(), *recording, read);
     expect(loaded == (size >= REPLAY_FIELD_BYTES), "a file with a score field must load, others not");
-    expect(read_stored_score(input_path.c_str()) == stored_score, "stored score misread");
+    expect(read_stored_score(input_path.c_str()) == read.stored_score, "stored score misread");
     if (!loaded)
         return;
-    std::vector<unsigned char> again = encode_replay(stored_score, *recording);
+    std::vector<unsigned char> again = encode_replay(read.stored_score, *recording);
     std::size_t whole = std::min(size, MAX_REPLAY_BYTES) / REPLAY_FIELD_BYTES * REPLAY_FIELD_BYTES;
     for (std::size_t i = 0; i < again.size(); ++i)
         expect(again[i] == (i < whole ? data[i] : 0), "a field misread");
     const int* entries = &recording->replay_player[0][0];
-    const int* past_read = entries + ENTRY_VALS_COUNT * replay_entries_for_score(stored_score);
+    const int* past_read = entries + ENTRY_VALS_COUNT * replay_entries_for_score(read.stored_score);
     expect(std::all_of(past_read, entries + ENTRY_VALS_COUNT * RECORDED_FRAMES, [](int v) { return v == 0; }),
            "an entry past the file's score set");
 }

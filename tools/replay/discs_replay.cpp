@@ -69,7 +69,7 @@ bool plain_file_size(const std::string& path, long long& size)
 
 int no_game(const std::string& path)
 {
-    std::fprintf(stderr, "%s: cannot be opened or holds no game\n", path.c_str());
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), NO_GAME_PROBLEM);
     return EXIT_CANNOT_CHECK;
 }
 
@@ -87,16 +87,15 @@ int info(const std::string& path)
 int verify(const std::string& path)
 {
     auto engine = start_headless_engine();
-    if (!engine->load_replay(path.c_str()))
+    ReplayCheck check = engine->check_replay(path.c_str());
+    if (check.outcome == ReplayCheck::Outcome::NO_GAME)
         return no_game(path);
-    UnpacedFrames undrawn(false);
-    int result = engine->play_back(undrawn);
-    if (engine->awry) {
+    if (check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND) {
         std::printf("%s\n", UNKNOWN_KIND_FAULT);
         return EXIT_CANNOT_CHECK;
     }
-    bool consistent = result == read_stored_score(path.c_str());
-    std::printf("result: %d\nverdict: %s\n", result, consistent ? "consistent" : "diverges");
+    bool consistent = check.frames == check.stored_score;
+    std::printf("result: %d\nverdict: %s\n", check.frames, consistent ? "consistent" : "diverges");
     return consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
 }
 

@@ -1,0 +1,37 @@
+#ifndef DISCS_PLATFORM_INTERRUPTIONS_H
+#define DISCS_PLATFORM_INTERRUPTIONS_H
+
+// What reaches the game from outside its own keys: a request to quit (SIGINT,
+// SIGTERM, SIGHUP, the window's close button, the window destroyed by
+// another program) and the window losing the keyboard focus.
+//
+// Each of them only sets a flag, whatever the game is doing when it comes;
+// every loop of the game looks at the flags once a frame and ends on its
+// own, so that the program always leaves the usual way (status 0) and a
+// replay store under way completes first. The library would otherwise shut
+// itself down from inside its signal handler, which interrupts a screen copy
+// holding the lock that the shutdown then waits for: an abort or a freeze.
+// So its handlers are put aside: ours for the quit signals, and for the
+// fault signals (SIGSEGV, SIGABRT, ...) whatever the process had before the
+// library started, a core dump by default.
+
+// Starts the library by calling start, with the signal handling above in
+// place of the library's; returns what start returned. A hang-up that the
+// process was started to ignore (nohup) stays ignored.
+int start_library_keeping_signals(int (*start)());
+
+// Once the window is open: its close button, its loss of focus and its
+// destruction by another program are watched from here on.
+void watch_window();
+
+// Whether the program has been asked to quit.
+bool quit_requested();
+
+// Whether the window has been destroyed under the game: nothing may be
+// drawn into it any more.
+bool window_gone();
+
+// Whether the window lost the keyboard focus since the last call.
+bool take_focus_loss();
+
+#endif

@@ -1,0 +1,96 @@
+"""What the real game trusts of a replay file's stored score: as much as the
+file plays back to. In the menu, a file that plays back to its score shows
+it as ever, one that does not shows it marked unverified, one that cannot be
+played marked unplayable; choosing one that cannot be played says why and
+goes back to the title screen. A new game becomes the best when it beats
+what the best file plays back to: an edited best (99999) or a random file
+blocks no real best, and the recording of a long game is not replaced by a
+shorter one."""
+
+import random
+import sys
+
+from harness import BEST, FORMAT, LAST, Game, run_checks, title_screen
+from test_leaving import IDLE_ROW
+from test_session import main_menu, play_until_caught
+
+UNKNOWN_KIND_AT_START = "a disc of unknown kind comes into play in frame 0"
+
+
+def edited_up(path):
+    """A game caught in its first frame, its stored score edited to 99999."""
+    rows = [(1, 100, 100, 20, 0, 0)] + [IDLE_ROW] * (FORMAT.disc_rows - 1)
+    FORMAT.write(path, 1, rows, [(100, 100)] * FORMAT.entries_for_score(1))
+    with open(path, "r+b") as f:
+        f.write(FORMAT.fields(99999))
+
+
+def random_bytes(path):
+    """100 random bytes whose first disc is of no known kind."""
+    rng = random.Random(5)
+    while True:
+        data = bytes(rng.randrange(256) for _ in range(100))
+        if FORMAT.decode(data).rows[0][0] not in (0, 1):
+            break
+    with open(path, "wb") as f:
+        f.write(data)
+    return FORMAT.decode(data).score
+
+
+def long_game_recording(path):
+    """A game longer than the recording holds: 19,900 frames in which no disc
+    comes near the pointer, stored with its score of 25,000."""
+    FORMAT.write(path, 25000, [IDLE_ROW] * FORMAT.disc_rows, [(300, 300)] * FORMAT.recorded_frames)
+
+
+def to_menu(game, last, best):
+    game.wait_for(title_screen, "the title screen")
+    game.key("space")
+    game.wait_for(main_menu(last, best), f"the menu with Last {last} and Best {best}")
+
+
+def same(game, a, b):
+    return open(game.replay(a), "rb").read() == open(game.replay(b), "rb").read()
+
+
+def labels_and_best_decisions():
+    game = Game()
+    try:
+        random_score = random_bytes(game.replay(LAST))
+        edited_up(game.replay(BEST))
+        to_menu(game, f"{random_score}, unplayable", "99999, unverified")
+        game.choose(1)
+        game.wait_for(lambda s: s.find_text(UNKNOWN_KIND_AT_START) is not None, "why the last replay cannot play")
+        game.key("space")
+
+        to_menu(game, f"{random_score}, unplayable", "99999, unverified")
+        score = play_until_caught(game)
+        assert same(game, BEST, LAST), "a real game beats an edited best that plays back to 1"
+        game.answer("y")
+
+        long_game_recording(game.replay(BEST))
+        long_best = open(game.replay(BEST), "rb").read()
+        to_menu(game, score, "25000, unverified")
+        score = play_until_caught(game)
+        assert open(game.replay(BEST), "rb").read() == long_best, "a game of 19,900 frames stays the best"
+        game.answer("y")
+
+        random_score = random_bytes(game.replay(BEST))
+        to_menu(game, score, f"{random_score}, unplayable")
+        score = play_until_caught(game)
+        assert same(game, BEST, LAST), "any game beats a best that cannot be played"
+        game.answer("y")
+
+        to_menu(game, score, score)
+        assert game.quit_from_menu()[0] == 0
+        assert FORMAT.read(game.replay(BEST)).score == score
+    finally:
+        game.kill()
+
+
+def main():
+    return run_checks([labels_and_best_decisions])
+
+
+if __name__ == "__main__":
+    sys.exit(main())

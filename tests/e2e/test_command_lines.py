@@ -11,6 +11,7 @@ from harness import BUILD, run_checks
 
 VERSION = sys.argv[2]
 USAGE = 2
+SCALE_WANTED = "discs: --scale needs a whole number from 1 to 16"
 
 # program and arguments, status, what standard output starts with, the first
 # line of standard error (None: nothing there)
@@ -20,6 +21,10 @@ DISCS = [
     (["discs", "--bogus"], USAGE, "", "discs: unknown option --bogus"),
     (["discs", "--help", "--version"], USAGE, "", "discs: unknown option --help"),
     (["discs", "game.rep"], USAGE, "", "discs: unexpected argument game.rep"),
+    (["discs", "--scale", "0"], USAGE, "", SCALE_WANTED),
+    (["discs", "--scale", "17"], USAGE, "", SCALE_WANTED),
+    (["discs", "--scale=2x"], USAGE, "", SCALE_WANTED),
+    (["discs", "--fullscreen", "--scale"], USAGE, "", SCALE_WANTED),
 ]
 REPLAY_TOOL = [
     (["discs-replay", "--help"], 0, "usage: discs-replay", None),

@@ -31,23 +31,3 @@ int bad_command_line(const std::string& problem, const char* usage)
     std::fputs(usage, stderr);
     return EXIT_BAD_COMMAND_LINE;
 }
-
-GameCommandLine parse_game_command_line(int argc, const char* const* argv)
-{
-    GameCommandLine line;
-    bool options_ended = false;
-    for (int i = 1; i < argc && line.problem.empty(); ++i) {
-        std::string arg = argv[i];
-        if (!options_ended && arg == "--")
-            options_ended = true;
-        else if (!options_ended && is_option(arg))
-            line.problem = "unknown option " + arg;
-        else if (arg.empty())
-            line.problem = "an empty file name";
-        else if (!line.replay.empty())
-            line.problem = "more than one file";
-        else
-            line.replay = arg;
-    }
-    return line;
-}

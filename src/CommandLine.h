@@ -21,14 +21,4 @@ bool answered_help_or_version(int argc, char** argv, const char* program, const 
 // returns EXIT_BAD_COMMAND_LINE.
 int bad_command_line(const std::string& problem, const char* usage);
 
-// The game's own command line besides --help and --version: nothing (the
-// title screen), or one replay file to play. "--" ends the options, so that
-// any file name can follow.
-struct GameCommandLine {
-    std::string replay;
-    // What is wrong with the command line; empty when nothing.
-    std::string problem;
-};
-GameCommandLine parse_game_command_line(int argc, const char* const* argv);
-
 #endif

@@ -11,6 +11,8 @@
 #include "CommandLine.h"
 #include "Engine.h"
 #include "Menus.h"
+#include "Options.h"
+#include "Settings.h"
 #include "platform/interruptions.h"
 #include "platform/paths.h"
 #include "platform/sound.h"
@@ -20,15 +22,18 @@ namespace {
 
 constexpr const char* PROGRAM = "discs";
 constexpr const char* USAGE =
-    "usage: discs [--help | --version] [FILE]\n"
+    "usage: discs [--scale N] [--fullscreen] [FILE] | --help | --version\n"
     "\n"
     "Steer the pointer with the mouse and keep it clear of the discs for as long\n"
     "as you can. Every game is kept as a replay in the player's data folder,\n"
     "$XDG_DATA_HOME/discs (~/.local/share/discs when XDG_DATA_HOME is not set).\n"
     "With FILE, plays that replay file once and ends; Escape ends it sooner.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
+    "  --scale N     show the game N times its size, and remember it; without\n"
+    "                it, at the largest size the screen has room for\n"
+    "  --fullscreen  fill the screen (F11 switches between window and screen)\n"
+    "  --help        show this help and exit\n"
+    "  --version     show the version and exit\n";
 constexpr const char* WINDOW_TITLE = "Discs";
 constexpr int SOUND_MIX_RATE = 44100;
 constexpr int SOUND_CHANNELS = 32;
@@ -41,9 +46,18 @@ constexpr double MENU_SPREAD = 1.5;
 
 using MenuEntries = char[MENU_ENTRIES][MENU_NAME_LENGTH];
 
-void init()
+// The window opens at the scale the command line asks for, else at the
+// one remembered; a scale asked for is remembered once the window has
+// taken it.
+void init(const Options& options, const DataFolder& folder)
 {
-    start_window(WINDOW_TITLE);
+    Settings settings = load_settings(folder);
+    const int asked = options.scale != FITTING_SCALE ? options.scale : settings.scale;
+    const int scale = start_window(WINDOW_TITLE, WindowSetup{asked, options.full_screen});
+    if (options.scale != FITTING_SCALE && scale == options.scale && settings.scale != scale) {
+        settings.scale = scale;
+        store_settings(folder, settings);
+    }
     FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS, 0);
 }
 
@@ -106,9 +120,9 @@ bool title_pass(Engine& engine, Menus& menus)
 
 // The player's replay files. A game run from its build tree kept them in
 // that folder before; the first start moves them into the data folder.
-ReplayStore player_replays()
+ReplayStore player_replays(const DataFolder& folder)
 {
-    ReplayStore replays(open_data_folder());
+    ReplayStore replays(folder);
     if (assets_beside_program())
         for (const std::string& line : replays.take_over_old_files(program_folder()))
             std::printf("%s\n", line.c_str());
@@ -133,15 +147,17 @@ int main(int argc, char** argv)
     int status = 0;
     if (answered_help_or_version(argc, argv, PROGRAM, USAGE, status))
         return status;
-    GameCommandLine command = parse_game_command_line(argc, argv);
-    if (!command.problem.empty())
-        return bad_command_line(std::string(PROGRAM) + ": " + command.problem, USAGE);
-    ReplayStore replays = player_replays();
-    init();
+    Options options;
+    std::string problem;
+    if (!parse_options(argc, argv, options, problem))
+        return bad_command_line(std::string(PROGRAM) + ": " + problem, USAGE);
+    const DataFolder folder = open_data_folder();
+    ReplayStore replays = player_replays(folder);
+    init(options, folder);
     Engine engine;
     engine.replays = replays;
-    if (!command.replay.empty())
-        return play_file(engine, command.replay.c_str());
+    if (!options.replay.empty())
+        return play_file(engine, options.replay.c_str());
     Menus menus;
     while (title_pass(engine, menus) && !quit_requested()) {
     }

@@ -197,7 +197,7 @@ BITMAP* Engine::getBackGround()
 BITMAP* Engine::initMouse()
 {
     BITMAP* pointer = load_picture(Asset::POINTER_SPRITE);
-    start_pointer(POINTER_MAX_X, POINTER_MAX_Y);
+    start_pointer();
     return pointer;
 }
 

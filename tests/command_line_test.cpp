@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "CommandLine.h"
+#include "Options.h"
 
 namespace {
 
-TEST(GameCommandLine, AReplayFileOrWhatIsWrong)
+TEST(GameOptions, AReplayFileOrWhatIsWrong)
 {
     struct {
         std::vector<const char*> args;
@@ -19,6 +19,8 @@ TEST(GameCommandLine, AReplayFileOrWhatIsWrong)
         {{"--", "-odd.rep"}, "-odd.rep", ""},
         {{"--", "--"}, "--", ""},
         {{"-odd.rep"}, "", "unknown option -odd.rep"},
+        {{"--scale", "2", "a.rep", "--fullscreen"}, "a.rep", ""},
+        {{"a.rep", "--scale", "0"}, "a.rep", "--scale needs a whole number from 1 to 16"},
         {{"--fast", "a.rep"}, "", "unknown option --fast"},
         {{"a.rep", "b.rep"}, "a.rep", "more than one file"},
         {{""}, "", "an empty file name"},
@@ -26,10 +28,12 @@ TEST(GameCommandLine, AReplayFileOrWhatIsWrong)
     for (const auto& c : cases) {
         std::vector<const char*> argv{"discs"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        GameCommandLine line = parse_game_command_line(static_cast<int>(argv.size()), argv.data());
+        Options options;
+        std::string problem;
+        EXPECT_EQ(parse_options(static_cast<int>(argv.size()), argv.data(), options, problem), !*c.problem);
         std::string given = c.args.empty() ? "(none)" : c.args[0];
-        EXPECT_EQ(line.replay, c.replay) << given;
-        EXPECT_EQ(line.problem, c.problem) << given;
+        EXPECT_EQ(options.replay, c.replay) << given;
+        EXPECT_EQ(problem, c.problem) << given;
     }
 }
 

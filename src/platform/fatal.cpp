@@ -1,6 +1,7 @@
 #include "platform/fatal.h"
 
 #include <allegro.h>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -19,4 +20,9 @@ void fatal(const char* message)
     allegro_message("%s\n", message);
     allegro_exit();
     std::exit(1);
+}
+
+void notice(const char* message)
+{
+    std::fprintf(stderr, "%s\n", message);
 }

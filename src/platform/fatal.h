@@ -6,6 +6,9 @@
 // with status 1.
 [[noreturn]] void fatal(const char* message);
 
+// A problem the game goes on from, said on standard error.
+void notice(const char* message);
+
 // Programs that run the game without a window (the replay checker, the
 // fuzzer) need such a failure back as an outcome rather than an exit. A
 // handler set here runs instead of the message box; it must not return (it

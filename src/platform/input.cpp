@@ -1,28 +1,90 @@
 #include "platform/input.h"
 
 #include <allegro.h>
+#include <atomic>
 
-#include "Screen.h"
 #include "platform/clock.h"
 #include "platform/interruptions.h"
+#include "platform/scaling.h"
+#include "platform/window.h"
 
 namespace {
+
 constexpr int SCANCODE_SHIFT = 8;
+constexpr int KEY_RELEASED = 0x80;
+constexpr int FULL_SCREEN_KEY = KEY_F11;
+
+struct Pointer {
+    bool started = false;
+    int scale = 1;
+    MovementScale x;
+    MovementScale y;
+};
+Pointer pointer;
+
+// Set by the library's keyboard thread, taken by the game's.
+std::atomic<bool> full_screen_requested{false};
+std::atomic<bool> full_screen_key_down{false};
+
+void watch_full_screen_key(int scancode)
+{
+    if ((scancode & ~KEY_RELEASED) != FULL_SCREEN_KEY)
+        return;
+    const bool pressed = !(scancode & KEY_RELEASED);
+    if (pressed && !full_screen_key_down)
+        full_screen_requested = true;
+    full_screen_key_down = pressed;
 }
 
-void start_pointer(int max_x, int max_y)
+int keep_full_screen_key_out(int key)
+{
+    return key >> SCANCODE_SHIFT == FULL_SCREEN_KEY ? 0 : key;
+}
+
+// The mouse may go anywhere in the window and is read from its centre.
+void centre_pointer()
+{
+    set_mouse_range(0, 0, SCREEN_W - 1, SCREEN_H - 1);
+    position_mouse(SCREEN_W / 2, SCREEN_H / 2);
+    int dropped_x = 0;
+    int dropped_y = 0;
+    get_mouse_mickeys(&dropped_x, &dropped_y);
+    pointer.x = MovementScale(pointer.scale);
+    pointer.y = MovementScale(pointer.scale);
+}
+
+} // namespace
+
+void start_keyboard()
+{
+    install_keyboard();
+    keyboard_lowlevel_callback = watch_full_screen_key;
+    keyboard_callback = keep_full_screen_key_out;
+}
+
+void start_pointer()
 {
     install_mouse();
-    set_mouse_range(0, 0, max_x, max_y);
     set_mouse_speed(1, 1);
+    pointer.started = screen != nullptr;
+    if (pointer.started)
+        centre_pointer();
+}
+
+void set_pointer_scale(int scale)
+{
+    pointer.scale = scale;
+    if (pointer.started)
+        centre_pointer();
 }
 
 PointerMove read_pointer_move()
 {
-    PointerMove move;
-    get_mouse_mickeys(&move.dx, &move.dy);
-    position_mouse(SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
-    return move;
+    int dx = 0;
+    int dy = 0;
+    get_mouse_mickeys(&dx, &dy);
+    position_mouse(SCREEN_W / 2, SCREEN_H / 2);
+    return {pointer.x.game_pixels(dx), pointer.y.game_pixels(dy)};
 }
 
 void recentre_pointer()
@@ -63,6 +125,7 @@ int wait_for_key()
     while (!key_waiting()) {
         if (quit_requested())
             return NO_KEY;
+        follow_window_requests();
         nap();
     }
     return read_key();
@@ -70,6 +133,13 @@ int wait_for_key()
 
 void wait_for_release(int scancode)
 {
-    while (key_held(scancode) && !quit_requested())
+    while (key_held(scancode) && !quit_requested()) {
+        follow_window_requests();
         nap();
+    }
+}
+
+bool take_full_screen_request()
+{
+    return full_screen_requested.exchange(false);
 }

@@ -3,20 +3,40 @@
 #include <allegro.h>
 #include <cstdio>
 #include <jpgalleg.h>
+#include <xalleg.h>
 
 #include "Screen.h"
+#include "platform/desktop.h"
 #include "platform/fatal.h"
+#include "platform/input.h"
 #include "platform/interruptions.h"
+#include "platform/scaling.h"
 #include "platform/window_identity.h"
 
 namespace {
 
+// The window as it is now. The last frame is kept so that a switch can
+// show it again; the picture is it enlarged, at the screen's depth.
+struct Window {
+    Desktop desktop;
+    int screen_depth = COLOUR_DEPTH;
+    int window_scale = 1;
+    bool full_screen = false;
+    bool full_screen_refused = false;
+    int scale = 1;
+    int left = 0;
+    int top = 0;
+    BITMAP* last_frame = nullptr;
+    BITMAP* picture = nullptr;
+};
+Window window;
+
 // Without a window there is nothing to play in; say why instead of running
 // on into a crash.
-[[noreturn]] void no_window()
+[[noreturn]] void no_window(PixelSize size)
 {
     char message[256];
-    std::snprintf(message, sizeof(message), "Could not set a %dx%d window: %s", SCREEN_WIDTH, SCREEN_HEIGHT,
+    std::snprintf(message, sizeof(message), "Could not set a %dx%d window: %s", size.width, size.height,
                   allegro_error[0] ? allegro_error : "no display could be opened");
     fatal(message);
 }
@@ -26,21 +46,107 @@ int start_library()
     return install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
 }
 
+bool set_mode(bool full_screen)
+{
+    const int scale = full_screen ? largest_scale(window.desktop.screen) : window.window_scale;
+    const PixelSize picture = scaled_picture(scale);
+    const PixelSize mode = full_screen ? window.desktop.screen : picture;
+    set_color_depth(window.screen_depth);
+    const int result =
+        set_gfx_mode(full_screen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, mode.width, mode.height, 0, 0);
+    set_color_depth(COLOUR_DEPTH);
+    if (result != 0)
+        return false;
+    clear_bitmap(screen);
+    window.full_screen = full_screen;
+    window.scale = scale;
+    window.left = (SCREEN_W - picture.width) / 2;
+    window.top = (SCREEN_H - picture.height) / 2;
+    destroy_bitmap(window.picture);
+    window.picture = create_bitmap_ex(window.screen_depth, picture.width, picture.height);
+    set_pointer_scale(scale);
+    return true;
+}
+
+void enlarge_last_frame()
+{
+    enlarge(window.last_frame, window.picture, window.scale);
+}
+
+// The library leaves a copy to the screen in Xlib's queue until its input
+// thread next syncs, up to 10 ms later, and that sync holds the display
+// while the X server works through the copy. Sent at once, the frame
+// reaches the X server when it is shown and is done with before the next
+// sync.
+void show_picture()
+{
+    blit(window.picture, screen, 0, 0, window.left, window.top, window.picture->w, window.picture->h);
+    XLOCK();
+    XFlush(_xwin.display);
+    XUNLOCK();
+}
+
+// A full screen refused is said once; the failed attempt closed the
+// window, which opens again as it was.
+void refuse_full_screen()
+{
+    char message[256];
+    std::snprintf(message, sizeof(message), "Full screen is not available here (%s); the game stays in its window.",
+                  allegro_error[0] ? allegro_error : "the display refused it");
+    notice(message);
+    window.full_screen_refused = true;
+    if (!set_mode(false))
+        no_window(scaled_picture(window.window_scale));
+}
+
+void go_full_screen()
+{
+    if (!window.full_screen_refused && !set_mode(true))
+        refuse_full_screen();
+}
+
+int window_scale_for(int asked)
+{
+    const int fitting = largest_scale(window.desktop.room);
+    if (asked == FITTING_SCALE)
+        return fitting;
+    if (asked <= fitting)
+        return asked;
+    const PixelSize refused = scaled_picture(asked);
+    char message[256];
+    std::snprintf(message, sizeof(message),
+                  "A %dx window (%dx%d) does not fit the %dx%d this screen has room for; the window opens at %dx.",
+                  asked, refused.width, refused.height, window.desktop.room.width, window.desktop.room.height,
+                  fitting);
+    notice(message);
+    return fitting;
+}
+
 } // namespace
 
-void start_window(const char* title)
+int start_window(const char* title, const WindowSetup& setup)
 {
     name_window_for_desktop();
     if (start_library_keeping_signals(start_library) != 0)
-        no_window();
-    set_color_depth(COLOUR_DEPTH);
+        no_window(scaled_picture(1));
     install_timer();
-    install_keyboard();
+    start_keyboard();
     set_window_title(title);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0)
-        no_window();
+    window.desktop = find_desktop();
+    // On the usual desktop the screen takes its depth, so that the picture
+    // goes to the X server as it is; on others the library converts.
+    if (desktop_color_depth() == DESKTOP_DEPTH)
+        window.screen_depth = DESKTOP_DEPTH;
+    window.window_scale = window_scale_for(setup.scale);
+    if (!set_mode(false))
+        no_window(scaled_picture(window.window_scale));
     watch_window();
+    window.last_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
+    clear_bitmap(window.last_frame);
+    if (setup.full_screen)
+        go_full_screen();
     jpgalleg_init();
+    return window.window_scale;
 }
 
 void start_headless()
@@ -50,8 +156,26 @@ void start_headless()
     jpgalleg_init();
 }
 
+void follow_window_requests()
+{
+    if (!screen || !take_full_screen_request())
+        return;
+    if (window.full_screen) {
+        if (!set_mode(false))
+            no_window(scaled_picture(window.window_scale));
+    } else {
+        go_full_screen();
+    }
+    enlarge_last_frame();
+    show_picture();
+}
+
 void present_frame(BITMAP* frame)
 {
-    if (screen && !window_gone())
-        blit(frame, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!screen || window_gone())
+        return;
+    follow_window_requests();
+    blit(frame, window.last_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    enlarge_last_frame();
+    show_picture();
 }

@@ -5,23 +5,47 @@
 // Every program starts the library once, in one of two forms: the game with
 // its window, the tools and tests without one (memory bitmaps, loading and
 // drawing, which is all the game's rules and pictures need).
+//
+// The game's frames are always of the game's size (Screen.h) and depth;
+// the window shows them enlarged by a whole number (platform/scaling.h),
+// in a window of the picture's size or, in full screen, centred on black
+// on the whole screen at the largest scale that fits it. F11 switches
+// between the two.
 
 struct BITMAP;
 
 // Every bitmap of the game has this depth; pictures are converted on load.
 constexpr int COLOUR_DEPTH = 16;
 
-// Starts the library, the keyboard and a window of the game's size with
-// the given title. Without a display or a window it ends the process with
-// a message saying why.
-void start_window(const char* title);
+// A scale that leaves the choice to the window: the largest that fits.
+constexpr int FITTING_SCALE = 0;
+
+struct WindowSetup {
+    int scale = FITTING_SCALE;
+    bool full_screen = false;
+};
+
+// Starts the library, the keyboard and the window with the given title.
+// The window takes the scale asked for when its picture fits the room the
+// desktop gives a window (platform/desktop.h), else the largest that fits,
+// saying so. A full screen that cannot be had is said once; the game stays
+// in its window. Without a display or a window it ends the process with a
+// message saying why. Returns the window's scale.
+int start_window(const char* title, const WindowSetup& setup);
 
 // Starts the library without a window, for programs that run the game's
 // code and never show it.
 void start_headless();
 
-// Copies a finished frame of the game's size to the window; without a
-// window it does nothing.
+// Shows a finished frame of the game's size in the window, after carrying
+// out a switch the player asked for (F11); without a window it does
+// nothing.
 void present_frame(BITMAP* frame);
+
+
+// Carries out a switch the player asked for, showing the last frame again
+// in the new form. Screens that wait without showing new frames call it
+// while they wait.
+void follow_window_requests();
 
 #endif

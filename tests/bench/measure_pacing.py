@@ -4,9 +4,11 @@ screen and a 1,500-frame playback. Run by hand, never as a test:
 
     python3 tests/bench/measure_pacing.py build            # every core
     python3 tests/bench/measure_pacing.py build --cores 0,1
+    python3 tests/bench/measure_pacing.py build --scale 3
 
 With --cores the game and an X server of the benchmark's own run on those
-cores only. It prints:
+cores only. With --scale the window has that scale, on an X server of the
+benchmark's own with room for a 3x window. It prints:
   - the game's share of a processor on each screen (utime + stime from
     /proc/PID/stat);
   - frame periods of the live game and of the playback, timed from outside
@@ -21,18 +23,19 @@ import argparse
 import os
 import random
 import statistics
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import (BEST, BUILD, FORMAT, LAST, Game, end_screen, random_disc_row, scratch_folder,  # noqa: E402
-                     title_screen)
+                     start_display, title_screen)
 
 PLAYBACK_FRAMES = 1500
 SHARE_SECONDS = 3
 TICKS = os.sysconf("SC_CLK_TCK")
 LOG = os.path.join(scratch_folder("discs-pacing-"), "screen-copies.txt")
+SMALL_SCREEN = (1024, 768)
+ROOM_FOR_3X = (2560, 1600)
 
 
 def write_long_replay(path):
@@ -151,33 +154,22 @@ def live_frames(notes):
     return frames
 
 
-def own_display(cores):
-    """An X server of our own on the given cores."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["taskset", "-c", cores, "Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                               "1024x768x24", "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    os.environ["DISPLAY"] = ":" + os.read(read_end, 16).decode().strip()
-    return server
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--cores", help="run the game and an X server of its own on these cores, e.g. 0,1")
+    parser.add_argument("--scale", type=int, default=1, help="the window's scale")
     args = parser.parse_args()
-    server = own_display(args.cores) if args.cores else None
+    if args.cores or args.scale > 1:
+        start_display(*(ROOM_FOR_3X if args.scale > 1 else SMALL_SCREEN), cores=args.cores)
     wrapper = ("taskset", "-c", args.cores) if args.cores else ()
     game = Game(env={"LD_PRELOAD": os.path.join(BUILD, "tests", "libscreen_copy_log.so"),
-                     "SCREEN_COPY_LOG": LOG}, wrapper=wrapper)
+                     "SCREEN_COPY_LOG": LOG}, wrapper=wrapper, args=["--scale", str(args.scale)], scale=args.scale)
     try:
         session, rates = run_session(game)
     finally:
         game.kill()
-        if server:
-            server.kill()
-    print(f"cores: {args.cores or 'all'}")
+    print(f"cores: {args.cores or 'all'}, window scale: {args.scale}")
     for name, share in session.shares.items():
         print(f"processor share, {name}: {share:.1f} % of a core")
     live = live_frames(notes_in(session.spans["live frames"]))

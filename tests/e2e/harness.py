@@ -38,10 +38,17 @@ def scratch_folder(prefix):
 
 def ensure_display():
     """The test run's X server, or one of our own when run on its own."""
-    if os.environ.get("DISPLAY"):
-        return
+    if not os.environ.get("DISPLAY"):
+        start_display(1024, 768)
+
+
+def start_display(width, height, cores=None):
+    """An X server of our own with a screen of the given size (on the given
+    cores, as taskset names them), which this process and the games it
+    starts use from now on."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+    pinned = ("taskset", "-c", cores) if cores else ()
+    server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
                                "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -174,10 +181,11 @@ class Game:
     copy of the executable and of the assets it finds beside itself, and the
     player's data folder (XDG_DATA_HOME/discs) with the replay files."""
 
-    def __init__(self, omit=(), env=None, folder=None, wrapper=(), program=None, args=()):
+    def __init__(self, omit=(), env=None, folder=None, wrapper=(), program=None, args=(), scale=1):
         """wrapper: a command line the game runs under (valgrind, another
         user). program: an installed game to run in the folder instead of a
-        copy of the build's. args: the game's own command line."""
+        copy of the build's. args: the game's own; scale: the window's
+        scale, which the screen is read at."""
         ensure_display()
         self.folder = folder or scratch_folder("discs-e2e-")
         self.exe = program or os.path.join(self.folder, "discs")
@@ -197,6 +205,7 @@ class Game:
         self.data_home = env["XDG_DATA_HOME"]
         self.replays = os.path.join(self.data_home, "discs")
         self.env = dict(os.environ, **env)
+        self.scale = scale
         xdotool("mousemove", 320, 240)
         self.proc = subprocess.Popen([*wrapper, self.exe, *args], cwd=self.folder, env=self.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -230,7 +239,7 @@ class Game:
                 geometry = (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
                             int(fields["Width"]), int(fields["Height"]))
                 self.origin = geometry[:2]
-                if geometry[2:] == (WIDTH, HEIGHT):
+                if geometry[2:] == (WIDTH * self.scale, HEIGHT * self.scale):
                     return geometry
             if self.proc.poll() is not None:
                 raise AssertionError(f"the game ended with status {self.proc.returncode}")
@@ -240,11 +249,16 @@ class Game:
         raise AssertionError("no game window appeared")
 
     def screen(self):
+        """The game's picture in game pixels: one screen pixel of each
+        square a game pixel is shown as."""
         if self.origin is None:
             self.window()
         x, y = self.origin
-        return Screen(run("import", "-window", "root", "-crop", f"{WIDTH}x{HEIGHT}+{x}+{y}", "-depth", "8",
-                          "rgb:-"))
+        crop = ["-crop", f"{WIDTH * self.scale}x{HEIGHT * self.scale}+{x}+{y}", "-depth", "8"]
+        if self.scale == 1:
+            return Screen(run("import", "-window", "root", *crop, "rgb:-"))
+        shown = run("import", "-window", "root", *crop, "miff:-")
+        return Screen(run("convert", "miff:-", "-sample", f"{WIDTH}x{HEIGHT}!", "-depth", "8", "rgb:-", input=shown))
 
     def wait_for(self, predicate, what, timeout=30):
         deadline = time.time() + timeout

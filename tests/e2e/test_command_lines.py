@@ -11,6 +11,7 @@ from harness import BUILD, run_checks
 
 VERSION = sys.argv[2]
 USAGE = 2
+SCALE_WANTED = "discs: --scale needs a whole number from 1 to 16"
 
 # program and arguments, status, what standard output starts with, the first
 # line of standard error (None: nothing there)
@@ -21,6 +22,10 @@ DISCS = [
     (["discs", "--help", "--version"], USAGE, "", "discs: unknown option --help"),
     (["discs", "a.rep", "b.rep"], USAGE, "", "discs: more than one file"),
     (["discs", "--", "-odd.rep", "b.rep"], USAGE, "", "discs: more than one file"),
+    (["discs", "--scale", "0"], USAGE, "", SCALE_WANTED),
+    (["discs", "--scale", "17"], USAGE, "", SCALE_WANTED),
+    (["discs", "--scale=2x"], USAGE, "", SCALE_WANTED),
+    (["discs", "--fullscreen", "--scale"], USAGE, "", SCALE_WANTED),
 ]
 REPLAY_TOOL = [
     (["discs-replay", "--help"], 0, "usage: discs-replay", None),

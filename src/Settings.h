@@ -1,0 +1,40 @@
+#ifndef DISCS_SETTINGS_H
+#define DISCS_SETTINGS_H
+
+// What the game remembers of the player's choices between runs: a small
+// text file in the player's data folder,
+//
+//   # Discs remembers these between runs.
+//   scale=2
+//
+// one name=value a line. Blank lines and lines beginning with # say
+// nothing, and names this version does not know are passed over so that a
+// later version's file still reads. A file that says something else is
+// damaged: it is ignored, with a message, and never stops the game.
+
+#include <string>
+
+#include "platform/data_folder.h"
+#include "platform/window.h"
+
+constexpr const char* SETTINGS_FILE = "settings.txt";
+
+struct Settings {
+    // The window's scale; FITTING_SCALE when the player has not chosen one.
+    int scale = FITTING_SCALE;
+};
+
+// The settings a file's text holds; false, with error saying what is wrong
+// and where, when the text is damaged.
+bool parse_settings(const std::string& text, Settings& settings, std::string& error);
+std::string format_settings(const Settings& settings);
+
+// The settings stored in the data folder; the defaults when there is no
+// file, and when it is damaged or cannot be read (said on standard error).
+Settings load_settings(const DataFolder& folder);
+
+// Replaces the folder's settings file, whole or not at all; when it cannot,
+// says so on standard error and returns false.
+bool store_settings(const DataFolder& folder, const Settings& settings);
+
+#endif

@@ -1,0 +1,49 @@
+#ifndef DISCS_PLATFORM_SCALING_H
+#define DISCS_PLATFORM_SCALING_H
+
+// Whole-number scaling. The game draws and plays in game pixels, a picture
+// of the game's size (Screen.h); the window shows every game pixel as a
+// square of scale x scale screen pixels, nearest-neighbour so that pixels
+// stay crisp, and gives mouse movement back divided by the same scale.
+
+struct BITMAP;
+
+// No screen is this many times the game's picture; a bound for what a
+// player can ask for.
+constexpr int MAX_WINDOW_SCALE = 16;
+
+// The depth of almost every desktop today, to which enlarge() converts the
+// game's colours on the way.
+constexpr int DESKTOP_DEPTH = 32;
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The game's picture at a scale, in screen pixels.
+PixelSize scaled_picture(int scale);
+
+// The largest scale, at least 1, whose picture fits within room.
+int largest_scale(PixelSize room);
+
+// Copies source into the top left of target with every pixel as a square
+// of scale x scale pixels. Both are memory bitmaps: source of the game's
+// depth, target of that or of DESKTOP_DEPTH (converted as the library
+// converts colours) and at least scale times the size of source.
+void enlarge(BITMAP* source, BITMAP* target, int scale);
+
+// One axis of mouse movement, from screen pixels into game pixels. What
+// does not make a whole game pixel is carried into the next movement, so
+// that slow movements add up and the pointer never drifts from the mouse.
+class MovementScale {
+public:
+    explicit MovementScale(int scale = 1) : scale_(scale) {}
+    int game_pixels(int screen_pixels);
+
+private:
+    int scale_;
+    int carry_ = 0;
+};
+
+#endif

@@ -1,0 +1,84 @@
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include "Screen.h"
+#include "platform/scaling.h"
+#include "platform/window.h"
+
+namespace {
+
+TEST(Scaling, TheLargestScaleWhosePictureFits)
+{
+    struct Case {
+        PixelSize room;
+        int scale;
+    };
+    const Case cases[] = {
+        {{SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1}, 1}, // too small for any: still shown
+        {{1904, 992}, 2},                           // 1920x1080 less the margins
+        {{1279, 2000}, 1},                          // a width one short decides
+        {{3840, 1439}, 2},                          // and so does a height
+        {{3840, 2160}, 4},
+        {{100000, 100000}, MAX_WINDOW_SCALE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(largest_scale(c.room), c.scale) << c.room.width << "x" << c.room.height;
+}
+
+// Screen pixels moved in each frame, and the game pixels that come of them.
+TEST(Scaling, MovementCarriesWhatDoesNotMakeAGamePixel)
+{
+    struct Case {
+        int scale;
+        std::vector<int> screen;
+        std::vector<int> game;
+    };
+    const Case cases[] = {
+        {1, {7, -3, 0}, {7, -3, 0}},
+        {2, {20, 1, 1, 1, 3}, {10, 0, 1, 0, 2}},
+        {2, {-3, -3, 3, 3}, {-1, -2, 1, 2}},
+        {3, {1, 1, -1, 1, 1}, {0, 0, 0, 0, 1}},
+        {3, {5, -7}, {1, -1}},
+    };
+    for (const Case& c : cases) {
+        MovementScale axis(c.scale);
+        std::vector<int> game;
+        for (int screen : c.screen)
+            game.push_back(axis.game_pixels(screen));
+        EXPECT_EQ(game, c.game) << "scale " << c.scale;
+    }
+}
+
+// The game's pixels into a picture of its own depth and into one of the
+// usual desktop's, where each must show the colour the library's own copy
+// would give it.
+TEST(Scaling, EnlargingMakesEachPixelASquare)
+{
+    constexpr int WIDTH = 5;
+    constexpr int HEIGHT = 3;
+    BITMAP* source = create_bitmap_ex(COLOUR_DEPTH, WIDTH, HEIGHT);
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            putpixel(source, x, y, makecol_depth(COLOUR_DEPTH, 40 * x, 80 * y, 255 - 40 * x));
+    for (int depth : {COLOUR_DEPTH, DESKTOP_DEPTH}) {
+        BITMAP* copied = create_bitmap_ex(depth, WIDTH, HEIGHT);
+        blit(source, copied, 0, 0, 0, 0, WIDTH, HEIGHT);
+        const int untouched = makecol_depth(depth, 1, 2, 3);
+        for (int scale : {1, 2, 3}) {
+            BITMAP* target = create_bitmap_ex(depth, WIDTH * scale + 1, HEIGHT * scale + 1);
+            clear_to_color(target, untouched);
+            enlarge(source, target, scale);
+            for (int y = 0; y <= HEIGHT * scale; ++y)
+                for (int x = 0; x <= WIDTH * scale; ++x) {
+                    const bool inside = x < WIDTH * scale && y < HEIGHT * scale;
+                    ASSERT_EQ(getpixel(target, x, y), inside ? getpixel(copied, x / scale, y / scale) : untouched)
+                        << "depth " << depth << " scale " << scale << " at " << x << "," << y;
+                }
+            destroy_bitmap(target);
+        }
+        destroy_bitmap(copied);
+    }
+    destroy_bitmap(source);
+}
+
+} // namespace

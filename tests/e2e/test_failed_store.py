@@ -41,9 +41,5 @@ def replay_after_a_failed_store():
         os.chmod(game.replays, 0o755)
 
 
-def main():
-    return run_checks([replay_after_a_failed_store])
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_checks([replay_after_a_failed_store]))

@@ -88,9 +88,5 @@ def labels_and_best_decisions():
         game.kill()
 
 
-def main():
-    return run_checks([labels_and_best_decisions])
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_checks([labels_and_best_decisions]))

@@ -16,6 +16,8 @@ from test_screens import main_menu
 PAUSED = "Paused"
 # Long enough for a game that runs to count frames.
 STILL_SECONDS = 0.5
+MOVES_AFTER = 3
+MOVE_INTERVAL = 0.1
 
 
 def paused(screen):
@@ -82,11 +84,15 @@ def escape_pauses_and_the_game_stores_without_the_pause():
         game.move(150, 0)
         game.key("space")
         going_on(game, row)
-        game.move(-100, 0)
+        # A move that meets the game's re-centring of the mouse is taken
+        # back, so the one after the pause is made a few times.
+        for _ in range(MOVES_AFTER):
+            game.move(-100, 0)
+            time.sleep(MOVE_INTERVAL)
         game.wait_for(end_screen, "the end screen", timeout=120)
         score, _, entries = FORMAT.read(game.replay(LAST))
         steps = {entries[k][0] - entries[k - 1][0] for k in range(1, score)}
-        assert steps == {0, -100}, f"the mouse moved while paused is not the game's: steps {steps}"
+        assert -100 in steps and steps <= {0, -100}, f"the mouse moved while paused is not the game's: steps {steps}"
         assert replay_tool("verify", game.replay(LAST))[0] == 0, replay_tool("verify", game.replay(LAST))
         game.answer("n")
         assert game.finish()[0] == 0

@@ -89,7 +89,8 @@ PointerMove read_pointer_move()
 
 void recentre_pointer()
 {
-    read_pointer_move();
+    if (pointer.started)
+        centre_pointer();
 }
 
 bool key_waiting()

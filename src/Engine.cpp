@@ -371,9 +371,9 @@ void Engine::watch_recording()
 StoreResult Engine::store_game(int stored_score)
 {
     auto game = std::make_unique<Recording>(recording);
-    StoreResult result = replays.store(stored_score, *game, [this](const std::string& best) {
-        return check_replay(best.c_str()).trusted_score();
-    });
+    StoreResult result = replays.store(
+        stored_score, *game, [this](const std::string& best) { return check_replay(best.c_str()).trusted_score(); },
+        calendar_seconds(), [this](const std::string& file, int& score) { return verified_score(file, score); });
     recording = *game;
     return result;
 }
@@ -405,6 +405,13 @@ ReplayCheck Engine::check_replay(const char* filename)
     check.stored_score = read.stored_score;
     check.entries = read.entries;
     return check;
+}
+
+bool Engine::verified_score(const std::string& filename, int& stored_score)
+{
+    ReplayCheck check = check_replay(filename.c_str());
+    stored_score = check.stored_score;
+    return check.playable() && check.verified();
 }
 
 int ReplayCheck::trusted_score() const

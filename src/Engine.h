@@ -181,6 +181,9 @@ public:
     // Plays a replay file through this engine without drawing (some 15 ms
     // for the longest game), leaving it loaded in the recording.
     ReplayCheck check_replay(const char* filename);
+    // Whether a replay file plays back to its stored score, and that score
+    // (a VerifiedScore).
+    bool verified_score(const std::string& filename, int& stored_score);
 
 private:
     void take_pointer(PointerMove move);

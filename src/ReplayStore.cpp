@@ -20,7 +20,7 @@ int stored_score_of(const std::string& path)
 
 } // namespace
 
-ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder))
+ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder)), scores_(folder_)
 {
     if (!folder_.usable()) {
         notice_ = folder_.problem;
@@ -28,15 +28,20 @@ ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder))
     }
 }
 
-StoreResult ReplayStore::store(int score, const Recording& recording, const BestScore& best_score)
+StoreResult ReplayStore::store(int score, const Recording& recording, const BestScore& best_score,
+                               std::int64_t date, const VerifiedScore& verified)
 {
     StoreLock lock(folder_);
     StoreResult result;
     if (!store_replay_file(last_replay().c_str(), score, recording))
         result.failure = store_failure(LAST_REPLAY_FILE);
-    if (score > best_score(best_replay()) && !store_replay_file(best_replay().c_str(), score, recording) &&
-        result.stored())
-        result.failure = store_failure(BEST_REPLAY_FILE);
+    if (score > best_score(best_replay())) {
+        result.became_best = store_replay_file(best_replay().c_str(), score, recording);
+        if (!result.became_best && result.stored())
+            result.failure = store_failure(BEST_REPLAY_FILE);
+    }
+    if (folder_.usable() && !scores_.enter(score, recording, date, verified, result.place) && result.stored())
+        result.failure = store_failure(SCORES_FOLDER);
     if (!result.stored() && !noticed_) {
         notice_ = "could not write the replay files in " + folder_.path;
         noticed_ = true;

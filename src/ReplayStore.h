@@ -1,16 +1,18 @@
 #ifndef DISCS_REPLAY_STORE_H
 #define DISCS_REPLAY_STORE_H
 
-// The player's two replay files, kept in their data folder
-// (platform/data_folder.h): the last game played, and the best one. A store
-// holds the folder's lock from weighing the best file to replacing the
-// files, so that of two games stored at once the higher stays the best.
+// The player's replay files, kept in their data folder
+// (platform/data_folder.h): the last game played, the best one, and the
+// table of the ten best (ScoreTable.h). A store holds the folder's lock from
+// weighing the best file to replacing the files, so that of two games stored
+// at once the higher stays the best.
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ReplayFile.h"
+#include "ScoreTable.h"
 #include "platform/data_folder.h"
 
 constexpr const char* LAST_REPLAY_FILE = "last_replay.rep";
@@ -21,6 +23,10 @@ struct StoreResult {
     // Which file was not stored and why ("last_replay.rep: Permission
     // denied"); empty when both were handled as they should be.
     std::string failure;
+    // The game replaced the best replay file.
+    bool became_best = false;
+    // Its row in the score table, from 0; NOT_ENTERED when it is not there.
+    int place = NOT_ENTERED;
 
     bool stored() const { return failure.empty(); }
 };
@@ -35,10 +41,14 @@ public:
     std::string last_replay() const { return folder_.file(LAST_REPLAY_FILE); }
     std::string best_replay() const { return folder_.file(BEST_REPLAY_FILE); }
 
-    // Stores a game as the last replay, and as the best when it beats what
-    // best_score gives for the best file. Each file is whole, old or new,
-    // either way.
-    StoreResult store(int score, const Recording& recording, const BestScore& best_score);
+    // Stores a game played at date (seconds since 1970) as the last replay,
+    // as the best when it beats what best_score gives for the best file, and
+    // into the score table when it makes it (verified rebuilds a damaged
+    // table). Each file is whole, old or new, either way.
+    StoreResult store(int score, const Recording& recording, const BestScore& best_score, std::int64_t date,
+                      const VerifiedScore& verified);
+
+    ScoreTable& scores() { return scores_; }
 
     // The replay files a build tree kept in its own folder before they had a
     // data folder, moved into it (see carry_files_over()); what to tell the
@@ -52,6 +62,7 @@ public:
 
 private:
     DataFolder folder_;
+    ScoreTable scores_;
     std::string notice_;
     bool noticed_ = false;
 };

@@ -22,7 +22,8 @@ namespace {
 
 constexpr const char* PROGRAM = "discs";
 constexpr const char* USAGE =
-    "usage: discs [--scale N] [--fullscreen] [FILE] | --help | --version\n"
+    "usage: discs [--scale N] [--fullscreen] [--mute] [FILE | --challenge FILE]\n"
+    "       discs --help | --version\n"
     "\n"
     "Steer the pointer with the mouse and keep it clear of the discs for as long\n"
     "as you can. Every game is kept as a replay in the player's data folder,\n"
@@ -32,6 +33,10 @@ constexpr const char* USAGE =
     "  --scale N     show the game N times its size, and remember it; without\n"
     "                it, at the largest size the screen has room for\n"
     "  --fullscreen  fill the screen (F11 switches between window and screen)\n"
+    "  --mute        the music off, and remembered so (M turns it on again;\n"
+    "                - and + set its volume)\n"
+    "  --challenge FILE\n"
+    "                race that replay's game: its discs, its pointer as a ghost\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n";
 constexpr const char* WINDOW_TITLE = "Discs";
@@ -48,17 +53,32 @@ using MenuEntries = char[MENU_ENTRIES][MENU_NAME_LENGTH];
 
 // The window opens at the scale the command line asks for, else at the
 // one remembered; a scale asked for is remembered once the window has
-// taken it.
-void init(const Options& options, const DataFolder& folder)
+// taken it, and so is --mute. The music starts as the player left it.
+// Returns the settings as stored.
+Settings init(const Options& options, const DataFolder& folder)
 {
     Settings settings = load_settings(folder);
     const int asked = options.scale != FITTING_SCALE ? options.scale : settings.scale;
     const int scale = start_window(WINDOW_TITLE, WindowSetup{asked, options.full_screen});
-    if (options.scale != FITTING_SCALE && scale == options.scale && settings.scale != scale) {
-        settings.scale = scale;
-        store_settings(folder, settings);
-    }
+    Settings wanted = settings;
+    if (options.scale != FITTING_SCALE && scale == options.scale)
+        wanted.scale = scale;
+    wanted.sound.muted = wanted.sound.muted || options.mute;
+    if (!(wanted.scale == settings.scale && wanted.sound == settings.sound) && store_settings(folder, wanted))
+        settings = wanted;
+    set_sound_control(wanted.sound);
     FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS, 0);
+    return settings;
+}
+
+// What the player did to the sound while playing, remembered for the next
+// run (once, as the program ends: never a store in the middle of a game).
+void remember_sound(const DataFolder& folder, Settings settings)
+{
+    if (settings.sound == sound_control())
+        return;
+    settings.sound = sound_control();
+    store_settings(folder, settings);
 }
 
 // A replay's entry: the file's stored score, marked when the file does not
@@ -153,14 +173,18 @@ int main(int argc, char** argv)
         return bad_command_line(std::string(PROGRAM) + ": " + problem, USAGE);
     const DataFolder folder = open_data_folder();
     ReplayStore replays = player_replays(folder);
-    init(options, folder);
+    const Settings settings = init(options, folder);
     Engine engine;
     engine.replays = replays;
-    if (!options.replay.empty())
-        return play_file(engine, options.replay.c_str());
-    Menus menus;
-    while (title_pass(engine, menus) && !quit_requested()) {
+    int exit_status = 0;
+    if (!options.replay.empty()) {
+        exit_status = play_file(engine, options.replay.c_str());
+    } else {
+        Menus menus;
+        while (title_pass(engine, menus) && !quit_requested()) {
+        }
     }
-    return 0;
+    remember_sound(folder, settings);
+    return exit_status;
 }
 END_OF_MAIN()

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 
 namespace {
@@ -26,19 +27,54 @@ Pointer pointer;
 std::atomic<bool> full_screen_requested{false};
 std::atomic<bool> full_screen_key_down{false};
 
-void watch_full_screen_key(int scancode)
+constexpr int MUTE_KEY = KEY_M;
+std::atomic<bool> mute_requested{false};
+std::atomic<bool> mute_key_down{false};
+std::atomic<int> volume_steps_requested{0};
+
+// The volume step a key asks for; 0 for any other key.
+int volume_step_of(int scancode)
 {
-    if ((scancode & ~KEY_RELEASED) != FULL_SCREEN_KEY)
-        return;
-    const bool pressed = !(scancode & KEY_RELEASED);
-    if (pressed && !full_screen_key_down)
-        full_screen_requested = true;
-    full_screen_key_down = pressed;
+    switch (scancode) {
+    case KEY_MINUS:
+    case KEY_MINUS_PAD:
+        return -1;
+    case KEY_EQUALS:
+    case KEY_PLUS_PAD:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
-int keep_full_screen_key_out(int key)
+bool is_window_key(int scancode)
 {
-    return key >> SCANCODE_SHIFT == FULL_SCREEN_KEY ? 0 : key;
+    return scancode == FULL_SCREEN_KEY || scancode == MUTE_KEY || volume_step_of(scancode) != 0;
+}
+
+// A held key counts once however long the keyboard repeats it.
+void watch_held_key(std::atomic<bool>& down, std::atomic<bool>& requested, bool pressed)
+{
+    if (pressed && !down)
+        requested = true;
+    down = pressed;
+}
+
+void watch_window_keys(int scancode)
+{
+    const int code = scancode & ~KEY_RELEASED;
+    const bool pressed = !(scancode & KEY_RELEASED);
+    if (code == FULL_SCREEN_KEY)
+        watch_held_key(full_screen_key_down, full_screen_requested, pressed);
+    else if (code == MUTE_KEY)
+        watch_held_key(mute_key_down, mute_requested, pressed);
+    else if (pressed)
+        volume_steps_requested += volume_step_of(code);
+}
+
+int keep_window_keys_out(int key)
+{
+    return is_window_key(key >> SCANCODE_SHIFT) ? 0 : key;
 }
 
 // The mouse may go anywhere in the window and is read from its centre.
@@ -58,8 +94,8 @@ void centre_pointer()
 void start_keyboard()
 {
     install_keyboard();
-    keyboard_lowlevel_callback = watch_full_screen_key;
-    keyboard_callback = keep_full_screen_key_out;
+    keyboard_lowlevel_callback = watch_window_keys;
+    keyboard_callback = keep_window_keys_out;
 }
 
 void start_pointer()
@@ -143,4 +179,15 @@ void wait_for_release(int scancode)
 bool take_full_screen_request()
 {
     return full_screen_requested.exchange(false);
+}
+
+bool follow_sound_keys()
+{
+    const bool mute = mute_requested.exchange(false);
+    const int steps = volume_steps_requested.exchange(0);
+    if (mute)
+        toggle_mute();
+    if (steps != 0)
+        step_volume(steps);
+    return mute || steps != 0;
 }

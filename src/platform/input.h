@@ -4,7 +4,9 @@
 // The player's input: the mouse as movement, the keyboard as a buffer of
 // presses and as the keys held now. Key codes are the library's scancodes
 // (KEY_ENTER, KEY_Y, ...). F11 belongs to the window, not to the game: it
-// asks for full screen or back, and never reaches the buffer.
+// asks for full screen or back, and never reaches the buffer. So do the
+// sound keys, which work on every screen: M mutes and unmutes the music,
+// - and + (= unshifted, and the keypad's) step its volume.
 
 struct PointerMove {
     int dx = 0;
@@ -57,5 +59,10 @@ void wait_for_release(int scancode);
 // Whether F11 was pressed since the last call. A held F11 counts once,
 // however long the keyboard repeats it.
 bool take_full_screen_request();
+
+// Carries out the sound keys pressed since the last call
+// (platform/sound.h); whether there were any. A held M counts once; a held
+// - or + steps as the keyboard repeats it.
+bool follow_sound_keys();
 
 #endif

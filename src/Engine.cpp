@@ -14,6 +14,8 @@
 #include "platform/fatal.h"
 #include "platform/interruptions.h"
 #include "platform/retrace.h"
+#include "platform/safe_file.h"
+#include "rules/replay_plausibility.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 
@@ -404,6 +406,9 @@ ReplayCheck Engine::check_replay(const char* filename)
     check.outcome = awry ? ReplayCheck::Outcome::UNKNOWN_KIND : ReplayCheck::Outcome::PLAYED;
     check.stored_score = read.stored_score;
     check.entries = read.entries;
+    std::vector<unsigned char> bytes;
+    read_plain_file(filename, MAX_REPLAY_BYTES, bytes);
+    check.implausible = implausibility(bytes);
     return check;
 }
 
@@ -427,7 +432,7 @@ std::string ReplayCheck::problem() const
     case Outcome::UNKNOWN_KIND:
         return "a disc of unknown kind comes into play in frame " + std::to_string(frames);
     default:
-        return {};
+        return implausible;
     }
 }
 

@@ -1,8 +1,10 @@
 """discs-replay, the replay checker, on real files: what info reports, what
-verify decides, how it refuses what it cannot check, and that the files it
-reads and writes are the ones the user named, also when its working folder
-has been deleted."""
+verify decides (and the note it adds for a file that cannot be a game the
+game recorded, its verdicts on the corpus as they always were), how it
+refuses what it cannot check, and that the files it reads and writes are the
+ones the user named, also when its working folder has been deleted."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -45,8 +47,9 @@ def said(text):
     return lambda size: text
 
 
-CAUGHT_AT_ONCE = [(1, 100, 100, 20, 0, 0)]  # the chaser sits on the pointer's first position
-CAUGHT_FILE = replay(1, CAUGHT_AT_ONCE, [(100, 100)])
+CAUGHT_AT_ONCE = [(1, 20, 20, 20, 0, 0)]  # the chaser sits on the pointer's first position
+CAUGHT_FILE = replay(1, CAUGHT_AT_ONCE, [(20, 20)])
+NOTE = "note: not a replay recorded by this game: "
 CASES = [
     # name, file bytes, command, expected status, expected stdout, whether stderr says why
     ("info of a whole game", replay(1000), "info", 0, info(1000, FORMAT.entries_for_score(1000), 6, "yes"), False),
@@ -58,13 +61,18 @@ CASES = [
     ("info of a file without rows", FORMAT.fields(3), "info", 0, info(3, 0, 1, "no"), False),
     ("info of a file without a score", b"\1\2\3", "info", CANNOT_CHECK, said(""), True),
     ("verify of a consistent file", CAUGHT_FILE, "verify", 0, said("result: 1\nverdict: consistent\n"), False),
-    ("verify of a file that diverges", replay(50, CAUGHT_AT_ONCE, [(100, 100)]), "verify", 1,
+    ("verify of a file that diverges", replay(50, CAUGHT_AT_ONCE, [(20, 20)]), "verify", 1,
      said("result: 1\nverdict: diverges\n"), False),
     ("verify of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "verify", CANNOT_CHECK,
-     said("Something has gone terrably awry.\n"), False),
+     said(f"Something has gone terrably awry.\n{NOTE}disc 1 is of kind 2, where the game puts 1\n"), False),
     ("verify of a file without a score", b"", "verify", CANNOT_CHECK, said(""), True),
     ("verify of a playback that outlasts the recording", replay(INT_MAX, entry_count=FORMAT.recorded_frames),
-     "verify", 1, said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n"), False),
+     "verify", 1, said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n{NOTE}disc 1 is of kind 0, where the "
+                       "game puts 1\n"), False),
+    ("verify of a text file", b"hello", "verify", 1,
+     said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n{NOTE}it holds no whole table of discs\n"), False),
+    ("verify of a later disc too large", replay(300, CAUGHT_AT_ONCE + [(0, 20, 20, 50, 0, 0)], [(20, 20)]), "verify",
+     1, said(f"result: 1\nverdict: diverges\n{NOTE}disc 2 has size 50, outside 20 to 49\n"), False),
 ]
 
 
@@ -88,6 +96,21 @@ def file_cases(folder, tool):
                        (("info",), "a missing file name"), (("info", "missing.rep"), "a missing file"),
                        (("verify", "missing.rep"), "a missing file to verify"), (("info", "."), "a folder")]:
         results.append(check_result(name, run(folder, tool, *args), CANNOT_CHECK, "", True))
+    return results
+
+
+def corpus_verdicts(folder, tool):
+    """verify's results on every corpus file are those it always gave: the
+    same status and lines, the note apart."""
+    corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fuzz_corpus")
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "verify_verdicts.json")) as f:
+        pinned = json.load(f)
+    results = []
+    for name, was in sorted(pinned.items()):
+        status, out, err = run(folder, tool, "verify", os.path.join(corpus, name))
+        kept = "".join(line for line in out.splitlines(keepends=True) if not line.startswith("note: "))
+        results.append(check_result(f"verify of the corpus's {name}", (status, kept, err), was["status"],
+                                    was["stdout"], bool(err.strip()) if was["status"] == CANNOT_CHECK else False))
     return results
 
 
@@ -171,6 +194,7 @@ def deleted_folder_cases(scratch):
 def main():
     with tempfile.TemporaryDirectory(prefix="discs-replay-tool-") as scratch:
         results = file_cases(scratch, os.path.join(BUILD, TOOL_NAME))
+        results += corpus_verdicts(scratch, os.path.join(BUILD, TOOL_NAME))
         results += deleted_folder_cases(scratch)
     failed = results.count(False)
     print(f"{len(results) - failed} passed, {failed} failed")

@@ -84,19 +84,25 @@ int info(const std::string& path)
     return EXIT_CONSISTENT;
 }
 
+// The verdict, then, on a line of its own, why the file cannot be a game
+// the game recorded, when it cannot.
 int verify(const std::string& path)
 {
     auto engine = start_headless_engine();
     ReplayCheck check = engine->check_replay(path.c_str());
     if (check.outcome == ReplayCheck::Outcome::NO_GAME)
         return no_game(path);
+    int status = EXIT_CANNOT_CHECK;
     if (check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND) {
         std::printf("%s\n", UNKNOWN_KIND_FAULT);
-        return EXIT_CANNOT_CHECK;
+    } else {
+        bool consistent = check.frames == check.stored_score;
+        std::printf("result: %d\nverdict: %s\n", check.frames, consistent ? "consistent" : "diverges");
+        status = consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
     }
-    bool consistent = check.frames == check.stored_score;
-    std::printf("result: %d\nverdict: %s\n", check.frames, consistent ? "consistent" : "diverges");
-    return consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
+    if (!check.implausible.empty())
+        std::printf("note: %s\n", check.implausible.c_str());
+    return status;
 }
 
 int render(int argc, char** argv)

@@ -1,0 +1,37 @@
+#ifndef DISCS_RULES_REPLAY_PLAUSIBILITY_H
+#define DISCS_RULES_REPLAY_PLAUSIBILITY_H
+
+// Whether a file can be a game this game recorded, before it is played or
+// raced: any file named *.rep reaches the game (a file manager hands it
+// other programs' files), and the format has no header to tell them apart.
+// A recording always holds its whole disc table, and every disc that comes
+// into play in a game of the file's score starts from values a live game
+// draws: a chaser first, then straight discs, each inside NEW_ROW_RANGES.
+// A file can play back without being one (a crafted game, a text); this
+// says so, and why, apart from the verdict on how it plays.
+
+#include <string>
+#include <vector>
+
+#include "ReplayFile.h"
+
+// The values, both ends included, a live game draws a new disc's row from
+// (its kind is the rules': a chaser first, then straight discs).
+struct ValueRange {
+    int low;
+    int high;
+};
+struct DiscRowRanges {
+    ValueRange x, y, size, x_vel, y_vel;
+};
+constexpr DiscRowRanges NEW_ROW_RANGES = {{10, 59}, {10, 59}, {20, 49}, {-10, 9}, {-10, 9}};
+
+// What the game says of a file that cannot be one of its own recordings,
+// before the reason.
+constexpr const char* NOT_RECORDED_HERE = "not a replay recorded by this game";
+
+// Why the file's bytes cannot be a recording of this game ("not a replay
+// recorded by this game: ..."); empty when they can.
+std::string implausibility(const std::vector<unsigned char>& bytes);
+
+#endif

@@ -339,7 +339,7 @@ TEST_F(ReplayFiles, TheBestIsWhatItsFilePlaysBackTo)
         EXPECT_EQ(check.outcome, c.outcome) << c.file;
         EXPECT_EQ(check.verified(), c.verified) << c.file;
         ASSERT_EQ(check.trusted_score(), c.trusted) << c.file;
-        EXPECT_EQ(check.problem().empty(), check.playable()) << c.file;
+        EXPECT_EQ(check.problem().empty(), !check.refused()) << c.file;
         if (c.trusted > 0) {
             engine->recording = game;
             engine->store_game(c.trusted);

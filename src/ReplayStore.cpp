@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/interruptions.h"
+
 namespace {
 
 constexpr const char* NOT_STORED = "Games will not be stored:";
@@ -31,6 +33,7 @@ ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder))
 StoreResult ReplayStore::store(int score, const Recording& recording, const BestScore& best_score)
 {
     StoreLock lock(folder_);
+    StoreUnderWay under_way;
     StoreResult result;
     if (!store_replay_file(last_replay().c_str(), score, recording))
         result.failure = store_failure(LAST_REPLAY_FILE);

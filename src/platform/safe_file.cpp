@@ -374,6 +374,21 @@ bool ReplacementFile::commit()
     return renamed;
 }
 
+std::string not_plain_file(const char* path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return errno == ELOOP ? "it is a loop of symbolic links" : "";
+    if (S_ISREG(st.st_mode))
+        return "";
+    const char* kind = S_ISDIR(st.st_mode)                             ? "a folder"
+                       : S_ISFIFO(st.st_mode)                          ? "a FIFO"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)    ? "a device"
+                       : S_ISSOCK(st.st_mode)                          ? "a socket"
+                                                                       : "something else";
+    return std::string("it is ") + kind + ", not a file";
+}
+
 bool read_plain_file(const char* path, std::size_t max_bytes, std::vector<unsigned char>& bytes)
 {
     int fd = open(path, O_RDONLY | O_NONBLOCK);

@@ -33,6 +33,13 @@ void remove_stale_temp_files(const std::string& path);
 // that nothing here ever blocks or reads without end.
 bool read_plain_file(const char* path, std::size_t max_bytes, std::vector<unsigned char>& bytes);
 
+// What keeps path from being a plain file, in words for the player that
+// follow its name ("it is a folder, not a file", "it is a FIFO, not a
+// file", "it is a device, not a file", "it is a socket, not a file", "it is
+// a loop of symbolic links"); empty when it is a plain file or there is
+// nothing there.
+std::string not_plain_file(const char* path);
+
 // A file made as it goes (a render too long to hold in memory) that takes
 // the place of path only once it is whole. Its bytes go to a temporary file
 // in path's folder named as replace_file() names it (NAME cut short when it

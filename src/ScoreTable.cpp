@@ -121,12 +121,13 @@ std::vector<ScoreRow> ScoreTable::rows(const VerifiedScore& verified)
     if (!folder_.usable())
         return {};
     StoreLock lock(folder_);
-    return locked_rows(verified);
+    return locked_rows(verified, lock.try_take());
 }
 
 // The index when it reads and every file it names is there; else the table
-// rebuilt, and written down when the folder takes it.
-std::vector<ScoreRow> ScoreTable::locked_rows(const VerifiedScore& verified)
+// rebuilt, and written down when the lock is held. An index is replaced
+// whole, so it reads as one or the other even while a store is under way.
+std::vector<ScoreRow> ScoreTable::locked_rows(const VerifiedScore& verified, bool held)
 {
     std::string text;
     std::string error;
@@ -137,7 +138,8 @@ std::vector<ScoreRow> ScoreTable::locked_rows(const VerifiedScore& verified)
     if (!exists(index_path()) && !exists(folder()))
         return {};
     rows = rebuilt_rows(verified);
-    write_index(rows);
+    if (held)
+        write_index(rows);
     return rows;
 }
 
@@ -169,7 +171,7 @@ bool ScoreTable::enter(int score, const Recording& recording, std::int64_t date,
     place = NOT_ENTERED;
     if (mkdir(folder().c_str(), SCORES_FOLDER_MODE) != 0 && errno != EEXIST)
         return false;
-    std::vector<ScoreRow> rows = locked_rows(verified);
+    std::vector<ScoreRow> rows = locked_rows(verified, true);
     if (rows.size() == SCORE_TABLE_ROWS && score <= rows.back().score)
         return true;
     ScoreRow row{score, date, ""};
@@ -203,7 +205,9 @@ bool ScoreTable::remove(const ScoreRow& row, const VerifiedScore& verified)
     if (!folder_.usable())
         return false;
     StoreLock lock(folder_);
-    std::vector<ScoreRow> rows = locked_rows(verified);
+    if (!lock.try_take())
+        return false;
+    std::vector<ScoreRow> rows = locked_rows(verified, true);
     auto found = std::find(rows.begin(), rows.end(), row);
     if (found == rows.end())
         return false;

@@ -68,7 +68,8 @@ public:
     std::string path(const ScoreRow& row) const { return folder() + "/" + row.file; }
 
     // The table as it stands, rebuilt first when its index is missing or
-    // damaged. Takes the store lock.
+    // damaged (and the rebuilt index stored when the store lock can be had
+    // at once).
     std::vector<ScoreRow> rows(const VerifiedScore& verified);
 
     // For a caller that holds the store lock already: a game into the table
@@ -78,13 +79,13 @@ public:
     bool enter(int score, const Recording& recording, std::int64_t date, const VerifiedScore& verified,
                int& place);
 
-    // Takes a row out of the table and removes its file. Takes the store
-    // lock; false when the row is no longer in the table or the index cannot
-    // be written.
+    // Takes a row out of the table and removes its file, under the store
+    // lock; false when another game holds the lock, the row is no longer in
+    // the table or the index cannot be written.
     bool remove(const ScoreRow& row, const VerifiedScore& verified);
 
 private:
-    std::vector<ScoreRow> locked_rows(const VerifiedScore& verified);
+    std::vector<ScoreRow> locked_rows(const VerifiedScore& verified, bool held);
     std::vector<ScoreRow> rebuilt_rows(const VerifiedScore& verified) const;
     bool write_index(const std::vector<ScoreRow>& rows) const;
     std::string index_path() const { return folder() + "/" + SCORE_INDEX_FILE; }

@@ -6,6 +6,7 @@
 #include <allegro.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Assets.h"
 #include "CommandLine.h"
@@ -54,9 +55,13 @@ using MenuEntries = char[MENU_ENTRIES][MENU_NAME_LENGTH];
 // The window opens at the scale the command line asks for, else at the
 // one remembered; a scale asked for is remembered once the window has
 // taken it, and so is --mute. The music starts as the player left it.
-// Returns the settings as stored.
-Settings init(const Options& options, const DataFolder& folder)
+// Returns the settings as stored, and the folder they are kept in.
+Settings init(const Options& options, const DataFolder& data_folder, DataFolder& folder)
 {
+    std::vector<std::string> moved;
+    folder = open_settings_folder(data_folder, moved);
+    for (const std::string& line : moved)
+        std::printf("%s\n", line.c_str());
     Settings settings = load_settings(folder);
     const int asked = options.scale != FITTING_SCALE ? options.scale : settings.scale;
     const int scale = start_window(WINDOW_TITLE, WindowSetup{asked, options.full_screen});
@@ -173,7 +178,8 @@ int main(int argc, char** argv)
         return bad_command_line(std::string(PROGRAM) + ": " + problem, USAGE);
     const DataFolder folder = open_data_folder();
     ReplayStore replays = player_replays(folder);
-    const Settings settings = init(options, folder);
+    DataFolder settings_folder;
+    const Settings settings = init(options, folder, settings_folder);
     Engine engine;
     engine.replays = replays;
     int exit_status = 0;
@@ -184,7 +190,7 @@ int main(int argc, char** argv)
         while (title_pass(engine, menus) && !quit_requested()) {
         }
     }
-    remember_sound(folder, settings);
+    remember_sound(settings_folder, settings);
     return exit_status;
 }
 END_OF_MAIN()

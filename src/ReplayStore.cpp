@@ -25,6 +25,18 @@ int stored_score_of(const std::string& path)
 
 } // namespace
 
+int trusted_score_of(const std::string& path)
+{
+    return check_replay_file(path.c_str()).trusted_score();
+}
+
+bool verified_score_of(const std::string& path, int& score)
+{
+    const ReplayCheck check = check_replay_file(path.c_str());
+    score = check.stored_score;
+    return check.verified();
+}
+
 ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder)), scores_(folder_)
 {
     if (!folder_.usable()) {
@@ -33,8 +45,8 @@ ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder)), scores
     }
 }
 
-StoreResult ReplayStore::store(int score, const Recording& recording, const BestScore& best_score,
-                               std::int64_t date, const VerifiedScore& verified)
+StoreResult ReplayStore::store(int score, const Recording& recording, std::int64_t date,
+                               const BestScore& best_score, const VerifiedScore& verified)
 {
     PendingStore pending(*this, score, recording, best_score, date, verified, clock_ms());
     while (!pending.step(clock_ms()))

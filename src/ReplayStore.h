@@ -40,6 +40,10 @@ struct StoreResult {
 
 // The score a game must beat to replace the best replay file at this path.
 using BestScore = std::function<int(const std::string& path)>;
+// The game's: what the file plays back to (ReplayCheck::trusted_score).
+int trusted_score_of(const std::string& path);
+// The game's verdict on a file of the score table (ReplayCheck::verified).
+bool verified_score_of(const std::string& path, int& score);
 
 class ReplayStore {
 public:
@@ -53,8 +57,9 @@ public:
     // into the score table when it makes it (verified rebuilds a damaged
     // table). Each file is whole, old or new, either way. Waits for another
     // game's store, as a PendingStore does, sleeping meanwhile.
-    StoreResult store(int score, const Recording& recording, const BestScore& best_score, std::int64_t date,
-                      const VerifiedScore& verified);
+    StoreResult store(int score, const Recording& recording, std::int64_t date,
+                      const BestScore& best_score = trusted_score_of,
+                      const VerifiedScore& verified = verified_score_of);
 
     ScoreTable& scores() { return scores_; }
 

@@ -35,7 +35,7 @@ constexpr std::int64_t DATE = 1766300000;
 
 StoreResult store_game(ReplayStore& store, int score, const Recording& recording)
 {
-    return store.store(score, recording, stored_score_of, DATE + score, whole_file_verifies);
+    return store.store(score, recording, DATE + score, stored_score_of, whole_file_verifies);
 }
 
 // The scores one of the games running at once ends its games with: each

@@ -62,7 +62,7 @@ std::vector<StoreResult> store_games(ReplayStore& store, const std::vector<int>&
     std::vector<StoreResult> results;
     std::int64_t date = FIRST_DATE;
     for (int score : scores)
-        results.push_back(store.store(score, *recording_marked(score), stored_score_of, date++, whole_file_verifies));
+        results.push_back(store.store(score, *recording_marked(score), date++, stored_score_of, whole_file_verifies));
     return results;
 }
 

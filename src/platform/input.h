@@ -8,10 +8,7 @@
 // sound keys, which work on every screen: M mutes and unmutes the music,
 // - and + (= unshifted, and the keypad's) step its volume.
 
-struct PointerMove {
-    int dx = 0;
-    int dy = 0;
-};
+#include "rules/pointer_move.h"
 
 // Starts the keyboard; the window starts it with itself.
 void start_keyboard();

@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "Circle.h"
+#include "rules/Circle.h"
+#include "rules/replay_format.h"
 
 namespace {
 

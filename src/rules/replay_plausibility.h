@@ -13,18 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ReplayFile.h"
-
-// The values, both ends included, a live game draws a new disc's row from
-// (its kind is the rules': a chaser first, then straight discs).
-struct ValueRange {
-    int low;
-    int high;
-};
-struct DiscRowRanges {
-    ValueRange x, y, size, x_vel, y_vel;
-};
-constexpr DiscRowRanges NEW_ROW_RANGES = {{10, 59}, {10, 59}, {20, 49}, {-10, 9}, {-10, 9}};
+#include "rules/game_rules.h"
 
 // What the game says of a file that cannot be one of its own recordings,
 // before the reason.

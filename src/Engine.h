@@ -9,10 +9,10 @@
 // A frame is a tick of the rules (pointer, moves, bounces, leaning, hits,
 // a new disc every LEVEL_FRAMES frames) and, apart from it, a draw of the
 // state the tick left. What a run does around them is its FramePacing: the
-// window's pacing reads the mouse, draws, waits and shows the frame, and
-// lets the player pause a game or leave a playback; the replay checker only
-// ticks, the renderer draws without a window. A frame observer sees every
-// frame after it is done.
+// replay checker only ticks, the renderer draws without a window. A frame
+// observer sees every frame after it is done. In the window the screens'
+// loop (screens/screens.h) runs the game a frame at a time, with tick() and
+// draw_frame(), and paces it itself.
 //
 // A replay file is checked before it is played in the window: played through
 // without drawing, it shows whether it can be played at all, and what score
@@ -68,9 +68,6 @@ private:
 
 // Sees each frame after its tick and show; false ends the run there.
 using FrameObserver = std::function<bool(const Engine& engine)>;
-
-// What the player chose on the end screen.
-enum class EndChoice { PLAY_AGAIN, WATCH_REPLAY, QUIT };
 
 // What a replay file plays back to by the game's own rules.
 struct ReplayCheck {
@@ -138,19 +135,12 @@ public:
     // The game loop: a live game or a playback of the recording, from its
     // first frame until it ends or the observer ends it. Returns the score.
     int mainLoop(bool replay, FramePacing& pacing, const FrameObserver& observer = nullptr);
-    // A live game in the window.
-    int play_game();
-    // Checks a replay file and plays it back in the window; one that cannot
-    // be played is not played, and a screen says why. Returns the check.
-    ReplayCheck show_replay(const char* filename);
-    // Plays the recording back in the window as it is: after a game, the
-    // game just played.
-    void watch_recording();
     // The recording played back by the given pacing.
     int play_back(FramePacing& pacing, const FrameObserver& observer = nullptr);
 
     // Begins a live game or a playback of the recording. The game loop
-    // starts with it; tests and benchmarks that step frames themselves too.
+    // starts with it; the window's screens, tests and benchmarks that step
+    // frames themselves too.
     void init_game(bool replay);
     // The frame's rules: the pointer moved by the movement (a live game) or
     // taken from the recording (a playback), then every disc, the hit test
@@ -160,14 +150,6 @@ public:
     void draw_frame(BITMAP* target) const;
     // Whether the game has another frame to play.
     bool game_running() const;
-
-    // The title screen until a key is pressed, and the end screen until Y,
-    // N or R is; either tells the player, once, when games are not stored.
-    void intro();
-    EndChoice death(int score);
-    // A screen of text until a key is pressed (or the program is asked to
-    // quit).
-    void show_message(const std::vector<std::string>& lines);
 
     // The game just played, with its score, into the replay files; it
     // becomes the best when it beats what the best file plays back to. The

@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     init(options, folder);
     Engine engine;
     engine.replays = replays;
-    ReplayChecks checks([&engine](const std::string& file) { return engine.check_replay(file.c_str()); });
+    ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
     if (!options.replay.empty()) {
         Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
         return play_file(screens, options.replay.c_str());

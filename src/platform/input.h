@@ -11,10 +11,7 @@
 
 #include "platform/events.h"
 
-struct PointerMove {
-    int dx = 0;
-    int dy = 0;
-};
+#include "rules/pointer_move.h"
 
 // Starts the keyboard; the window starts it with itself.
 void start_keyboard();

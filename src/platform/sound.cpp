@@ -208,3 +208,8 @@ const char* sound_notice()
         return "";
     return notice;
 }
+
+int sound_notice_end()
+{
+    return sound_notice()[0] ? notice_since + SOUND_NOTICE_MS : -1;
+}

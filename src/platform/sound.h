@@ -49,8 +49,8 @@ struct SoundControl {
 void set_sound_control(const SoundControl& control);
 SoundControl sound_control();
 
-// The player's keys (platform/input.h): mute or unmute, and a volume step up
-// (+1) or down (-1). Each is shown on the screen for a while
+// The player's keys, on every screen (screens/screen_loop.h): mute or
+// unmute, and a volume step up (+1) or down (-1). Each is shown on the screen for a while
 // (sound_notice()).
 void toggle_mute();
 void step_volume(int steps);
@@ -59,5 +59,8 @@ void step_volume(int steps);
 // shown, for SOUND_NOTICE_MS after it; empty otherwise.
 constexpr int SOUND_NOTICE_MS = 1500;
 const char* sound_notice();
+// When the notice shown now goes, on the clock (platform/clock.h); -1 when
+// none is shown.
+int sound_notice_end();
 
 #endif

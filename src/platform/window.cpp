@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <jpgalleg.h>
 #include <xalleg.h>
 
@@ -31,7 +32,7 @@ struct Window {
     BITMAP* last_frame = nullptr;
     // The last frame with the sound notice over it, while one is shown.
     BITMAP* noticed_frame = nullptr;
-    bool notice_shown = false;
+    std::string notice_shown;
     BITMAP* picture = nullptr;
 };
 Window window;
@@ -76,7 +77,7 @@ bool set_mode(bool full_screen)
     window.top = (SCREEN_H - picture.height) / 2;
     destroy_bitmap(window.picture);
     window.picture = create_bitmap_ex(window.screen_depth, picture.width, picture.height);
-    set_pointer_scale(scale);
+    set_pointer_area(scale, window.left, window.top);
     return true;
 }
 
@@ -94,8 +95,8 @@ void draw_sound_notice(BITMAP* frame, const char* notice)
 void enlarge_last_frame()
 {
     const char* notice = sound_notice();
-    window.notice_shown = notice[0] != '\0';
-    if (!window.notice_shown) {
+    window.notice_shown = notice;
+    if (window.notice_shown.empty()) {
         enlarge(window.last_frame, window.picture, window.scale);
         return;
     }
@@ -188,12 +189,12 @@ void start_headless()
     jpgalleg_init();
 }
 
-// A screen that waits shows the sound notice come and go all the same.
+// A screen that stands still shows the sound notice come, change and go
+// all the same.
 void follow_window_requests()
 {
     if (!screen)
         return;
-    const bool sound_changed = follow_sound_keys();
     const bool switched = take_full_screen_request();
     if (switched && window.full_screen) {
         if (!set_mode(false))
@@ -201,7 +202,7 @@ void follow_window_requests()
     } else if (switched) {
         go_full_screen();
     }
-    if (switched || sound_changed || window.notice_shown != (sound_notice()[0] != '\0')) {
+    if (switched || window.notice_shown != sound_notice()) {
         enlarge_last_frame();
         show_picture();
     }

@@ -32,14 +32,15 @@ constexpr const char* USAGE =
     "as you can. Every game is kept as a replay in the player's data folder,\n"
     "$XDG_DATA_HOME/discs (~/.local/share/discs when XDG_DATA_HOME is not set).\n"
     "With FILE, plays that replay file once and ends; Escape ends it sooner.\n"
+    "M turns the music off and on, - and + set its volume, on every screen.\n"
     "\n"
     "  --scale N     show the game N times its size, and remember it; without\n"
     "                it, at the largest size the screen has room for\n"
     "  --fullscreen  fill the screen (F11 switches between window and screen)\n"
-    "  --mute        the music off, and remembered so (M turns it on again;\n"
-    "                - and + set its volume)\n"
+    "  --mute        the music off, and remembered so (M turns it on again)\n"
     "  --challenge FILE\n"
-    "                race that replay's game: its discs, its pointer as a ghost\n"
+    "                race that replay's game: the same discs, its pointer as a\n"
+    "                ghost beside yours\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n";
 constexpr const char* WINDOW_TITLE = "Discs";
@@ -99,10 +100,25 @@ int play_file(Screens& screens, const char* file)
 {
     const ReplayCheck check = screens.checks.check(file);
     run_screens(screens.playback.begin_file(file));
-    if (check.playable())
+    if (!check.refused())
         return 0;
     std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file, check.problem().c_str());
     return EXIT_CANNOT_PLAY;
+}
+
+// discs --challenge FILE: a race against the file's game, then the title
+// loop as after any game; a file that cannot be played is refused as
+// discs FILE refuses it.
+int challenge_file(Engine& engine, ReplayChecks& checks, const char* file)
+{
+    if (checks.check(file).refused()) {
+        Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
+        return play_file(screens, file);
+    }
+    Menus menus;
+    Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
+    run_screens(screens.game.begin_race_file(file));
+    return 0;
 }
 
 } // namespace
@@ -127,6 +143,8 @@ int main(int argc, char** argv)
     if (!options.replay.empty()) {
         Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
         exit_status = play_file(screens, options.replay.c_str());
+    } else if (!options.challenge.empty()) {
+        exit_status = challenge_file(engine, checks, options.challenge.c_str());
     } else {
         Menus menus;
         Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);

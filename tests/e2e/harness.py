@@ -336,12 +336,21 @@ def random_disc_row(rng, ai_type=0):
             rng.randrange(-10, 10))
 
 
+# Where no disc ever reaches the pointer: the discs bounce at the field's
+# edges.
+FAR = (-1000, -1000)
+
+
+def game_rows():
+    """A whole table of disc rows such as the game deals."""
+    return list(FORMAT.decode(game_facts.caught_game(BUILD, 1)).rows)
+
+
 def write_game(path, frames):
-    """A game that plays back to its stored score: the pointer waits outside
-    the field, then lands on a disc that stands still."""
-    rows = [(0, 300, 300, 30, 0, 0)] + [(0, 560, 20, 20, 0, 0)] * (FORMAT.disc_rows - 1)
-    entries = [(-1000, -1000)] * (frames - 1) + [(300, 300)] * FORMAT.trailing_entries
-    FORMAT.write(path, frames, rows, entries)
+    """A game such as the game records, that plays back to its stored score:
+    the pointer waits outside the field, then lands on the chasing disc."""
+    with open(path, "wb") as f:
+        f.write(game_facts.caught_game(BUILD, frames))
 
 
 def replay_tool(*args):

@@ -6,20 +6,17 @@ again right after a longer replay was watched."""
 
 import sys
 
-from harness import BEST, FORMAT, LAST, Game, replay_tool, run_checks, title_screen
+from harness import BEST, FAR, FORMAT, LAST, Game, game_rows, replay_tool, run_checks, title_screen, write_game
 from test_session import ends_near, main_menu, quits_from_title, watch_playback
 
-# A disc that stands still in the top-left corner, where a pointer without
-# an entry sits; the other discs stand still far from the pointer, which
-# waits in the bottom-right corner while the file has entries for it.
-CORNER_DISC = (0, 0, 0, 30, 0, 0)
-IDLE_DISC = (0, 560, 20, 20, 0, 0)
-WAITING = (590, 430)
-ROWS = [CORNER_DISC] + [IDLE_DISC] * (FORMAT.disc_rows - 1)
+# The pointer waits where no disc reaches it while the file has entries for
+# it; the chasing disc, which follows it into the top-left corner, then
+# meets a pointer without an entry, which sits there.
+WAITING = FAR
 SHORT_HELD_ENTRIES = 150
 SHORT_STORED_SCORE = 1000
 # The longer replay's pointer waits until its last frame, then meets the
-# corner disc; a short file played over what it leaves would wait as long.
+# chasing disc; a short file played over what it leaves would wait as long.
 LONG_SCORE = 450
 LAST_ENTRY, BEST_ENTRY = 1, 2
 # The menu marks a score that its file does not play back to.
@@ -27,10 +24,8 @@ SHORT_LABEL = f"{SHORT_STORED_SCORE}, unverified"
 
 
 def write_files(game):
-    FORMAT.write(game.replay(LAST), SHORT_STORED_SCORE, ROWS, [WAITING] * SHORT_HELD_ENTRIES)
-    long_entries = [WAITING] * (LONG_SCORE - 1)
-    long_entries += [(0, 0)] * (FORMAT.entries_for_score(LONG_SCORE) - len(long_entries))
-    FORMAT.write(game.replay(BEST), LONG_SCORE, ROWS, long_entries)
+    FORMAT.write(game.replay(LAST), SHORT_STORED_SCORE, game_rows(), [WAITING] * SHORT_HELD_ENTRIES)
+    write_game(game.replay(BEST), LONG_SCORE)
 
 
 def watch(game, entry):

@@ -293,6 +293,15 @@ class Game:
     def move(self, dx, dy):
         xdotool("mousemove_relative", "--", dx, dy)
 
+    def point(self, x, y):
+        """The mouse onto a game pixel of the window."""
+        if self.origin is None:
+            self.window()
+        xdotool("mousemove", self.origin[0] + x * self.scale, self.origin[1] + y * self.scale)
+
+    def click(self):
+        xdotool("click", 1)
+
     def choose(self, entry, pause=0.15):
         """In a menu just shown, with its first entry selected: down to the
         given entry and Enter."""

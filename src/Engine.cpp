@@ -24,22 +24,22 @@ constexpr int TITLE_MUSIC_VOLUME = 128;
 // the screen's width less a margin; the title screen's at its foot, below
 // its words, the end screen's just above its footer.
 constexpr int GLYPH_WIDTH = 8;
-constexpr std::size_t NOTICE_COLUMNS = FIELD_WIDTH / GLYPH_WIDTH - 2;
+constexpr std::size_t NOTICE_COLUMNS = SCREEN_WIDTH / GLYPH_WIDTH - 2;
 constexpr int NOTICE_LINE_HEIGHT = 10;
 constexpr int NOTICE_MARGIN = 3;
 constexpr int NOTICE_BAND_COLOUR = 0;
-constexpr int TITLE_NOTICE_BOTTOM = FIELD_HEIGHT - 10;
-constexpr int PAUSED_BOTTOM = FIELD_HEIGHT / 2;
+constexpr int TITLE_NOTICE_BOTTOM = SCREEN_HEIGHT - 10;
+constexpr int PAUSED_BOTTOM = SCREEN_HEIGHT / 2;
 constexpr const char* PAUSED_TEXT = "Paused";
 constexpr const char* PAUSED_HELP = "Any key: go on     Escape: leave the game";
-constexpr int MESSAGE_BOTTOM = FIELD_HEIGHT / 2;
+constexpr int MESSAGE_BOTTOM = SCREEN_HEIGHT / 2;
 constexpr const char* MESSAGE_PROMPT = "Press a key";
 constexpr const char* CANNOT_PLAY = "This replay file cannot be played:";
 constexpr const char* NOT_STORED = "Not stored: ";
 
 void draw_text_line(BITMAP* target, const char* text, int y)
 {
-    textout_centre_ex(target, font, text, FIELD_WIDTH / 2, y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+    textout_centre_ex(target, font, text, SCREEN_WIDTH / 2, y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
 }
 
 // The text split at spaces into lines of at most NOTICE_COLUMNS characters
@@ -69,7 +69,7 @@ void draw_notice(BITMAP* target, const std::vector<std::string>& message, int bo
     if (lines.empty())
         return;
     int top = bottom - NOTICE_LINE_HEIGHT * static_cast<int>(lines.size());
-    rectfill(target, 0, top - NOTICE_MARGIN, FIELD_WIDTH - 1, bottom - 1 + NOTICE_MARGIN, NOTICE_BAND_COLOUR);
+    rectfill(target, 0, top - NOTICE_MARGIN, SCREEN_WIDTH - 1, bottom - 1 + NOTICE_MARGIN, NOTICE_BAND_COLOUR);
     for (std::size_t i = 0; i < lines.size(); ++i)
         draw_text_line(target, lines[i].c_str(), top + NOTICE_LINE_HEIGHT * static_cast<int>(i));
 }
@@ -158,7 +158,7 @@ void Engine::init()
 {
     renderer_ = std::make_unique<FrameRenderer>();
     start_pointer();
-    buf = create_bitmap(FIELD_WIDTH, FIELD_HEIGHT);
+    buf = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
     intro_bmp = load_picture(Asset::TITLE_PICTURE);
     entro_bmp = load_picture(Asset::END_PICTURE);
 }
@@ -237,7 +237,7 @@ void Engine::intro()
     FSOUND_Stream_Play(SOUND_ANY_CHANNEL, music);
     FSOUND_SetVolume(SOUND_ALL_CHANNELS, TITLE_MUSIC_VOLUME);
     clear_keys();
-    blit(intro_bmp, buf, 0, 0, 0, 0, FIELD_WIDTH, FIELD_HEIGHT);
+    blit(intro_bmp, buf, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     draw_notice(buf, replays.take_notice(), TITLE_NOTICE_BOTTOM);
     present_frame(buf);
     wait_for_key();
@@ -253,7 +253,7 @@ EndChoice Engine::death(int final_score)
         stored = store_game(final_score);
     char scoreLine[64];
     std::snprintf(scoreLine, sizeof(scoreLine), "Final Score: %d", final_score);
-    blit(entro_bmp, buf, 0, 0, 0, 0, FIELD_WIDTH, FIELD_HEIGHT);
+    blit(entro_bmp, buf, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     draw_text_line(buf, END_PROMPT, END_PROMPT_Y);
     draw_text_line(buf, scoreLine, END_SCORE_Y);
     if (!stored.stored())

@@ -24,6 +24,7 @@
 #include "FrameRenderer.h"
 #include "ReplayFile.h"
 #include "ReplayStore.h"
+#include "Screen.h"
 #include "rules/game_rules.h"
 #include "rules/replay_check.h"
 

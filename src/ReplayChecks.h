@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "Engine.h"
+#include "rules/replay_check.h"
 #include "platform/safe_file.h"
 
 class ReplayChecks {

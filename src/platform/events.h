@@ -38,7 +38,7 @@ struct InputEvent {
     enum class Kind {
         // A key pressed, or repeated while held. text is the character it
         // types, 0 for none.
-        KEY_PRESS,
+        KEY,
         // The mouse pointer is at a new place over the game's picture.
         POINTER_MOVED,
         BUTTON_PRESS,
@@ -49,7 +49,7 @@ struct InputEvent {
         // window destroyed).
         QUIT,
     };
-    Kind kind = Kind::KEY_PRESS;
+    Kind kind = Kind::KEY;
     GameKey key = GameKey::OTHER;
     char text = 0;
     MouseButton button = MouseButton::LEFT;
@@ -58,7 +58,7 @@ struct InputEvent {
     int x = 0;
     int y = 0;
 
-    bool is_key(GameKey which) const { return kind == Kind::KEY_PRESS && key == which; }
+    bool is_key(GameKey which) const { return kind == Kind::KEY && key == which; }
 };
 
 #endif

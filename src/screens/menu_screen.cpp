@@ -49,7 +49,7 @@ void MenuScreen::fill_replay_entry(int entry, const char* title, const std::stri
 ScreenState* MenuScreen::update(const std::vector<InputEvent>& events)
 {
     for (const InputEvent& event : events)
-        if (event.kind == InputEvent::Kind::KEY_PRESS)
+        if (event.kind == InputEvent::Kind::KEY)
             keys_.push_back(event.key);
     if (awaiting_release_) {
         if (key_held(GameKey::ENTER))

@@ -35,7 +35,7 @@ void StillScreen::compose_picture()
 const InputEvent* StillScreen::first_key(const std::vector<InputEvent>& events)
 {
     for (const InputEvent& event : events)
-        if (event.kind == InputEvent::Kind::KEY_PRESS)
+        if (event.kind == InputEvent::Kind::KEY)
             return &event;
     return nullptr;
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/pixels.h"
 #include "rules/field.h"
 
 namespace {

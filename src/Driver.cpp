@@ -69,7 +69,7 @@ Settings init(const Options& options, const DataFolder& data_folder, DataFolder&
     if (!(wanted.scale == settings.scale && wanted.sound == settings.sound) && store_settings(folder, wanted))
         settings = wanted;
     set_sound_control(wanted.sound);
-    FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS, 0);
+    FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS);
     return settings;
 }
 

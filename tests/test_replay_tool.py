@@ -58,6 +58,9 @@ NOTE = "note: not a replay recorded by this game: "
 # position of the file's, ends at the stored 6.
 CORNER_DISC = [(0, 0, 0, 30, 0, 0)]
 SHORT_OF_ITS_SCORE = replay(6, CORNER_DISC, entry_count=5)
+# The same five positions stored with a score of 5: the file plays back to
+# it on its own positions, and only the frame it holds none for goes on.
+CUT_AT_ITS_SCORE = replay(5, CORNER_DISC, entry_count=5)
 CASES = [
     # name, file bytes, command, expected status, expected stdout, whether stderr says why
     ("info of a whole game", replay(1000), "info", 0, info(1000, FORMAT.entries_for_score(1000), 6, "yes"), False),
@@ -74,6 +77,9 @@ CASES = [
     ("verify of a file whose positions run out before its score", SHORT_OF_ITS_SCORE, "verify", 1,
      said("result: 6\nverdict: diverges\nreason: the file holds pointer positions for its first 5 frames only\n"
           f"{NOTE}disc 1 is of kind 0, where the game puts 1\n"), False),
+    ("verify of a file cut where its score ends", CUT_AT_ITS_SCORE, "verify", 0,
+     said("result: 6\nverdict: consistent\nreason: the file holds pointer positions for its first 5 frames only\n"
+          f"{NOTE}disc 1 is of kind 0, where the game puts 1\n"), False),
     ("verify of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "verify", CANNOT_CHECK,
      said(f"Something has gone terrably awry.\n{NOTE}disc 1 is of kind 2, where the game puts 1\n"), False),
     ("verify of a file without a score", b"", "verify", CANNOT_CHECK, said(""), True),
@@ -81,8 +87,7 @@ CASES = [
      "verify", 1, said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n{NOTE}disc 1 is of kind 0, where the "
                        "game puts 1\n"), False),
     ("verify of a text file", b"hello", "verify", 1,
-     said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\nreason: the file holds pointer positions for its first "
-          f"0 frames only\n{NOTE}it holds no whole table of discs\n"), False),
+     said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n{NOTE}it holds no whole table of discs\n"), False),
     ("verify of a later disc too large", replay(300, CAUGHT_AT_ONCE + [(0, 20, 20, 50, 0, 0)], [(20, 20)]), "verify",
      1, said(f"result: 1\nverdict: diverges\n{NOTE}disc 2 has size 50, outside 20 to 49\n"), False),
 ]

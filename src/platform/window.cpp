@@ -7,7 +7,6 @@
 #include <jpgalleg.h>
 #include <xalleg.h>
 
-#include "Screen.h"
 #include "platform/desktop.h"
 #include "platform/fatal.h"
 #include "platform/input.h"
@@ -15,6 +14,7 @@
 #include "platform/scaling.h"
 #include "platform/sound.h"
 #include "platform/window_identity.h"
+#include "rules/field.h"
 
 namespace {
 
@@ -43,6 +43,8 @@ constexpr int NOTICE_GLYPH_WIDTH = 8;
 constexpr int NOTICE_GLYPH_HEIGHT = 8;
 constexpr int NOTICE_MARGIN = 4;
 constexpr int NOTICE_BAND_COLOUR = 0;
+constexpr int NOTICE_TEXT_RGB = 255;
+constexpr int NO_TEXT_BACKGROUND = -1;
 
 // Without a window there is nothing to play in; say why instead of running
 // on into a crash.
@@ -87,7 +89,7 @@ void draw_sound_notice(BITMAP* frame, const char* notice)
     const int left = SCREEN_WIDTH - width - 2 * NOTICE_MARGIN;
     rectfill(frame, left - NOTICE_MARGIN, 0, SCREEN_WIDTH - 1, NOTICE_GLYPH_HEIGHT + 2 * NOTICE_MARGIN,
              NOTICE_BAND_COLOUR);
-    textout_ex(frame, font, notice, left, NOTICE_MARGIN + 1, makecol(255, 255, 255), TRANSPARENT_BACKGROUND);
+    textout_ex(frame, font, notice, left, NOTICE_MARGIN + 1, makecol(NOTICE_TEXT_RGB, NOTICE_TEXT_RGB, NOTICE_TEXT_RGB), NO_TEXT_BACKGROUND);
 }
 
 // The last frame as the player sees it, with the sound notice over it while

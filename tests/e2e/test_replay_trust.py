@@ -10,7 +10,7 @@ shorter one."""
 import random
 import sys
 
-from harness import BEST, FAR, FORMAT, LAST, Game, game_rows, run_checks, title_screen
+from harness import BEST, FACTS, FAR, FORMAT, LAST, Game, game_rows, run_checks, title_screen
 from test_session import main_menu, play_until_caught
 
 UNKNOWN_KIND_AT_START = "a disc of unknown kind comes into play in frame 0"
@@ -29,7 +29,7 @@ def random_bytes(path):
     rng = random.Random(5)
     while True:
         data = bytes(rng.randrange(256) for _ in range(100))
-        if FORMAT.decode(data).rows[0][0] not in (0, 1):
+        if FORMAT.decode(data).rows[0][0] not in FACTS.rules.disc_kinds.values():
             break
     with open(path, "wb") as f:
         f.write(data)

@@ -86,9 +86,10 @@ int info(const std::string& path)
 
 // The rules alone, on the file's bytes: no library start-up, no assets. The
 // result is where the playback ends, as the game shows it; the verdict is
-// the game's, which trusts no frame the file holds no position for. Then, on
-// a line of its own, why the file cannot be a game the game recorded, when
-// it cannot.
+// the game's, which trusts no frame the file holds no position for. Where
+// that makes the verdict other than the result and the stored score alone
+// would say, a reason says why. Then, on a line of its own, why the file
+// cannot be a game the game recorded, when it cannot.
 int verify(const std::string& path)
 {
     ReplayCheck check = check_replay(read_replay_bytes(path.c_str()), CheckExtent::WHOLE_PLAYBACK);
@@ -100,9 +101,8 @@ int verify(const std::string& path)
     } else {
         bool consistent = check.verified();
         std::printf("result: %d\nverdict: %s\n", check.frames, consistent ? "consistent" : "diverges");
-        std::string untrusted = check.untrusted_frames();
-        if (!untrusted.empty())
-            std::printf("reason: %s\n", untrusted.c_str());
+        if (consistent != (check.frames == check.stored_score))
+            std::printf("reason: %s\n", check.untrusted_frames().c_str());
         status = consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
     }
     if (!check.implausible.empty())

@@ -25,6 +25,11 @@ int stored_score_of(const std::string& path)
 
 } // namespace
 
+int trusted_score_of(const std::string& path)
+{
+    return check_replay_file(path.c_str()).trusted_score();
+}
+
 ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder))
 {
     if (!folder_.usable()) {
@@ -35,7 +40,7 @@ ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder))
 
 StoreResult ReplayStore::store(int score, const Recording& recording, const BestScore& best_score)
 {
-    PendingStore pending(*this, score, recording, best_score, clock_ms());
+    PendingStore pending(*this, score, recording, clock_ms(), best_score);
     while (!pending.step(clock_ms()))
         nap();
     return pending.result();
@@ -66,8 +71,8 @@ std::vector<std::string> ReplayStore::take_over_old_files(const std::string& old
     return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, stored_score_of}});
 }
 
-PendingStore::PendingStore(ReplayStore& replays, int score, const Recording& recording, BestScore best_score,
-                           int now_ms)
+PendingStore::PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms,
+                           BestScore best_score)
     : replays_(replays), score_(score), recording_(std::make_unique<Recording>(recording)),
       best_score_(std::move(best_score)), deadline_ms_(now_ms + STORE_WAIT_MS), lock_(replays.folder_)
 {

@@ -34,6 +34,8 @@ struct StoreResult {
 
 // The score a game must beat to replace the best replay file at this path.
 using BestScore = std::function<int(const std::string& path)>;
+// The game's: what the file plays back to (ReplayCheck::trusted_score).
+int trusted_score_of(const std::string& path);
 
 class ReplayStore {
 public:
@@ -46,7 +48,7 @@ public:
     // best_score gives for the best file. Each file is whole, old or new,
     // either way. Waits for another game's store, as a PendingStore does,
     // sleeping meanwhile.
-    StoreResult store(int score, const Recording& recording, const BestScore& best_score);
+    StoreResult store(int score, const Recording& recording, const BestScore& best_score = trusted_score_of);
 
     // The replay files a build tree kept in its own folder before they had a
     // data folder, moved into it (see carry_files_over()); what to tell the
@@ -73,9 +75,10 @@ private:
 // calls it once a frame until it is over.
 class PendingStore {
 public:
-    // Keeps a copy of the recording, which best_score may use the
-    // engine's for. now_ms: the time on the game's clock.
-    PendingStore(ReplayStore& replays, int score, const Recording& recording, BestScore best_score, int now_ms);
+    // Keeps a copy of the recording, so that the game may go on with its
+    // own meanwhile. now_ms: the time on the game's clock.
+    PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms,
+                 BestScore best_score = trusted_score_of);
 
     // Stores the game if the lock can be had now, gives up if it has been
     // waited for STORE_WAIT_MS; whether the store is over.

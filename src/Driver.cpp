@@ -136,7 +136,7 @@ int play_file(Engine& engine, const char* file)
     ReplayCheck check = engine.show_replay(file);
     if (check.playable())
         return 0;
-    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file, check.problem().c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file, replay_file_problem(file, check).c_str());
     return EXIT_CANNOT_PLAY;
 }
 

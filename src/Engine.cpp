@@ -206,7 +206,7 @@ ReplayCheck Engine::show_replay(const char* filename)
     if (check.playable() && decode_replay(bytes, recording, read))
         watch_recording();
     else
-        show_message({CANNOT_PLAY, filename, check.problem()});
+        show_message({CANNOT_PLAY, filename, replay_file_problem(filename, check)});
     return check;
 }
 

@@ -54,13 +54,18 @@ int ReplayCheck::trusted_score() const
     return playable() ? std::min(frames, entries) : 0;
 }
 
+std::string unknown_kind_problem(int frame)
+{
+    return "a disc of unknown kind comes into play in frame " + std::to_string(frame);
+}
+
 std::string ReplayCheck::problem() const
 {
     switch (outcome) {
     case Outcome::NO_GAME:
         return NO_GAME_PROBLEM;
     case Outcome::UNKNOWN_KIND:
-        return "a disc of unknown kind comes into play in frame " + std::to_string(frames);
+        return unknown_kind_problem(frames);
     default:
         return {};
     }

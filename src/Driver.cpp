@@ -102,7 +102,7 @@ int play_file(Screens& screens, const char* file)
     run_screens(screens.playback.begin_file(file));
     if (!check.refused())
         return 0;
-    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file, check.problem().c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file, replay_file_problem(file, check).c_str());
     return EXIT_CANNOT_PLAY;
 }
 

@@ -43,7 +43,7 @@ ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder)), scores
 StoreResult ReplayStore::store(int score, const Recording& recording, std::int64_t date,
                                const BestScore& best_score, const VerifiedScore& verified)
 {
-    PendingStore pending(*this, score, recording, best_score, date, verified, clock_ms());
+    PendingStore pending(*this, score, recording, clock_ms(), date, best_score, verified);
     while (!pending.step(clock_ms()))
         nap();
     return pending.result();
@@ -79,8 +79,8 @@ std::vector<std::string> ReplayStore::take_over_old_files(const std::string& old
     return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, trusted_score_of}});
 }
 
-PendingStore::PendingStore(ReplayStore& replays, int score, const Recording& recording, BestScore best_score,
-                           std::int64_t date, VerifiedScore verified, int now_ms)
+PendingStore::PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms,
+                           std::int64_t date, BestScore best_score, VerifiedScore verified)
     : replays_(replays), score_(score), recording_(std::make_unique<Recording>(recording)),
       best_score_(std::move(best_score)), date_(date), verified_(std::move(verified)),
       deadline_ms_(now_ms + STORE_WAIT_MS), lock_(replays.folder_)

@@ -91,10 +91,11 @@ private:
 // calls it once a frame until it is over.
 class PendingStore {
 public:
-    // Keeps a copy of the recording, which best_score may use the
-    // engine's for. now_ms: the time on the game's clock.
-    PendingStore(ReplayStore& replays, int score, const Recording& recording, BestScore best_score,
-                 std::int64_t date, VerifiedScore verified, int now_ms);
+    // Keeps a copy of the recording, so that the game may go on with its
+    // own meanwhile. now_ms: the time on the game's clock; date: the
+    // calendar's, for the score table.
+    PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms, std::int64_t date,
+                 BestScore best_score = trusted_score_of, VerifiedScore verified = verified_score_of);
 
     // Stores the game if the lock can be had now, gives up if it has been
     // waited for STORE_WAIT_MS; whether the store is over.

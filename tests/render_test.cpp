@@ -423,7 +423,9 @@ TEST_F(RenderTest, NothingIsWrittenForAFileThatCannotBePlayed)
 
     std::string said;
     EXPECT_EQ(render("'" + fault + "' '" + out + "'", &said), 2);
-    EXPECT_NE(said.find("Something has gone terrably awry."), std::string::npos) << said;
+    EXPECT_NE(said.find(fault + ": cannot be played: a disc of unknown kind comes into play in frame 200"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(render("'" + fault + "' '" + out + "' --to 10"), 2) << "the game would still end on it";
     EXPECT_EQ(render("'" + in_folder("missing.rep") + "' '" + out + "'"), 2);
     EXPECT_EQ(render("'" + chase + "' '" + out + "' --from 19000", &said), 2) << "the playback ends before";

@@ -106,7 +106,10 @@ ScreenState* GameScreen::begin_race(const std::string& name, const std::vector<u
 
 ScreenState* GameScreen::begin_race_file(const std::string& file)
 {
-    return begin_race(file, read_replay_bytes(file.c_str()));
+    const std::vector<unsigned char> bytes = read_replay_bytes(file.c_str());
+    if (!holds_a_game(bytes.size()))
+        return screens_.message.begin({CANNOT_PLAY, file, no_game_reason(file.c_str())});
+    return begin_race(file, bytes);
 }
 
 // The ghost of the frame the player sees: the one showing "Score: N" shows
@@ -173,7 +176,7 @@ ScreenState* PlaybackScreen::begin_file(const std::string& file)
 {
     const ReplayCheck& check = screens_.checks.check(file);
     if (check.refused())
-        return screens_.message.begin({CANNOT_PLAY, file, check.problem()});
+        return screens_.message.begin({CANNOT_PLAY, file, replay_file_problem(file.c_str(), check)});
     if (!screens_.engine.load_replay(file.c_str()))
         return screens_.message.begin({CANNOT_PLAY, file, ReplayCheck{}.problem()});
     return begin_recording();

@@ -11,8 +11,4 @@ int clock_ms();
 // next one later.
 void wait_until(int tick);
 
-// Sleeps for about a millisecond: the step of a wait for something the
-// library notes by itself, such as a key press.
-void nap();
-
 #endif

@@ -3,10 +3,10 @@
 #include <allegro.h>
 #include <atomic>
 
-#include "platform/clock.h"
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
 #include "platform/window.h"
+#include "platform/window_events.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ int wait_for_key()
         if (quit_requested())
             return NO_KEY;
         follow_window_requests();
-        nap();
+        sleep_until_window_news();
     }
     return read_key();
 }
@@ -136,7 +136,7 @@ void wait_for_release(int scancode)
 {
     while (key_held(scancode) && !quit_requested()) {
         follow_window_requests();
-        nap();
+        sleep_until_window_news();
     }
 }
 

@@ -45,7 +45,7 @@ def ensure_display():
 def start_display(width, height, cores=None):
     """An X server of our own with a screen of the given size (on the given
     cores, as taskset names them), which this process and the games it
-    starts use from now on."""
+    starts use from now on. Returns its process."""
     read_end, write_end = os.pipe()
     pinned = ("taskset", "-c", cores) if cores else ()
     server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
@@ -55,6 +55,7 @@ def start_display(width, height, cores=None):
     number = os.read(read_end, 16).decode().strip()
     os.environ["DISPLAY"] = ":" + number
     atexit.register(server.kill)
+    return server
 
 
 GLYPH_WIDTH = 8  # the library's default font

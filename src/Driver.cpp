@@ -21,25 +21,9 @@
 
 namespace {
 
-constexpr const char* PROGRAM = "discs";
-constexpr const char* USAGE =
-    "usage: discs [--scale N] [--fullscreen] [FILE] | --help | --version\n"
-    "\n"
-    "Steer the pointer with the mouse and keep it clear of the discs for as long\n"
-    "as you can. Every game is kept as a replay in the player's data folder,\n"
-    "$XDG_DATA_HOME/discs (~/.local/share/discs when XDG_DATA_HOME is not set).\n"
-    "With FILE, plays that replay file once and ends; Escape ends it sooner.\n"
-    "\n"
-    "  --scale N     show the game N times its size, and remember it; without\n"
-    "                it, at the largest size the screen has room for\n"
-    "  --fullscreen  fill the screen (F11 switches between window and screen)\n"
-    "  --help        show this help and exit\n"
-    "  --version     show the version and exit\n";
 constexpr const char* WINDOW_TITLE = "Discs";
 constexpr int SOUND_MIX_RATE = 44100;
 constexpr int SOUND_CHANNELS = 32;
-// discs FILE with a file that cannot be played.
-constexpr int EXIT_CANNOT_PLAY = 2;
 
 enum MainMenuEntry { MENU_PLAY, MENU_LAST_REPLAY, MENU_BEST_REPLAY, MENU_QUIT, MENU_ENTRIES };
 constexpr int MENU_FIRST_Y = 150;
@@ -141,7 +125,7 @@ int play_file(Engine& engine, const char* file)
     ReplayCheck check = engine.show_replay(file);
     if (check.playable())
         return 0;
-    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file, check.problem().c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", game_manual().program, file, check.problem().c_str());
     return EXIT_CANNOT_PLAY;
 }
 
@@ -150,12 +134,12 @@ int play_file(Engine& engine, const char* file)
 int main(int argc, char** argv)
 {
     int status = 0;
-    if (answered_help_or_version(argc, argv, PROGRAM, USAGE, status))
+    if (answered_help_or_version(argc, argv, game_manual(), status))
         return status;
     Options options;
     std::string problem;
     if (!parse_options(argc, argv, options, problem))
-        return bad_command_line(std::string(PROGRAM) + ": " + problem, USAGE);
+        return bad_command_line(game_manual().program, problem);
     const DataFolder folder = open_data_folder();
     ReplayStore replays = player_replays(folder);
     init(options, folder);

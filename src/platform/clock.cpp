@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <random>
 
 namespace {
 
@@ -31,4 +32,12 @@ void wait_until(int tick)
     timespec at{static_cast<time_t>(deadline / NS_PER_S), static_cast<long>(deadline % NS_PER_S)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
+}
+
+std::function<unsigned()> clock_seeded_random()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::mt19937 engine(static_cast<std::mt19937::result_type>(now.tv_sec ^ now.tv_nsec));
+    return [engine]() mutable { return static_cast<unsigned>(engine()); };
 }

@@ -1,6 +1,8 @@
 #ifndef DISCS_PLATFORM_CLOCK_H
 #define DISCS_PLATFORM_CLOCK_H
 
+#include <functional>
+
 // Wall-clock milliseconds since the process started, from the monotonic
 // clock. The game paces itself on this; the C library's clock() measures
 // processor time, which says nothing of when a frame is due.
@@ -10,5 +12,9 @@ int clock_ms();
 // The deadline is absolute, so a wake-up that comes late does not push the
 // next one later.
 void wait_until(int tick);
+
+// Non-negative random numbers, seeded from the wall clock so that every run
+// draws other discs: what a live game's rules are handed.
+std::function<unsigned()> clock_seeded_random();
 
 #endif

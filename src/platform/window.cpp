@@ -68,7 +68,7 @@ bool set_mode(bool full_screen)
     window.picture = start_server_scaling(scale, window.left, window.top)
                          ? nullptr
                          : create_bitmap_ex(window.screen_depth, picture.width, picture.height);
-    set_pointer_scale(scale);
+    set_pointer_area(scale, window.left, window.top);
     return true;
 }
 

@@ -1,10 +1,12 @@
 #include "platform/window_events.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <poll.h>
 #include <xalleg.h>
 
 #include "platform/clock.h"
+#include "platform/input.h"
 
 namespace {
 
@@ -42,17 +44,19 @@ void read_whole_burst(Display* display)
 // (the library's own way to keep its background work out) while this
 // thread blocks on the X server's connection and hands what came to the
 // library's own handling, as that thread would.
-void sleep_until_window_news()
+void sleep_until_window_news(int deadline)
 {
+    const int longest = deadline == NO_DEADLINE ? LONGEST_SLEEP_MS
+                                                : std::clamp(deadline - clock_ms(), 0, LONGEST_SLEEP_MS);
     Display* display = _xwin.display;
     if (!display) {
-        wait_until(clock_ms() + LONGEST_SLEEP_MS);
+        wait_until(clock_ms() + longest);
         return;
     }
     DISABLE();
     if (!events_queued(display)) {
         pollfd connection = {ConnectionNumber(display), POLLIN, 0};
-        poll(&connection, 1, LONGEST_SLEEP_MS);
+        poll(&connection, 1, longest);
     }
     read_whole_burst(display);
     _xwin_handle_input();

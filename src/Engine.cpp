@@ -103,6 +103,7 @@ void draw_notice(BITMAP* target, const std::vector<std::string>& message, int bo
 // and the mouse is free; going on drops the movement it made.
 bool paused_game_goes_on(const Engine& engine)
 {
+    free_pointer();
     draw_notice(engine.buf, {PAUSED_TEXT, PAUSED_HELP}, PAUSED_BOTTOM);
     present_frame(engine.buf);
     int key = wait_for_key();
@@ -126,6 +127,7 @@ public:
         clear_keys();
         take_focus_loss();
     }
+    ~WindowPacing() override { free_pointer(); }
 
     bool carry_on(const Engine& engine) override
     {

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/interruptions.h"
+#include "platform/pointer_hold.h"
 #include "platform/scaling.h"
 #include "platform/window.h"
 
@@ -73,6 +74,7 @@ void start_pointer()
 
 void set_pointer_scale(int scale)
 {
+    release_pointer();
     pointer.scale = scale;
     if (pointer.started)
         centre_pointer();
@@ -80,11 +82,20 @@ void set_pointer_scale(int scale)
 
 PointerMove read_pointer_move()
 {
+    if (pointer.started && hold_pointer()) {
+        const ScreenMove moved = take_held_movement();
+        return {pointer.x.game_pixels(moved.dx), pointer.y.game_pixels(moved.dy)};
+    }
     int dx = 0;
     int dy = 0;
     get_mouse_mickeys(&dx, &dy);
     position_mouse(SCREEN_W / 2, SCREEN_H / 2);
     return {pointer.x.game_pixels(dx), pointer.y.game_pixels(dy)};
+}
+
+void free_pointer()
+{
+    release_pointer();
 }
 
 void recentre_pointer()

@@ -6,6 +6,7 @@
 #include <allegro.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Assets.h"
 #include "CommandLine.h"
@@ -49,8 +50,12 @@ using MenuEntries = char[MENU_ENTRIES][MENU_NAME_LENGTH];
 // The window opens at the scale the command line asks for, else at the
 // one remembered; a scale asked for is remembered once the window has
 // taken it.
-void init(const Options& options, const DataFolder& folder)
+void init(const Options& options, const DataFolder& data_folder)
 {
+    std::vector<std::string> moved;
+    const DataFolder folder = open_settings_folder(data_folder, moved);
+    for (const std::string& line : moved)
+        std::printf("%s\n", line.c_str());
     Settings settings = load_settings(folder);
     const int asked = options.scale != FITTING_SCALE ? options.scale : settings.scale;
     const int scale = start_window(WINDOW_TITLE, WindowSetup{asked, options.full_screen});

@@ -144,6 +144,7 @@ int start_window(const char* title, const WindowSetup& setup)
     install_timer();
     start_keyboard();
     set_window_title(title);
+    introduce_window(title);
     window.desktop = find_desktop();
     // On the usual desktop the screen takes its depth, so that the picture
     // goes to the X server as it is; on others the library converts.

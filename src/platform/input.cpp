@@ -83,7 +83,7 @@ void set_pointer_scale(int scale)
 PointerMove read_pointer_move()
 {
     if (pointer.started && hold_pointer()) {
-        const ScreenMove moved = take_held_movement();
+        const PointerMove moved = take_held_movement();
         return {pointer.x.game_pixels(moved.dx), pointer.y.game_pixels(moved.dy)};
     }
     int dx = 0;

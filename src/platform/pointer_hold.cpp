@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr unsigned int HELD_EVENTS = PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+
 struct Point {
     int x = 0;
     int y = 0;
@@ -22,6 +24,11 @@ struct Hold {
     Cursor hidden = None;
     Window window = None;
     bool held = false;
+    // The compositor's pointer went away from every window of the X
+    // server's (XWayland before a click): nothing it does there reaches the
+    // game, and where it comes back is no movement of the player's.
+    bool away = false;
+    bool back = false;
     // The last position counted, in the window's pixels.
     Point at;
     Point centre;
@@ -57,10 +64,13 @@ bool connected()
 }
 
 // The library grabs the pointer itself in a full screen of its own, which
-// would leave ours refused.
-void drop_library_grab()
+// would leave ours refused. Its reading of the mouse warps the pointer back
+// to its own cursor a while after the last read, which the held pointer
+// would count as the player's movement.
+void drop_library_mouse()
 {
     XLOCK();
+    _xwin.mouse_warped = 0;
     if (_xwin.mouse_grabbed) {
         XUngrabPointer(_xwin.display, CurrentTime);
         XFlush(_xwin.display);
@@ -91,6 +101,32 @@ void warp_to_centre()
     XFlush(hold.display);
 }
 
+void count_motion(const XMotionEvent& motion, PointerMove& moved)
+{
+    if (hold.warp_pending && motion.serial >= hold.warp_serial) {
+        hold.at = hold.centre;
+        hold.warp_pending = false;
+    }
+    if (hold.away) {
+        hold.away = !hold.back;
+    } else {
+        moved.dx += motion.x - hold.at.x;
+        moved.dy += motion.y - hold.at.y;
+    }
+    hold.at = {motion.x, motion.y};
+}
+
+// A confined pointer leaves its window only when the compositor's pointer
+// goes away from the X server's windows. It comes back with a move to
+// where that pointer came in, the first motion after it enters again.
+void cross(const XCrossingEvent& crossing)
+{
+    if (crossing.mode != NotifyNormal)
+        return;
+    hold.back = crossing.type == EnterNotify;
+    hold.away = true;
+}
+
 } // namespace
 
 bool hold_pointer()
@@ -99,14 +135,16 @@ bool hold_pointer()
         return true;
     if (!screen || !_xwin.display || !connected())
         return false;
-    drop_library_grab();
+    drop_library_mouse();
     hold.window = _xwin.window;
-    if (XGrabPointer(hold.display, hold.window, False, PointerMotionMask, GrabModeAsync, GrabModeAsync, hold.window,
+    if (XGrabPointer(hold.display, hold.window, False, HELD_EVENTS, GrabModeAsync, GrabModeAsync, hold.window,
                      hold.hidden, CurrentTime) != GrabSuccess)
         return false;
     // What was reported before the grab is no movement of the game's.
     XSync(hold.display, True);
     hold.held = true;
+    hold.away = false;
+    hold.back = false;
     hold.at = pointer_position();
     hold.centre = {SCREEN_W / 2, SCREEN_H / 2};
     hold.warp_pending = false;
@@ -128,23 +166,18 @@ bool pointer_held()
     return hold.held;
 }
 
-ScreenMove take_held_movement()
+PointerMove take_held_movement()
 {
-    ScreenMove moved;
+    PointerMove moved;
     if (!hold.held)
         return moved;
     while (XPending(hold.display)) {
         XEvent event;
         XNextEvent(hold.display, &event);
-        if (event.type != MotionNotify)
-            continue;
-        if (hold.warp_pending && event.xany.serial >= hold.warp_serial) {
-            hold.at = hold.centre;
-            hold.warp_pending = false;
-        }
-        moved.dx += event.xmotion.x - hold.at.x;
-        moved.dy += event.xmotion.y - hold.at.y;
-        hold.at = {event.xmotion.x, event.xmotion.y};
+        if (event.type == MotionNotify)
+            count_motion(event.xmotion, moved);
+        else if (event.type == EnterNotify || event.type == LeaveNotify)
+            cross(event.xcrossing);
     }
     // One warp at a time: until the pending one shows, the positions
     // reported are still counted from before it.

@@ -16,12 +16,10 @@
 // Under XWayland the confinement asks the compositor to confine or lock its
 // own pointer to the window; most grant that to the focused window, weston
 // only once the window has been clicked. Until then the compositor's
-// pointer may leave the window, and what it does outside is not seen.
+// pointer may leave the window, and what it does outside is not seen; its
+// way back in is not counted as a movement.
 
-struct ScreenMove {
-    int dx = 0;
-    int dy = 0;
-};
+#include "platform/input.h"
 
 // Takes the pointer for the game if it is not held yet; whether it is held
 // now (not where there is no window, or while another program holds the
@@ -34,7 +32,8 @@ void release_pointer();
 // Whether the pointer is held.
 bool pointer_held();
 
-// The held pointer's movement since the last call, in screen pixels.
-ScreenMove take_held_movement();
+// The held pointer's movement since the last call, in screen pixels (not
+// yet the game's).
+PointerMove take_held_movement();
 
 #endif

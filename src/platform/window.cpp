@@ -48,17 +48,29 @@ int start_library()
     return install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
 }
 
+// A window manager's full screen is the game's own window at the screen's
+// size (platform/desktop.h); without one, the library's full screen.
+int graphics_driver(bool full_screen)
+{
+    return full_screen && !window.desktop.managed_full_screen ? GFX_AUTODETECT_FULLSCREEN
+                                                              : GFX_AUTODETECT_WINDOWED;
+}
+
 bool set_mode(bool full_screen)
 {
     const int scale = full_screen ? largest_scale(window.desktop.screen) : window.window_scale;
     const PixelSize picture = scaled_picture(scale);
     const PixelSize mode = full_screen ? window.desktop.screen : picture;
+    const bool managed = window.desktop.managed_full_screen;
+    if (managed && window.full_screen && !full_screen)
+        ask_for_full_screen(false);
     set_color_depth(window.screen_depth);
-    const int result =
-        set_gfx_mode(full_screen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, mode.width, mode.height, 0, 0);
+    const int result = set_gfx_mode(graphics_driver(full_screen), mode.width, mode.height, 0, 0);
     set_color_depth(COLOUR_DEPTH);
     if (result != 0)
         return false;
+    if (managed && full_screen)
+        ask_for_full_screen(true);
     clear_bitmap(screen);
     window.full_screen = full_screen;
     window.scale = scale;
@@ -141,6 +153,7 @@ int start_window(const char* title, const WindowSetup& setup)
     install_timer();
     start_keyboard();
     set_window_title(title);
+    introduce_window(title);
     window.desktop = find_desktop();
     // On the usual desktop the screen takes its depth, so that the picture
     // goes to the X server as it is; on others the library converts.

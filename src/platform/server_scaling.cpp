@@ -40,6 +40,7 @@ ServerPicture server;
 
 using Redrawer = void (*)(int, int, int, int);
 Redrawer library_redraw = nullptr;
+XErrorHandler earlier_x_errors = nullptr;
 
 bool converts_to_frame_pixels(const Visual* visual, int depth)
 {
@@ -138,6 +139,19 @@ void redraw(int x, int y, int width, int height)
         composite();
 }
 
+// The window's picture goes with the window: another program that destroys
+// the window makes the next composite fail. Said as the window's own
+// failure, which the watch over the window (platform/interruptions) takes
+// for the window gone.
+int on_x_error(Display* display, XErrorEvent* error)
+{
+    if (server.target && (error->resourceid == server.target || error->resourceid == server.source)) {
+        error->resourceid = _xwin.window;
+        error->error_code = BadDrawable;
+    }
+    return earlier_x_errors(display, error);
+}
+
 bool set_up(int scale, int left, int top)
 {
     Display* display = _xwin.display;
@@ -187,6 +201,13 @@ bool start_server_scaling(int scale, int left, int top)
         let_go();
     XUNLOCK();
     return started;
+}
+
+void watch_server_scaling_errors()
+{
+    XLOCK();
+    earlier_x_errors = XSetErrorHandler(on_x_error);
+    XUNLOCK();
 }
 
 bool server_scaling()

@@ -19,6 +19,10 @@ struct BITMAP;
 // let go first.
 bool start_server_scaling(int scale, int left, int top);
 
+// Once the window is watched (platform/interruptions): the window's
+// picture failing, its window destroyed, counts as the window's failure.
+void watch_server_scaling_errors();
+
 // Whether frames go to the screen this way now.
 bool server_scaling();
 

@@ -163,6 +163,7 @@ int start_window(const char* title, const WindowSetup& setup)
     if (!set_mode(false))
         no_window(scaled_picture(window.window_scale));
     watch_window();
+    watch_server_scaling_errors();
     window.last_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
     clear_bitmap(window.last_frame);
     if (setup.full_screen)

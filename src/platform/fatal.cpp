@@ -18,11 +18,7 @@ void fatal(const char* message)
 {
     if (fatal_handler)
         fatal_handler(message);
-    std::fprintf(stderr, "%s\n", message);
-    // Without a display the library would print it again, on standard
-    // output.
-    if (_xwin.display)
-        allegro_message("%s\n", message);
+    alert(message);
     allegro_exit();
     std::exit(EXIT_CANNOT_START);
 }
@@ -30,4 +26,13 @@ void fatal(const char* message)
 void notice(const char* message)
 {
     std::fprintf(stderr, "%s\n", message);
+}
+
+void alert(const char* message)
+{
+    notice(message);
+    // Without a display the library would print it again, on standard
+    // output.
+    if (_xwin.display)
+        allegro_message("%s\n", message);
 }

@@ -5,13 +5,17 @@
 constexpr int EXIT_CANNOT_START = 1;
 
 // Ends the process after a failure the game cannot go on from: says the
-// message on standard error and, where there is a display, in the
-// library's message box, shuts the library down and exits with
+// message as alert() does, shuts the library down and exits with
 // EXIT_CANNOT_START.
 [[noreturn]] void fatal(const char* message);
 
 // A problem the game goes on from, said on standard error.
 void notice(const char* message);
+
+// A problem the game goes on from that the player must see: said on
+// standard error and, where there is a display, in the library's message
+// box, which waits for the player.
+void alert(const char* message);
 
 // Programs that run the game without a window (the replay checker, the
 // fuzzer) need such a failure back as an outcome rather than an exit. A

@@ -75,7 +75,7 @@ int verify(const std::string& path)
     if (check.outcome == ReplayCheck::Outcome::NO_GAME)
         return no_game(path);
     if (check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND) {
-        std::printf("%s\n", UNKNOWN_KIND_FAULT);
+        std::fprintf(stderr, "%s\n", UNKNOWN_KIND_FAULT);
         return EXIT_CANNOT_CHECK;
     }
     bool consistent = check.verified();

@@ -42,10 +42,13 @@ using Redrawer = void (*)(int, int, int, int);
 Redrawer library_redraw = nullptr;
 XErrorHandler earlier_x_errors = nullptr;
 
-bool converts_to_frame_pixels(const Visual* visual, int depth)
+// The game writes the pixels in this machine's byte order.
+constexpr int HOST_BYTE_ORDER = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+
+bool converts_to_frame_pixels(Display* display, const Visual* visual, int depth)
 {
     return depth >= 24 && visual->red_mask == RED_MASK && visual->green_mask == GREEN_MASK &&
-           visual->blue_mask == BLUE_MASK;
+           visual->blue_mask == BLUE_MASK && ImageByteOrder(display) == HOST_BYTE_ORDER;
 }
 
 // The server reads the shared image while it carries out the put; the next
@@ -160,7 +163,7 @@ bool set_up(int scale, int left, int top)
     int event_base = 0;
     int error_base = 0;
     if (!display || !visual || !XRenderQueryExtension(display, &event_base, &error_base) ||
-        !converts_to_frame_pixels(visual, depth))
+        !converts_to_frame_pixels(display, visual, depth))
         return false;
     XRenderPictFormat* format = XRenderFindVisualFormat(display, visual);
     if (!format)

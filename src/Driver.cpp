@@ -43,7 +43,7 @@ void init(const Options& options, const DataFolder& data_folder)
         settings.scale = scale;
         store_settings(folder, settings);
     }
-    FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS, 0);
+    FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS);
 }
 
 // The player's replay files. A game run from its build tree kept them in

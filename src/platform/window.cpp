@@ -5,7 +5,6 @@
 #include <jpgalleg.h>
 #include <xalleg.h>
 
-#include "Screen.h"
 #include "platform/desktop.h"
 #include "platform/fatal.h"
 #include "platform/input.h"
@@ -13,6 +12,7 @@
 #include "platform/scaling.h"
 #include "platform/server_scaling.h"
 #include "platform/window_identity.h"
+#include "rules/field.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr const char* NOT_STORED = "Games will not be stored:";
+// How long a store that waits for another game's sleeps between its tries.
+constexpr int STORE_RETRY_MS = 1;
 constexpr const char* LOCK_HELD_TOO_LONG = "another game held the replay files for over 10 s";
 static_assert(STORE_WAIT_MS == 10000, "the message says how long");
 
@@ -45,7 +47,7 @@ StoreResult ReplayStore::store(int score, const Recording& recording, std::int64
 {
     PendingStore pending(*this, score, recording, clock_ms(), date, best_score, verified);
     while (!pending.step(clock_ms()))
-        nap();
+        wait_until(clock_ms() + STORE_RETRY_MS);
     return pending.result();
 }
 

@@ -32,6 +32,12 @@ TEST(GameOptions, AReplayFileOrWhatIsWrong)
         {{"a.rep", "--challenge", "b.rep"}, "a.rep", "more than one file"},
         {{"--challenge"}, "", "an empty file name"},
         {{"--mute"}, "", "", "", true},
+        {{"--scale=3", "a.rep"}, "a.rep", ""},
+        {{"--scale="}, "", "--scale needs a whole number from 1 to 16"},
+        {{"--scale"}, "", "--scale needs a whole number from 1 to 16"},
+        {{"--fullscreen=yes"}, "", "unknown option --fullscreen=yes"},
+        {{"--scalefree"}, "", "unknown option --scalefree"},
+        {{"--mute=yes"}, "", "unknown option --mute=yes"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"discs"};

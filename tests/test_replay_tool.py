@@ -81,8 +81,8 @@ CASES = [
      said("result: 6\nverdict: consistent\nreason: the file holds pointer positions for its first 5 frames only\n"
           f"{NOTE}disc 1 is of kind 0, where the game puts 1\n"), False),
     ("verify of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "verify", CANNOT_CHECK,
-     said(f"Something has gone terrably awry.\n{NOTE}disc 1 is of kind 2, where the game puts 1\n"),
-     "game.rep: cannot be played: a disc of unknown kind comes into play in frame 0\n"),
+     said(f"{NOTE}disc 1 is of kind 2, where the game puts 1\n"),
+     "Something has gone terrably awry.\ngame.rep: cannot be played: a disc of unknown kind comes into play in frame 0\n"),
     ("info of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "info", CANNOT_CHECK,
      lambda size: info(10, FORMAT.entries_for_score(10), 1, "yes")(size) + "playable: no\n",
      "game.rep: cannot be played: a disc of unknown kind comes into play in frame 0\n"),
@@ -153,7 +153,8 @@ FILE_KINDS = [
 
 def file_kind_cases(scratch, tool):
     """Each command on each kind of file that holds no game it can play says
-    which file and why, with status 2."""
+    which file and why, with status 2 (verify of a disc of unknown kind the
+    game's own words first)."""
     folder = os.path.join(scratch, "kinds")
     os.makedirs(folder)
     results = []
@@ -161,8 +162,9 @@ def file_kind_cases(scratch, tool):
         make(os.path.join(folder, name))
         for command in (["info", name], ["verify", name], ["render", name, "out.gif"]):
             status, _, err = run(folder, tool, *command)
+            awry = "Something has gone terrably awry.\n" if command[0] == "verify" and "unknown kind" in reason else ""
             results.append(check_result(f"{command[0]} of {name}", (status, "", err), CANNOT_CHECK, "",
-                                        f"{name}: {reason}\n"))
+                                        f"{awry}{name}: {reason}\n"))
     left = not os.path.exists(os.path.join(folder, "out.gif"))
     print(f"{'ok  ' if left else 'FAIL'} no render is left of them")
     return results + [left]

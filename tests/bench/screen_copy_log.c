@@ -1,6 +1,6 @@
 /* Preloaded into the real game (LD_PRELOAD) to time its frames from the
  * outside: every copy to the screen is noted with its time and source
- * bitmap, and so is every read of the mouse's movement ("mouse"); the notes
+ * (bitmap or picture), and so is every read of the mouse's movement ("mouse"); the notes
  * are written to $SCREEN_COPY_LOG when the game ends. Only the first of a
  * burst of copies from one source is noted. */
 
@@ -51,6 +51,23 @@ void blit(BITMAP* source, BITMAP* dest, int source_x, int source_y, int dest_x, 
     real_blit(source, dest, source_x, source_y, dest_x, dest_y, width, height);
     if (dest == screen)
         take_note(source);
+}
+
+/* The X server's scaled composite of a frame is the copy to the screen
+ * where the server enlarges (src/platform/server_scaling). Declared here as
+ * Xrender.h declares it, with X's integer types. */
+void XRenderComposite(void* display, int op, unsigned long source, unsigned long mask, unsigned long target,
+                      int source_x, int source_y, int mask_x, int mask_y, int target_x, int target_y,
+                      unsigned int width, unsigned int height)
+{
+    static void (*real_composite)(void*, int, unsigned long, unsigned long, unsigned long, int, int, int, int, int,
+                                  int, unsigned int, unsigned int);
+    if (!real_composite)
+        real_composite = (void (*)(void*, int, unsigned long, unsigned long, unsigned long, int, int, int, int, int,
+                                   int, unsigned int, unsigned int))dlsym(RTLD_NEXT, "XRenderComposite");
+    real_composite(display, op, source, mask, target, source_x, source_y, mask_x, mask_y, target_x, target_y, width,
+                   height);
+    take_note((const void*)source);
 }
 
 void get_mouse_mickeys(int* x, int* y)

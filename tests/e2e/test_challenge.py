@@ -3,7 +3,8 @@ recorded pointer, half seen through, where the recording had it (read off
 the screen of a paused race at a few frames), then "Ghost caught at N"; the
 end screen says who lasted longer; the race is stored as any game, verifies
 and starts from the file's disc rows. Files that are not replays are refused
-in the window with status 2, by discs FILE and by --challenge."""
+(a text file, a game with a disc no game deals) in the window with status 2,
+by discs FILE and by --challenge."""
 
 import contextlib
 import os
@@ -123,20 +124,38 @@ def race_stored_as_any_game(folder):
         game.kill()
 
 
+def impossible_rows():
+    """A game whose chasing disc is of size 0: no game deals one."""
+    caught = FORMAT.decode(game_facts.caught_game(BUILD, 50))
+    rows = [list(row) for row in caught.rows]
+    rows[0][3] = 0
+    return FORMAT.encode(50, rows, caught.entries)
+
+
+REFUSED = [
+    # file name, bytes, what the window says after "not a replay recorded by this game: "
+    ("x.rep", b"hello", "it holds no whole table of discs"),
+    ("impossible.rep", impossible_rows(), "disc 1 has size 0, outside 20 to 49"),
+]
+
+
 def refused(folder):
-    text = os.path.join(folder, "x.rep")
-    with open(text, "w") as f:
-        f.write("hello")
-    for args in ((text,), ("--challenge", text)):
-        game = Game(args=args, env={"SDL_AUDIODRIVER": "dummy"})
-        try:
-            said = "not a replay recorded by this game: it holds no whole table of discs"
-            game.wait_for(lambda s: s.find_text(said) is not None, "the refusal")
-            game.key("space")
-            status, _, err = game.finish()
-            assert status == 2 and "not a replay recorded by this game" in err, (args, status, err)
-        finally:
-            game.kill()
+    """Playing or racing either is refused in the window, and the game ends
+    with status 2, saying why on standard error too."""
+    for name, data, why in REFUSED:
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        said = "not a replay recorded by this game: " + why
+        for args in ((path,), ("--challenge", path)):
+            game = Game(args=args, env={"SDL_AUDIODRIVER": "dummy"})
+            try:
+                game.wait_for(lambda s: s.find_text(said) is not None, f"the refusal of {name}")
+                game.key("space")
+                status, _, err = game.finish()
+                assert status == 2 and said in err, (args, status, err)
+            finally:
+                game.kill()
 
 
 def main():

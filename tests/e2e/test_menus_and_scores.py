@@ -17,6 +17,9 @@ SCORES_TITLE_Y = 40
 FIRST_ROW_Y, ROW_HEIGHT = 80, 24
 FRAMES_PER_SECOND = 50
 TABLE_ROWS = 10
+# Between two places of the mouse, as a player's hand takes: a place taken
+# at once after the last is not always the one the game is told of.
+POINTER_SETTLES = 0.5
 
 
 def on_menu(game):
@@ -59,6 +62,7 @@ def pointing_and_clicking_choose():
         for entry in (QUIT_ENTRY, SCORES_ENTRY, 1):
             point_at(game, entry)
             game.wait_for(lambda s: band_at_or_none(s) == entry, f"the highlight on entry {entry}", timeout=5)
+            time.sleep(POINTER_SETTLES)
         point_at(game, SCORES_ENTRY)
         game.click()
         game.wait_for(scores_screen, "the scores")

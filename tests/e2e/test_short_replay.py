@@ -15,6 +15,10 @@ from test_session import ends_near, main_menu, quits_from_title, watch_playback
 # it; the chasing disc, which follows it into the top-left corner, then
 # meets a pointer without an entry, which sits there.
 WAITING = FAR
+# A disc that stands still in the top-left corner, where a pointer without a
+# position sits: no game deals one, and a file of it is weighed in the menu
+# but never played.
+CORNER_ROWS = [(0, 0, 0, 30, 0, 0)] + [(0, 560, 20, 20, 0, 0)] * (FORMAT.disc_rows - 1)
 SHORT_HELD_ENTRIES = 150
 SHORT_STORED_SCORE = 1000
 # The longer replay's pointer waits until its last frame, then meets the
@@ -65,7 +69,7 @@ def one_verdict_for_positions_that_run_out():
     try:
         # Five positions keep the pointer clear; the sixth frame, on no
         # position of the file's, meets the corner disc at the stored 6.
-        FORMAT.write(game.replay(LAST), 6, ROWS, [WAITING] * 5)
+        FORMAT.write(game.replay(LAST), 6, CORNER_ROWS, [WAITING] * 5)
         status, out, _ = replay_tool("verify", game.replay(LAST))
         assert status == 1 and out.startswith("result: 6\nverdict: diverges\nreason: "), (status, out)
         game.wait_for(title_screen, "the title screen")

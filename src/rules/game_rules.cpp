@@ -30,7 +30,8 @@ int GameRules::drawn(ValueRange range)
 void GameRules::race_rows(const int (*rows)[CIRCLE_VALS_COUNT], int count)
 {
     given_count_ = rows ? std::clamp(count, 0, MAX_CIRCLES) : 0;
-    std::copy(&rows[0][0], &rows[0][0] + given_count_ * CIRCLE_VALS_COUNT, &given_rows_[0][0]);
+    for (int slot = 0; slot < given_count_; ++slot)
+        std::copy(rows[slot], rows[slot] + CIRCLE_VALS_COUNT, given_rows_[slot]);
 }
 
 // A race takes the recorded row as it is, and records it as its own.

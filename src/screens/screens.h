@@ -95,8 +95,8 @@ public:
 protected:
     explicit RunScreen(Screens& screens) : screens_(screens) {}
     void start(bool replay);
-    // Plays one frame, the pointer moved by move; returns the screen of
-    // the next frame.
+    // Plays one frame of a run not over, the pointer moved by move;
+    // returns the screen of the next frame.
     ScreenState* play_frame(PointerMove move);
     // What follows the run's last frame.
     virtual ScreenState* finished() = 0;

@@ -6,8 +6,9 @@
 // keyboard focus, and the display lost under the game.
 //
 // A request to quit or a lost focus only sets a flag, whatever the game is
-// doing when it comes; every loop of the game looks at the flags once a
-// frame and ends on its own, so that the program always leaves the usual way (status 0) and a
+// doing when it comes; the screens' loop takes the flags as events once a
+// frame and ends on its own, so that the program always leaves the usual
+// way (status 0) and a
 // replay store under way completes first. The library would otherwise shut
 // itself down from inside its signal handler, which interrupts a screen copy
 // holding the lock that the shutdown then waits for: an abort or a freeze.
@@ -48,5 +49,7 @@ bool quit_requested();
 
 // Whether the window lost the keyboard focus since the last call.
 bool take_focus_loss();
+// Whether take_focus_loss() would say so now, leaving it to say.
+bool focus_loss_waiting();
 
 #endif

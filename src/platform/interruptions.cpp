@@ -160,6 +160,9 @@ int start_library_keeping_signals(int (*start)())
     for (std::size_t i = 0; i < std::size(FAULT_SIGNALS); ++i)
         sigaction(FAULT_SIGNALS[i], nullptr, &faults_at_start[i]);
     XSetIOErrorHandler(on_x_connection_lost);
+    // A write to the connection of an X server that has gone would end the
+    // process by SIGPIPE before Xlib could tell the handler above.
+    std::signal(SIGPIPE, SIG_IGN);
     // Caught before the start too: the library keeps what it found, to put
     // back when it shuts down at exit, and a signal then must still only
     // ask to quit.

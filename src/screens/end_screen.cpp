@@ -11,13 +11,11 @@ constexpr const char* NOT_STORED = "Not stored: ";
 
 } // namespace
 
-// The game is stored before the screen is drawn, so that the screen can say
-// what became of it; keys pressed meanwhile answer nothing.
-ScreenState* EndScreen::begin(int score)
+// Keys pressed before it shows answer nothing.
+ScreenState* EndScreen::begin(int score, const StoreResult& stored)
 {
     drop_waiting_input();
     score_ = score;
-    StoreResult stored = screens_.engine.store_game(score);
     not_stored_ = stored.stored() ? "" : NOT_STORED + stored.failure;
     compose_picture();
     return this;

@@ -96,7 +96,7 @@ ScreenState* GameScreen::update(const std::vector<InputEvent>& events)
 
 ScreenState* GameScreen::finished()
 {
-    return screens_.end.begin(screens_.engine.score);
+    return screens_.storing.begin(screens_.engine.score);
 }
 
 ScreenState* PauseScreen::begin()

@@ -7,15 +7,17 @@
 // leading to it returns; its code goes in a file of its own beside these.
 //
 // The road of a session: the title until a key, the menu, then a game (its
-// pause while Escape or the focus lost holds it) and the end screen, or a
-// playback of a replay file, or a message saying why one cannot be played;
-// then the title again. discs FILE runs a playback or its message alone.
+// pause while Escape or the focus lost holds it), its store (a wait while
+// another game stores) and the end screen, or a playback of a replay file,
+// or a message saying why one cannot be played; then the title again. discs FILE runs a playback or its message alone.
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Menus.h"
+#include "ReplayStore.h"
 #include "screens/screen_loop.h"
 
 class Engine;
@@ -154,12 +156,36 @@ private:
     ScreenState* finished() override;
 };
 
-// After a game: stores it, shows the final score, and asks: Y the title,
-// R a playback of the game just played, N quit.
+// After a game, while another game holds the store's lock: the game's last
+// frame under a message, a try for the lock every frame, and then the end
+// screen, stored or, after STORE_WAIT_MS, not. Quitting meanwhile leaves
+// the game unstored; keys answer nothing.
+class StoringScreen : public ScreenState {
+public:
+    explicit StoringScreen(Screens& screens) : screens_(screens) {}
+    // Stores the game at once when it can: then the end screen.
+    ScreenState* begin(int score);
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+    BITMAP* draw() override;
+    FrameDue next_frame() const override;
+
+private:
+    ScreenState* stored();
+
+    Screens& screens_;
+    int score_ = 0;
+    std::unique_ptr<PendingStore> pending_;
+    int next_try_ms_ = 0;
+    bool shown_ = false;
+};
+
+// After a game, once its store is over: the final score, whether it was
+// stored, and asks: Y the title, R a playback of the game just played, N
+// quit.
 class EndScreen : public StillScreen {
 public:
     explicit EndScreen(Screens& screens) : StillScreen(screens) {}
-    ScreenState* begin(int score);
+    ScreenState* begin(int score, const StoreResult& stored);
     ScreenState* update(const std::vector<InputEvent>& events) override;
 
 private:
@@ -209,6 +235,7 @@ struct Screens {
     GameScreen game{*this};
     PauseScreen pause{*this};
     PlaybackScreen playback{*this};
+    StoringScreen storing{*this};
     EndScreen end{*this};
     MessageScreen message{*this};
 };

@@ -54,7 +54,7 @@ void init(const Options& options, const DataFolder& folder)
         settings.scale = scale;
         store_settings(folder, settings);
     }
-    FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS, 0);
+    FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS);
 }
 
 // The player's replay files. A game run from its build tree kept them in

@@ -55,6 +55,9 @@ CAUGHT_FILE = replay(1, CAUGHT_AT_ONCE, [(100, 100)])
 # position of the file's, ends at the stored 6.
 CORNER_DISC = [(0, 0, 0, 30, 0, 0)]
 SHORT_OF_ITS_SCORE = replay(6, CORNER_DISC, entry_count=5)
+# The same five positions stored with a score of 5: the file plays back to
+# it on its own positions, and only the frame it holds none for goes on.
+CUT_AT_ITS_SCORE = replay(5, CORNER_DISC, entry_count=5)
 CASES = [
     # name, file bytes, command, expected status, expected stdout, whether stderr says why
     ("info of a whole game", replay(1000), "info", 0, info(1000, FORMAT.entries_for_score(1000), 6, "yes"), False),
@@ -70,6 +73,9 @@ CASES = [
      said("result: 1\nverdict: diverges\n"), False),
     ("verify of a file whose positions run out before its score", SHORT_OF_ITS_SCORE, "verify", 1,
      said("result: 6\nverdict: diverges\nreason: the file holds pointer positions for its first 5 frames only\n"),
+     False),
+    ("verify of a file cut where its score ends", CUT_AT_ITS_SCORE, "verify", 0,
+     said("result: 6\nverdict: consistent\nreason: the file holds pointer positions for its first 5 frames only\n"),
      False),
     ("verify of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "verify", CANNOT_CHECK,
      said("Something has gone terrably awry.\n"),

@@ -53,8 +53,9 @@ struct InputEvent {
     GameKey key = GameKey::OTHER;
     char text = 0;
     MouseButton button = MouseButton::LEFT;
-    // Where the pointer is, in game pixels, for the mouse's events; it may
-    // lie outside the picture (the black around it in full screen).
+    // Where the pointer is, in game pixels, for the mouse's events: its place
+    // when the frame takes them. It may lie outside the picture (the black
+    // around it in full screen, or beyond the window).
     int x = 0;
     int y = 0;
 

@@ -5,13 +5,13 @@
 #include <jpgalleg.h>
 #include <xalleg.h>
 
-#include "Screen.h"
 #include "platform/desktop.h"
 #include "platform/fatal.h"
 #include "platform/input.h"
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
 #include "platform/window_identity.h"
+#include "rules/field.h"
 
 namespace {
 

@@ -44,9 +44,9 @@ const InputEvent* StillScreen::first_key(const std::vector<InputEvent>& events)
 // the player, once, when games are not stored.
 ScreenState* TitleScreen::begin()
 {
-    music_ = FSOUND_Stream_Open(asset_path(Asset::TITLE_MUSIC).c_str(), SOUND_MODE_LOOPING_STREAM, 0, 0);
-    FSOUND_Stream_Play(SOUND_ANY_CHANNEL, music_);
-    FSOUND_SetVolume(SOUND_ALL_CHANNELS, TITLE_MUSIC_VOLUME);
+    music_ = FSOUND_Stream_Open(asset_path(Asset::TITLE_MUSIC).c_str());
+    FSOUND_Stream_Play(music_);
+    FSOUND_SetVolume(TITLE_MUSIC_VOLUME);
     drop_waiting_input();
     compose_picture();
     return this;

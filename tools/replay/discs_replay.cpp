@@ -97,7 +97,9 @@ int info(const std::string& path)
 
 // The rules alone, on the file's bytes: no library start-up, no assets. The
 // result is where the playback ends, as the game shows it; the verdict is
-// the game's, which trusts no frame the file holds no position for.
+// the game's, which trusts no frame the file holds no position for. Where
+// that makes the verdict other than the result and the stored score alone
+// would say, a reason says why.
 int verify(const std::string& path)
 {
     ReplayCheck check = check_replay(read_replay_bytes(path.c_str()), CheckExtent::WHOLE_PLAYBACK);
@@ -109,9 +111,8 @@ int verify(const std::string& path)
     }
     bool consistent = check.verified();
     std::printf("result: %d\nverdict: %s\n", check.frames, consistent ? "consistent" : "diverges");
-    std::string untrusted = check.untrusted_frames();
-    if (!untrusted.empty())
-        std::printf("reason: %s\n", untrusted.c_str());
+    if (consistent != (check.frames == check.stored_score))
+        std::printf("reason: %s\n", check.untrusted_frames().c_str());
     return consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
 }
 

@@ -44,6 +44,16 @@ public:
     StoreUnderWay& operator=(const StoreUnderWay&) = delete;
 };
 
+// Held while the game replaces its own window (a switch to or from full
+// screen): the old window's end is no loss.
+class WindowReplaced {
+public:
+    WindowReplaced();
+    ~WindowReplaced();
+    WindowReplaced(const WindowReplaced&) = delete;
+    WindowReplaced& operator=(const WindowReplaced&) = delete;
+};
+
 // Whether the program has been asked to quit.
 bool quit_requested();
 

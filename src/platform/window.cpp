@@ -52,8 +52,11 @@ bool set_mode(bool full_screen)
     const PixelSize picture = scaled_picture(scale);
     const PixelSize mode = full_screen ? window.desktop.screen : picture;
     set_color_depth(window.screen_depth);
-    const int result =
-        set_gfx_mode(full_screen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, mode.width, mode.height, 0, 0);
+    const int result = [&] {
+        WindowReplaced replaced;
+        return set_gfx_mode(full_screen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, mode.width,
+                            mode.height, 0, 0);
+    }();
     set_color_depth(COLOUR_DEPTH);
     if (result != 0)
         return false;

@@ -108,12 +108,14 @@ void on_switch_out()
 }
 
 // An error about our own window means that another program destroyed it
-// (xdotool windowclose), before its DestroyNotify was read. Any other error
-// is the library's business, as before.
+// (xdotool windowclose), before its DestroyNotify was read; once the window
+// is lost, what the library still does with it fails in turn (a pixmap made
+// for it, a GC for that pixmap). Any other error is the library's business,
+// as before.
 int on_x_error(Display* display, XErrorEvent* error)
 {
     bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
-    if (gone && is_our_lost_window(error->resourceid))
+    if (display_lost || (gone && is_our_lost_window(error->resourceid)))
         lose_window();
     return library_x_errors(display, error);
 }

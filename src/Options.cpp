@@ -153,7 +153,8 @@ Manual make_game_manual()
     };
     manual.statuses = {
         {0, "the player quits; --help, --version"},
-        {EXIT_CANNOT_START, "the game cannot start (no display, a missing picture)"},
+        {EXIT_CANNOT_START, "the game cannot start (no display, a missing picture), or loses its display (the X "
+                            "server gone, the window destroyed by another program)"},
         {EXIT_BAD_COMMAND_LINE, "a command line it does not understand, or a FILE that cannot be played"},
     };
     static_assert(EXIT_CANNOT_PLAY == EXIT_BAD_COMMAND_LINE, "one status for both, as the manual says");

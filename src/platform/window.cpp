@@ -80,7 +80,10 @@ bool set_mode(bool full_screen)
     if (managed && window.full_screen && !full_screen)
         ask_for_full_screen(false);
     set_color_depth(window.screen_depth);
-    const int result = set_gfx_mode(graphics_driver(full_screen), mode.width, mode.height, 0, 0);
+    const int result = [&] {
+        WindowReplaced replaced;
+        return set_gfx_mode(graphics_driver(full_screen), mode.width, mode.height, 0, 0);
+    }();
     set_color_depth(COLOUR_DEPTH);
     if (result != 0)
         return false;

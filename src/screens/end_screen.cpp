@@ -24,13 +24,11 @@ std::string race_line(int score, int ghost_frames)
 
 } // namespace
 
-// The game is stored before the screen is drawn, so that the screen can say
-// what became of it; keys pressed meanwhile answer nothing.
-ScreenState* EndScreen::begin(int score)
+// Keys pressed before it shows answer nothing.
+ScreenState* EndScreen::begin(int score, const StoreResult& stored)
 {
     drop_waiting_input();
     score_ = score;
-    StoreResult stored = screens_.engine.store_game(score);
     not_stored_ = stored.stored() ? "" : NOT_STORED + stored.failure;
     const int best = screens_.checks.check(screens_.engine.replays.best_replay()).trusted_score();
     best_ = stored.became_best ? NEW_BEST : "Best: " + std::to_string(best);

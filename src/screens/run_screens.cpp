@@ -151,7 +151,7 @@ void GameScreen::leave()
 
 ScreenState* GameScreen::finished()
 {
-    return screens_.end.begin(screens_.engine.score);
+    return screens_.storing.begin(screens_.engine.score);
 }
 
 ScreenState* PauseScreen::begin()
@@ -183,7 +183,7 @@ ScreenState* PlaybackScreen::begin_file(const std::string& file)
     if (check.refused())
         return screens_.message.begin({CANNOT_PLAY, file, replay_file_problem(file.c_str(), check)});
     if (!screens_.engine.load_replay(file.c_str()))
-        return screens_.message.begin({CANNOT_PLAY, file, ReplayCheck{}.problem()});
+        return screens_.message.begin({CANNOT_PLAY, file, replay_file_problem(file.c_str(), ReplayCheck{})});
     return begin_recording();
 }
 

@@ -9,15 +9,17 @@
 // waiting for a key; run_screens.cpp: the frames of a game or a playback).
 //
 // The road of a session: the title until a key, the menu, then a game (its
-// pause while Escape or the focus lost holds it) and the end screen, or a
-// playback of a replay file, or a message saying why one cannot be played;
-// then the title again. discs FILE runs a playback or its message alone.
+// pause while Escape or the focus lost holds it), its store (a wait while
+// another game stores) and the end screen, or a playback of a replay file,
+// or a message saying why one cannot be played; then the title again. discs FILE runs a playback or its message alone.
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Menus.h"
+#include "ReplayStore.h"
 #include "ScoreTable.h"
 #include "rules/race.h"
 #include "screens/screen_loop.h"
@@ -192,13 +194,37 @@ private:
     ScreenState* finished() override;
 };
 
-// After a game: stores it, shows the final score with the best, and asks:
-// Y the title, R a playback of the game just played, N quit. After a race,
-// it says who lasted longer.
+// After a game, while another game holds the store's lock: the game's last
+// frame under a message, a try for the lock every frame, and then the end
+// screen, stored or, after STORE_WAIT_MS, not. Quitting meanwhile leaves
+// the game unstored; keys answer nothing.
+class StoringScreen : public ScreenState {
+public:
+    explicit StoringScreen(Screens& screens) : screens_(screens) {}
+    // Stores the game at once when it can: then the end screen.
+    ScreenState* begin(int score);
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+    BITMAP* draw() override;
+    FrameDue next_frame() const override;
+
+private:
+    ScreenState* stored();
+
+    Screens& screens_;
+    int score_ = 0;
+    std::unique_ptr<PendingStore> pending_;
+    int next_try_ms_ = 0;
+    bool shown_ = false;
+};
+
+// After a game, once its store is over: the final score, whether it was
+// stored, the best score ("New best!" when the game became the best), and
+// asks: Y the title, R a playback of the game just played, N quit. After a
+// race, it says who lasted longer.
 class EndScreen : public StillScreen {
 public:
     explicit EndScreen(Screens& screens) : StillScreen(screens) {}
-    ScreenState* begin(int score);
+    ScreenState* begin(int score, const StoreResult& stored);
     ScreenState* update(const std::vector<InputEvent>& events) override;
 
 private:
@@ -270,6 +296,7 @@ struct Screens {
     GameScreen game{*this};
     PauseScreen pause{*this};
     PlaybackScreen playback{*this};
+    StoringScreen storing{*this};
     EndScreen end{*this};
     MessageScreen message{*this};
     ScoresScreen scores{*this};

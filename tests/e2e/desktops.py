@@ -5,7 +5,9 @@ test's own and stopped when the test script ends however it ends:
   XWayland for X programs, so that xdotool's input reaches weston as a
   mouse's and a keyboard's would and the screen shows what weston draws;
 - openbox, a window manager that follows the desktop conventions (EWMH),
-  on the plain X server."""
+  on the plain X server;
+
+and what such a desktop made of the game's window."""
 
 import atexit
 import os
@@ -13,9 +15,12 @@ import re
 import subprocess
 import time
 
-from harness import scratch_folder
+from harness import HEIGHT, WIDTH, run, scratch_folder, title_screen
+from test_session import main_menu
 
 XSERVER_LINE = re.compile(r"xserver listening on display (:\d+)")
+FULL_SCREEN = "_NET_WM_STATE_FULLSCREEN"
+_openbox = []
 
 
 def stop(process):
@@ -70,8 +75,67 @@ def start_weston(width, height):
 
 
 def start_openbox():
-    """openbox on the current X server, once it manages windows."""
+    """openbox on the current X server, once it manages windows; the
+    same one for every later call."""
+    if _openbox:
+        return
     openbox = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     atexit.register(stop, openbox)
+    _openbox.append(openbox)
     wait_until(lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
         ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True).stdout, "openbox")
+
+
+def screen_size():
+    """The size of the screen the tests type on and read."""
+    dimensions = re.search(r"dimensions:\s+(\d+)x(\d+)", run("xdpyinfo").decode())
+    return int(dimensions.group(1)), int(dimensions.group(2))
+
+
+def full_screen(game):
+    window = game.window_id()
+    return window is not None and FULL_SCREEN in game.on_display("xprop", "-id", window, "_NET_WM_STATE").decode()
+
+
+def follow_window(game, full, shown, what):
+    """Waits for the window to be full screen or not, and for the picture,
+    centred in a full screen, to show what it should where the window now
+    stands; the screen is read there from then on."""
+    wait_until(lambda: full_screen(game) == full, "full screen" if full else "the window")
+
+    def showing():
+        window = game.window_id()
+        if window is None:
+            return False
+        info = game.on_display("xwininfo", "-id", window).decode()
+        fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+        x, y, width, height = (int(fields[name]) for name in (
+            "Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        if (width, height) != (screen_size() if full else (WIDTH, HEIGHT)):
+            return False
+        game.origin = (x + (width - WIDTH) // 2, y + (height - HEIGHT) // 2)
+        return shown(game.screen())
+
+    wait_until(showing, what)
+    # The window manager gives the window the keyboard again once it shows.
+    wait_until(lambda: game.on_display("xdotool", "getwindowfocus").decode().strip() == game.window_id(),
+               "the keyboard's focus")
+
+
+def f11_in_and_out(game):
+    """From a game just started, its window and title screen once they
+    show: F11 into full screen, a key that works there (the menu), F11 back
+    into the window, where the menu shows; the keyboard is the window's
+    again."""
+    follow_window(game, False, title_screen, "the title screen")
+    game.key("F11")
+    follow_window(game, True, title_screen, "the title screen in full screen")
+    game.key("space")
+    game.wait_for(main_menu(0, 0), "the menu, a key pressed in full screen")
+    game.key("F11")
+    follow_window(game, False, main_menu(0, 0), "the menu in the window again")
+
+
+def ended(game):
+    status, out, err = game.finish()
+    assert status == 0 and err == "", (status, out, err)

@@ -10,61 +10,25 @@ import os
 import subprocess
 import sys
 
-from desktops import start_weston, wait_until
-from harness import BUILD, HEIGHT, WIDTH, Game, game_screen, run_checks, start_display, title_screen, xdotool
+from desktops import ended, f11_in_and_out, follow_window, start_weston, wait_until
+from harness import HEIGHT, WIDTH, Game, game_screen, run_checks, start_display, title_screen, xdotool
 from steering import MOVES, steered
 from test_pausing import pause_row, stands_still
 from test_session import main_menu
 
 SCREEN = (1024, 768)
-FULL_SCREEN = "_NET_WM_STATE_FULLSCREEN"
 # Where weston's window frame has its close button: a little in from the
 # window's top right corner, in the title bar above it.
 CLOSE_BUTTON = (-14, -14)
 
 
-def full_screen(game):
-    window = game.window_id()
-    return window is not None and FULL_SCREEN in game.on_display("xprop", "-id", window, "_NET_WM_STATE").decode()
-
-
-def follow_window(game, full, shown, what):
-    """Waits for the window to be full screen or not, and for the picture,
-    centred in a full screen, to show what it should where the window now
-    stands; the screen is read there from then on."""
-    wait_until(lambda: full_screen(game) == full, "full screen" if full else "the window")
-
-    def showing():
-        window = game.window_id()
-        if window is None:
-            return False
-        info = game.on_display("xwininfo", "-id", window).decode()
-        fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
-        x, y, width, height = (int(fields[name]) for name in (
-            "Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
-        if (width, height) != (SCREEN if full else (WIDTH, HEIGHT)):
-            return False
-        game.origin = (x + (width - WIDTH) // 2, y + (height - HEIGHT) // 2)
-        return shown(game.screen())
-
-    wait_until(showing, what)
-    # The window manager gives the window the keyboard again once it shows.
-    wait_until(lambda: game.on_display("xdotool", "getwindowfocus").decode().strip() == game.window_id(),
-               "the keyboard's focus")
-
-
 def point_at(x, y):
     """The mouse moved there, weston's pointer with it. weston's pointer
     follows the X server's moves from where it is, which need not be where
-    the X server's is; both stop at the screen's top left corner, and go
-    from there together."""
-    xdotool("mousemove", 0, 0, "sleep", 0.1, "mousemove_relative", "--", -10, -10, "sleep", 0.1,
-            "mousemove_relative", "--", x, y, "sleep", 0.2)
-
-
-def ended(game):
-    status, out, err = game.finish()
-    assert status == 0 and err == "", (status, out, err)
+    the X server's is: from the screen's top left to its bottom right
+    corner both end in that corner, and go on from there together."""
+    xdotool("mousemove", 0, 0, "sleep", 0.1, "mousemove", SCREEN[0] - 1, SCREEN[1] - 1, "sleep", 0.1,
+            "mousemove", x, y, "sleep", 0.2)
 
 
 def check_a_game_is_steered_without_a_click():
@@ -84,13 +48,7 @@ def check_a_game_is_steered_without_a_click():
 def check_full_screen_in_and_out_keeps_the_keyboard_and_the_close_button():
     game = Game(display=XWAYLAND)
     try:
-        follow_window(game, False, title_screen, "the title screen")
-        game.key("F11")
-        follow_window(game, True, title_screen, "the title screen in full screen")
-        game.key("space")
-        game.wait_for(main_menu(0, 0), "the menu, a key pressed in full screen")
-        game.key("F11")
-        follow_window(game, False, main_menu(0, 0), "the menu in the window again")
+        f11_in_and_out(game)
         game.key("Return")
         game.wait_for(game_screen, "a game, Enter pressed in the window again")
         game.key("Escape")

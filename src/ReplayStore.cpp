@@ -13,12 +13,12 @@ std::string store_failure(const char* name)
     return std::string(name) + ": " + std::strerror(errno);
 }
 
-int stored_score_of(const std::string& path)
-{
-    return read_stored_score(path.c_str());
-}
-
 } // namespace
+
+int trusted_score_of(const std::string& path)
+{
+    return check_replay_file(path.c_str()).trusted_score();
+}
 
 ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder))
 {
@@ -46,7 +46,7 @@ StoreResult ReplayStore::store(int score, const Recording& recording, const Best
 
 std::vector<std::string> ReplayStore::take_over_old_files(const std::string& old_folder) const
 {
-    return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, stored_score_of}});
+    return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, trusted_score_of}});
 }
 
 std::vector<std::string> ReplayStore::take_notice()

@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <random>
 
 namespace {
 
 constexpr std::int64_t NS_PER_MS = 1000000;
 constexpr std::int64_t NS_PER_S = 1000000000;
-constexpr int NAP_MS = 1;
 
 std::int64_t monotonic_ns()
 {
@@ -34,7 +34,10 @@ void wait_until(int tick)
     }
 }
 
-void nap()
+std::function<unsigned()> clock_seeded_random()
 {
-    wait_until(clock_ms() + NAP_MS);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::mt19937 engine(static_cast<std::mt19937::result_type>(now.tv_sec ^ now.tv_nsec));
+    return [engine]() mutable { return static_cast<unsigned>(engine()); };
 }

@@ -5,18 +5,20 @@
 #include <jpgalleg.h>
 #include <xalleg.h>
 
-#include "Screen.h"
 #include "platform/desktop.h"
 #include "platform/fatal.h"
 #include "platform/input.h"
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
+#include "platform/server_scaling.h"
 #include "platform/window_identity.h"
+#include "rules/field.h"
 
 namespace {
 
 // The window as it is now. The last frame is kept so that a switch can
-// show it again; the picture is it enlarged, at the screen's depth.
+// show it again; the picture is it enlarged, at the screen's depth, where
+// the X server does not enlarge it.
 struct Window {
     Desktop desktop;
     int screen_depth = COLOUR_DEPTH;
@@ -75,14 +77,11 @@ bool set_mode(bool full_screen)
     window.left = (SCREEN_W - picture.width) / 2;
     window.top = (SCREEN_H - picture.height) / 2;
     destroy_bitmap(window.picture);
-    window.picture = create_bitmap_ex(window.screen_depth, picture.width, picture.height);
-    set_pointer_scale(scale);
+    window.picture = start_server_scaling(scale, window.left, window.top)
+                         ? nullptr
+                         : create_bitmap_ex(window.screen_depth, picture.width, picture.height);
+    set_pointer_area(scale, window.left, window.top);
     return true;
-}
-
-void enlarge_last_frame()
-{
-    enlarge(window.last_frame, window.picture, window.scale);
 }
 
 // The library leaves a copy to the screen in Xlib's queue until its input
@@ -90,12 +89,22 @@ void enlarge_last_frame()
 // while the X server works through the copy. Sent at once, the frame
 // reaches the X server when it is shown and is done with before the next
 // sync.
-void show_picture()
+void show_enlarged_here()
 {
+    enlarge(window.last_frame, window.picture, window.scale);
     blit(window.picture, screen, 0, 0, window.left, window.top, window.picture->w, window.picture->h);
     XLOCK();
     XFlush(_xwin.display);
     XUNLOCK();
+}
+
+// The last frame, enlarged by the X server where it can.
+void show_last_frame()
+{
+    if (server_scaling())
+        show_scaled_by_server(window.last_frame);
+    else
+        show_enlarged_here();
 }
 
 // A full screen refused is said once; the failed attempt closed the
@@ -154,6 +163,7 @@ int start_window(const char* title, const WindowSetup& setup)
     if (!set_mode(false))
         no_window(scaled_picture(window.window_scale));
     watch_window();
+    watch_server_scaling_errors();
     window.last_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
     clear_bitmap(window.last_frame);
     if (setup.full_screen)
@@ -179,8 +189,7 @@ void follow_window_requests()
     } else {
         go_full_screen();
     }
-    enlarge_last_frame();
-    show_picture();
+    show_last_frame();
 }
 
 void present_frame(BITMAP* frame)
@@ -189,6 +198,5 @@ void present_frame(BITMAP* frame)
         return;
     follow_window_requests();
     blit(frame, window.last_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    enlarge_last_frame();
-    show_picture();
+    show_last_frame();
 }

@@ -42,19 +42,21 @@ def ensure_display():
         start_display(1024, 768)
 
 
-def start_display(width, height, cores=None):
+def start_display(width, height, cores=None, without=()):
     """An X server of our own with a screen of the given size (on the given
-    cores, as taskset names them), which this process and the games it
-    starts use from now on."""
+    cores, as taskset names them, without the extensions named), which this
+    process and the games it starts use from now on. Returns its process."""
     read_end, write_end = os.pipe()
     pinned = ("taskset", "-c", cores) if cores else ()
+    disabled = [arg for name in without for arg in ("-extension", name)]
     server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-                               "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                               "-nolisten", "tcp", "-noreset", *disabled], pass_fds=(write_end,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = os.read(read_end, 16).decode().strip()
     os.environ["DISPLAY"] = ":" + number
     atexit.register(server.kill)
+    return server
 
 
 GLYPH_WIDTH = 8  # the library's default font
@@ -340,8 +342,8 @@ def game_screen(screen):
 
 def random_disc_row(rng, ai_type=0):
     """A disc row drawn from the ranges the game draws its discs from."""
-    return (ai_type, rng.randrange(10, 60), rng.randrange(10, 60), rng.randrange(20, 50), rng.randrange(-10, 10),
-            rng.randrange(-10, 10))
+    ranges = FACTS.rules.new_row
+    return (ai_type, *(rng.randint(*ranges[name]) for name in ("x", "y", "size", "x_vel", "y_vel")))
 
 
 def write_game(path, frames):

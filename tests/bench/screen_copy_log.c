@@ -1,11 +1,13 @@
 /* Preloaded into the real game (LD_PRELOAD) to time its frames from the
  * outside: every copy to the screen is noted with its time and source
- * (bitmap or picture), and so is every read of the mouse's movement ("mouse"); the notes
- * are written to $SCREEN_COPY_LOG when the game ends. Only the first of a
- * burst of copies from one source is noted. */
+ * (bitmap or picture), and so is every read of the mouse's movement
+ * ("mouse": the library's, or the held pointer's events on a connection of
+ * its own); the notes are written to $SCREEN_COPY_LOG when the game ends.
+ * Only the first of a burst of copies from one source is noted. */
 
 #define _GNU_SOURCE
 #include <allegro.h>
+#include <xalleg.h>
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -77,6 +79,19 @@ void get_mouse_mickeys(int* x, int* y)
         real_mickeys = (void (*)(int*, int*))dlsym(RTLD_NEXT, "get_mouse_mickeys");
     real_mickeys(x, y);
     take_note(&mouse_read);
+}
+
+/* The held pointer (src/platform/pointer_hold) reads its events until none
+ * is pending, on a connection other than the library's. */
+int XPending(Display* display)
+{
+    static int (*real_pending)(Display*);
+    if (!real_pending)
+        real_pending = (int (*)(Display*))dlsym(RTLD_NEXT, "XPending");
+    int pending = real_pending(display);
+    if (display != _xwin.display && pending == 0)
+        take_note(&mouse_read);
+    return pending;
 }
 
 __attribute__((destructor)) static void write_notes(void)

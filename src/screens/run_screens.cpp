@@ -45,8 +45,6 @@ void RunScreen::start(bool replay)
 // one is due at once: what follows the run comes without a wait.
 ScreenState* RunScreen::play_frame(PointerMove move)
 {
-    if (over_)
-        return finished();
     const int now = clock_ms();
     frame_start_ = started_ ? std::max(frame_start_ + FRAME_MS, now) : now;
     started_ = true;
@@ -89,7 +87,9 @@ ScreenState* GameScreen::resume()
 // The mouse is read only once the frame has started, as late as it allows.
 ScreenState* GameScreen::update(const std::vector<InputEvent>& events)
 {
-    if (!over() && (escape_pressed(events) || has(events, InputEvent::Kind::FOCUS_LOST)))
+    if (over())
+        return finished();
+    if (escape_pressed(events) || has(events, InputEvent::Kind::FOCUS_LOST))
         return screens_.pause.begin();
     return play_frame(read_pointer_move());
 }
@@ -145,8 +145,8 @@ ScreenState* PlaybackScreen::begin_recording()
 
 ScreenState* PlaybackScreen::update(const std::vector<InputEvent>& events)
 {
-    if (escape_pressed(events))
-        return screens_.after_replay();
+    if (over() || escape_pressed(events))
+        return finished();
     return play_frame({});
 }
 

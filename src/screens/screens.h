@@ -4,7 +4,9 @@
 // The game's screens, each a state of the one loop (screens/screen_loop.h),
 // and the set of them that one run of the game goes through. A new screen
 // is a class here, a member of Screens, and a begin...() that the screen
-// leading to it returns; its code goes in a file of its own beside these.
+// leading to it returns; its code goes beside these, in a file of its own
+// or with the screens of its kind (still_screens.cpp: drawn once, then
+// waiting for a key; run_screens.cpp: the frames of a game or a playback).
 //
 // The road of a session: the title until a key, the menu, then a game (its
 // pause while Escape or the focus lost holds it) and the end screen, or a
@@ -95,8 +97,8 @@ public:
 protected:
     explicit RunScreen(Screens& screens) : screens_(screens) {}
     void start(bool replay);
-    // Plays one frame, the pointer moved by move; returns the screen of
-    // the next frame.
+    // Plays one frame of a run not over, the pointer moved by move;
+    // returns the screen of the next frame.
     ScreenState* play_frame(PointerMove move);
     // What follows the run's last frame.
     virtual ScreenState* finished() = 0;

@@ -63,8 +63,10 @@ std::vector<OptionText> every_option(const Manual& manual)
 std::string help_text(const Manual& manual)
 {
     std::string text;
-    for (std::size_t i = 0; i < manual.synopsis.size(); ++i)
-        text += std::string(i == 0 ? "usage: " : "       ") + manual.program + " " + manual.synopsis[i] + "\n";
+    for (std::size_t i = 0; i < manual.synopsis.size(); ++i) {
+        const std::string start = std::string(i == 0 ? "usage: " : "       ") + manual.program + " ";
+        text += wrapped(manual.synopsis[i], start, std::string(start.size(), ' '));
+    }
     text += "\n" + wrapped(manual.summary, "", "");
     text += "\nOptions:\n";
     for (const OptionText& option : every_option(manual))

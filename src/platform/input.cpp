@@ -228,18 +228,19 @@ void start_pointer()
     pointer.started = screen != nullptr;
     if (pointer.started) {
         centre_pointer();
+        release_pointer();
         mouse_callback = watch_mouse;
     }
 }
 
 void set_pointer_area(int scale, int left, int top)
 {
-    release_pointer();
     pointer.scale = scale;
     pointer.left = left;
     pointer.top = top;
     if (pointer.started)
         centre_pointer();
+    release_pointer();
 }
 
 PointerMove read_pointer_move()

@@ -1,6 +1,7 @@
 #include "platform/pointer_hold.h"
 
 #include <X11/Xlib.h>
+#include <X11/cursorfont.h>
 #include <allegro.h>
 #include <xalleg.h>
 
@@ -22,6 +23,7 @@ struct Hold {
     Display* display = nullptr;
     bool connection_tried = false;
     Cursor hidden = None;
+    Cursor shown = None;
     Window window = None;
     bool held = false;
     // The compositor's pointer went away from every window of the X
@@ -57,26 +59,44 @@ bool connected()
     if (!hold.connection_tried) {
         hold.connection_tried = true;
         hold.display = XOpenDisplay(DisplayString(_xwin.display));
-        if (hold.display)
+        if (hold.display) {
             hold.hidden = hidden_cursor(hold.display);
+            hold.shown = XCreateFontCursor(hold.display, XC_left_ptr);
+        }
     }
     return hold.display != nullptr;
 }
 
-// The library grabs the pointer itself in a full screen of its own, which
-// would leave ours refused. Its reading of the mouse warps the pointer back
-// to its own cursor a while after the last read, which the held pointer
-// would count as the player's movement.
-void drop_library_mouse()
+// Once the library's mouse has been read or placed, the library moves the
+// X pointer itself: while the mouse moves it now and then warps it to the
+// window's centre, and a while after the last read back to its own cursor.
+// A held pointer would count that as the player's movement; a free one
+// would jump away from where the player put it.
+void stop_library_warps()
 {
     XLOCK();
     _xwin.mouse_warped = 0;
+    XUNLOCK();
+}
+
+// The library grabs the pointer itself in a full screen of its own, which
+// would leave ours refused.
+void drop_library_mouse()
+{
+    stop_library_warps();
+    XLOCK();
     if (_xwin.mouse_grabbed) {
         XUngrabPointer(_xwin.display, CurrentTime);
         XFlush(_xwin.display);
         _xwin.mouse_grabbed = 0;
     }
     XUNLOCK();
+}
+
+void show_cursor(Cursor cursor)
+{
+    XDefineCursor(hold.display, hold.window, cursor);
+    XFlush(hold.display);
 }
 
 Point pointer_position()
@@ -137,6 +157,9 @@ bool hold_pointer()
         return false;
     drop_library_mouse();
     hold.window = _xwin.window;
+    // Hidden over the window even where the grab is refused: the game
+    // steers with the mouse, it does not point.
+    show_cursor(hold.hidden);
     if (XGrabPointer(hold.display, hold.window, False, HELD_EVENTS, GrabModeAsync, GrabModeAsync, hold.window,
                      hold.hidden, CurrentTime) != GrabSuccess)
         return false;
@@ -154,11 +177,17 @@ bool hold_pointer()
 
 void release_pointer()
 {
-    if (!hold.held)
+    if (!screen || !_xwin.display)
         return;
-    XUngrabPointer(hold.display, CurrentTime);
-    XFlush(hold.display);
-    hold.held = false;
+    stop_library_warps();
+    if (!connected())
+        return;
+    if (hold.held) {
+        XUngrabPointer(hold.display, CurrentTime);
+        hold.held = false;
+    }
+    hold.window = _xwin.window;
+    show_cursor(hold.shown);
 }
 
 bool pointer_held()

@@ -26,7 +26,9 @@
 // pointer, in which case a later call tries again).
 bool hold_pointer();
 
-// Gives the pointer back to the desktop, at the window's centre.
+// Gives the pointer back to the desktop, at the window's centre if it was
+// held: the desktop's own arrow over the window, where the player puts it,
+// never moved by the game. Also for a window just made.
 void release_pointer();
 
 // Whether the pointer is held.

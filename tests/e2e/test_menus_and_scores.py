@@ -1,5 +1,7 @@
 """The menu with the mouse and the score table in the real game: pointing
-at an entry moves the highlight to it and a click chooses it; keypad Enter
+at an entry moves the highlight to it, however fast the mouse goes there,
+and a click chooses it; the desktop's pointer is seen over the menu and a
+paused game, never over a running one; keypad Enter
 is Enter; Escape goes from the menu back to the title and from the title
 out. A game that beats the table's tenth enters it, and the Scores screen
 lists it; Delete removes a row once Y confirms. discs FILE holds its last
@@ -9,7 +11,7 @@ import os
 import sys
 import time
 
-from harness import FORMAT, LAST, Game, end_screen, game_screen, run_checks, scratch_folder, title_screen, write_game
+from harness import BUILD, FORMAT, LAST, Game, end_screen, game_screen, run_checks, scratch_folder, title_screen, write_game
 from test_session import ENTRY_Y, FONT_HEIGHT, band_at
 
 SCORES_ENTRY, QUIT_ENTRY, PLAY_ENTRY = 5, 3, 0
@@ -17,9 +19,15 @@ SCORES_TITLE_Y = 40
 FIRST_ROW_Y, ROW_HEIGHT = 80, 24
 FRAMES_PER_SECOND = 50
 TABLE_ROWS = 10
-# Between two places of the mouse, as a player's hand takes: a place taken
-# at once after the last is not always the one the game is told of.
-POINTER_SETTLES = 0.5
+# Quick runs of the mouse over the menu, each without a pause, and the entry
+# each ends on.
+FAST_RUNS = [
+    ((PLAY_ENTRY, QUIT_ENTRY, SCORES_ENTRY), SCORES_ENTRY),
+    ((SCORES_ENTRY, 1, PLAY_ENTRY, QUIT_ENTRY), QUIT_ENTRY),
+    ((QUIT_ENTRY, SCORES_ENTRY, PLAY_ENTRY, 1), 1),
+    ((1, SCORES_ENTRY, QUIT_ENTRY, PLAY_ENTRY), PLAY_ENTRY),
+    ((PLAY_ENTRY, SCORES_ENTRY, 1, QUIT_ENTRY, SCORES_ENTRY), SCORES_ENTRY),
+]
 
 
 def on_menu(game):
@@ -35,12 +43,26 @@ def band_at_or_none(screen):
         return None
 
 
+def entry_place(entry, x=320):
+    return x, ENTRY_Y[entry] + FONT_HEIGHT // 2
+
+
 def point_at(game, entry):
     """The mouse to the middle of an entry's line, in two moves: the first
     sighting of the pointer selects nothing."""
     for x in (300, 320):
-        game.point(x, ENTRY_Y[entry] + FONT_HEIGHT // 2)
+        game.point(*entry_place(entry, x))
         time.sleep(0.1)
+
+
+def pointer_place(game):
+    """Where the X server says the pointer is, in the window's pixels."""
+    said = dict(field.split(":") for field in game.on_display("xdotool", "getmouselocation").decode().split())
+    return int(said["x"]) - game.origin[0], int(said["y"]) - game.origin[1]
+
+
+def pointer_seen(game):
+    return game.on_display(os.path.join(BUILD, "x_cursor")).decode().strip() == "shown"
 
 
 def scores_screen(screen):
@@ -59,10 +81,13 @@ def pointing_and_clicking_choose():
     game = Game()
     try:
         on_menu(game)
-        for entry in (QUIT_ENTRY, SCORES_ENTRY, 1):
-            point_at(game, entry)
-            game.wait_for(lambda s: band_at_or_none(s) == entry, f"the highlight on entry {entry}", timeout=5)
-            time.sleep(POINTER_SETTLES)
+        point_at(game, 1)
+        for run, last in FAST_RUNS:
+            for entry in run:
+                game.point(*entry_place(entry))
+            game.wait_for(lambda s: band_at_or_none(s) == last, f"the highlight on entry {last} after {run}",
+                          timeout=5)
+            assert pointer_place(game) == entry_place(last), (run, pointer_place(game))
         point_at(game, SCORES_ENTRY)
         game.click()
         game.wait_for(scores_screen, "the scores")
@@ -74,6 +99,34 @@ def pointing_and_clicking_choose():
         assert status == 0, status
     finally:
         game.kill()
+
+
+def pointer_only_where_the_player_points():
+    """The pointer over the menu, none over the game it starts, one over the
+    game paused, none once it goes on."""
+    game = Game()
+    try:
+        on_menu(game)
+        point_at(game, QUIT_ENTRY)
+        game.wait_for(lambda s: band_at_or_none(s) == QUIT_ENTRY, "the highlight on Quit")
+        assert pointer_seen(game), "no pointer over the menu"
+        point_at(game, PLAY_ENTRY)
+        game.click()
+        game.wait_for(game_screen, "a game from the click")
+        for key, seen, where in (("Escape", True, "paused"), ("space", False, "going on")):
+            game.move(5, 0)
+            wait_until(lambda: pointer_seen(game) == (not seen), f"the pointer while {where}")
+            game.key(key)
+            wait_until(lambda: pointer_seen(game) == seen, f"the pointer while {where}")
+    finally:
+        game.kill()
+
+
+def wait_until(condition, what, timeout=10):
+    deadline = time.time() + timeout
+    while not condition():
+        assert time.time() < deadline, f"timed out waiting for {what}"
+        time.sleep(0.1)
 
 
 def keypad_enter_and_escape():
@@ -163,7 +216,7 @@ def open_file_holds_its_last_frame():
 
 
 def main():
-    checks = [pointing_and_clicking_choose, keypad_enter_and_escape, a_better_game_enters_the_table,
+    checks = [pointing_and_clicking_choose, pointer_only_where_the_player_points, keypad_enter_and_escape, a_better_game_enters_the_table,
               open_file_holds_its_last_frame]
     return run_checks(checks)
 

@@ -178,6 +178,9 @@ void take_mouse_events(std::vector<InputEvent>& events)
     int y = 0;
     if (taken.empty() || !pointer_place(x, y))
         return;
+    for (const InputEvent& event : taken)
+        if (event.kind == InputEvent::Kind::POINTER_MOVED)
+            show_moved_pointer();
     for (InputEvent& event : taken) {
         event.x = x;
         event.y = y;

@@ -26,6 +26,8 @@ struct Hold {
     Cursor shown = None;
     Window window = None;
     bool held = false;
+    // Let go but still hidden, until the player moves it.
+    bool hidden_until_moved = false;
     // The compositor's pointer went away from every window of the X
     // server's (XWayland before a click): nothing it does there reaches the
     // game, and where it comes back is no movement of the player's.
@@ -157,6 +159,7 @@ bool hold_pointer()
         return false;
     drop_library_mouse();
     hold.window = _xwin.window;
+    hold.hidden_until_moved = false;
     // Hidden over the window even where the grab is refused: the game
     // steers with the mouse, it does not point.
     show_cursor(hold.hidden);
@@ -182,11 +185,26 @@ void release_pointer()
     stop_library_warps();
     if (!connected())
         return;
-    if (hold.held) {
-        XUngrabPointer(hold.display, CurrentTime);
-        hold.held = false;
-    }
     hold.window = _xwin.window;
+    if (hold.held) {
+        // Let go at the window's centre, where it would stand on the
+        // pause's notice and the end screen's text for as long as the
+        // player does not reach for the mouse.
+        XUngrabPointer(hold.display, CurrentTime);
+        XFlush(hold.display);
+        hold.held = false;
+        hold.hidden_until_moved = true;
+        return;
+    }
+    hold.hidden_until_moved = false;
+    show_cursor(hold.shown);
+}
+
+void show_moved_pointer()
+{
+    if (!hold.hidden_until_moved || hold.held)
+        return;
+    hold.hidden_until_moved = false;
     show_cursor(hold.shown);
 }
 

@@ -26,10 +26,14 @@
 // pointer, in which case a later call tries again).
 bool hold_pointer();
 
-// Gives the pointer back to the desktop, at the window's centre if it was
-// held: the desktop's own arrow over the window, where the player puts it,
-// never moved by the game. Also for a window just made.
+// Gives the pointer back to the desktop: the desktop's own arrow over the
+// window, where the player puts it, never moved by the game. Also for a
+// window just made. A pointer that was held is let go at the window's
+// centre and shows once it moves (show_moved_pointer()).
 void release_pointer();
+
+// The pointer moved while it is not held: shows it if it was let go hidden.
+void show_moved_pointer();
 
 // Whether the pointer is held.
 bool pointer_held();

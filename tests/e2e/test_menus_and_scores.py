@@ -12,6 +12,7 @@ import sys
 import time
 
 from harness import BUILD, FORMAT, LAST, Game, end_screen, game_screen, run_checks, scratch_folder, title_screen, write_game
+from test_pausing import paused
 from test_session import ENTRY_Y, FONT_HEIGHT, band_at
 
 SCORES_ENTRY, QUIT_ENTRY, PLAY_ENTRY = 5, 3, 0
@@ -102,8 +103,9 @@ def pointing_and_clicking_choose():
 
 
 def pointer_only_where_the_player_points():
-    """The pointer over the menu, none over the game it starts, one over the
-    game paused, none once it goes on."""
+    """The pointer over the menu, none over the game it starts; over the
+    game paused once the mouse moves (it is let go on the pause's notice),
+    none once the game goes on."""
     game = Game()
     try:
         on_menu(game)
@@ -113,11 +115,15 @@ def pointer_only_where_the_player_points():
         point_at(game, PLAY_ENTRY)
         game.click()
         game.wait_for(game_screen, "a game from the click")
-        for key, seen, where in (("Escape", True, "paused"), ("space", False, "going on")):
-            game.move(5, 0)
-            wait_until(lambda: pointer_seen(game) == (not seen), f"the pointer while {where}")
-            game.key(key)
-            wait_until(lambda: pointer_seen(game) == seen, f"the pointer while {where}")
+        game.move(5, 0)
+        wait_until(lambda: not pointer_seen(game), "no pointer over the game")
+        game.key("Escape")
+        wait_until(lambda: paused(game.screen()), "the pause")
+        assert not pointer_seen(game), "a pointer over the pause before the mouse moved"
+        game.move(5, 0)
+        wait_until(lambda: pointer_seen(game), "the pointer once the mouse moved in the pause")
+        game.key("space")
+        wait_until(lambda: not pointer_seen(game), "no pointer once the game goes on")
     finally:
         game.kill()
 

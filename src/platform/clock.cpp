@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::int64_t NS_PER_MS = 1000000;
 constexpr std::int64_t NS_PER_S = 1000000000;
-constexpr int NAP_MS = 1;
 
 std::int64_t monotonic_ns()
 {
@@ -27,17 +26,17 @@ int clock_ms()
     return static_cast<int>((monotonic_ns() - process_start_ns) / NS_PER_MS);
 }
 
+std::int64_t calendar_seconds()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
 void wait_until(int tick)
 {
     std::int64_t deadline = process_start_ns + tick * NS_PER_MS;
     timespec at{static_cast<time_t>(deadline / NS_PER_S), static_cast<long>(deadline % NS_PER_S)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
-}
-
-void nap()
-{
-    wait_until(clock_ms() + NAP_MS);
 }
 
 std::function<unsigned()> clock_seeded_random()

@@ -16,7 +16,7 @@ VERSION = sys.argv[2]
 MIME_TYPE = "application/x-discs-replay"
 ICON_FOLDER = re.compile(r"usr/share/icons/hicolor/(\d+)x(\d+)/apps/discs\.png$")
 # Everything the package installs lies below one of these.
-PACKAGE_FOLDERS = ("usr/games/", "usr/share/discs/", "usr/share/applications/", "usr/share/icons/hicolor/",
+PACKAGE_FOLDERS = ("usr/games/", "usr/share/games/discs/", "usr/share/applications/", "usr/share/icons/hicolor/",
                    "usr/share/metainfo/", "usr/share/mime/packages/", "usr/share/man/man6/",
                    "usr/share/doc/discs/")
 
@@ -64,7 +64,7 @@ def check_the_package_holds_the_game_and_nothing_else():
     files = files_in(TREE)
     for program in ("usr/games/discs", "usr/games/discs-replay"):
         assert os.access(tree(program), os.X_OK), program
-    missing = {f"usr/share/discs/{name}" for name in ASSETS} - files
+    missing = {f"usr/share/games/discs/{name}" for name in ASSETS} - files
     assert not missing, f"assets missing: {sorted(missing)}"
     for name in ("usr/share/applications/discs.desktop", "usr/share/mime/packages/discs.xml",
                  "usr/share/man/man6/discs.6.gz", "usr/share/man/man6/discs-replay.6.gz",
@@ -129,6 +129,11 @@ def check_a_replay_file_opens_with_the_game():
         assert f":{MIME_TYPE}:*.rep\n" in f.read()
     assert MIME_TYPE in desktop_value("MimeType").split(";")
     assert re.fullmatch(r"discs %[fFuU]", desktop_value("Exec")), desktop_value("Exec")
+    # A file manager offers the race beside opening the file.
+    with open(tree("usr/share/applications/discs.desktop")) as f:
+        entry = f.read()
+    assert "Race" in desktop_value("Actions").split(";"), desktop_value("Actions")
+    assert "[Desktop Action Race]\nName=Race this replay\nExec=discs --challenge %f\n" in entry, entry
 
 
 def check_the_manual_pages_read_without_warnings():

@@ -1,0 +1,26 @@
+#ifndef DISCS_BOARD_VERDICT_H
+#define DISCS_BOARD_VERDICT_H
+
+// What the board makes of the bytes of a replay file sent to it: the game
+// they hold, played through by the game's own rules, is either consistent
+// with its stored score or refused with a reason the sender is shown.
+
+#include <string>
+#include <vector>
+
+struct Verdict {
+    bool consistent = false;
+    // The stored score, the game's frames.
+    int score = 0;
+    // Why the file is refused; empty when it is consistent.
+    std::string reason;
+};
+
+// Safe to call from several threads at once.
+Verdict judge_replay(const std::vector<unsigned char>& bytes);
+
+// Readies what judging needs, so that a fault there shows at start-up and
+// not in the first submission.
+void prepare_judging();
+
+#endif

@@ -2,9 +2,10 @@
 // It takes a replay file only once the game's rules have played it back to
 // its stored score.
 
-#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -56,16 +57,34 @@ bool is_sqlite(const std::string& where)
     return where.find("://") == std::string::npos;
 }
 
-// The signals that end the board are taken by one thread, which stops the
-// server; every other thread has them blocked.
-sigset_t ending_signals()
+// The signals that end the board only wake the thread that stops it, by a
+// byte through a pipe, whichever thread they interrupt.
+int ending_pipe[2] = {-1, -1};
+
+void note_ending(int)
 {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    return set;
+    char byte = 0;
+    ssize_t ignored = write(ending_pipe[1], &byte, 1);
+    (void)ignored;
+}
+
+void catch_ending_signals()
+{
+    if (pipe2(ending_pipe, O_CLOEXEC) != 0)
+        cannot_start(std::string("no pipe: ") + std::strerror(errno));
+    struct sigaction action {};
+    action.sa_handler = note_ending;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal_number, &action, nullptr);
+}
+
+void wait_for_ending()
+{
+    char byte;
+    while (read(ending_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
 }
 
 } // namespace
@@ -80,8 +99,6 @@ int main(int argc, char** argv)
     if (!problem.empty())
         return bad_command_line(problem, board_usage());
 
-    sigset_t ending = ending_signals();
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     signal(SIGPIPE, SIG_IGN);
     // A write past a file size limit fails with EFBIG instead of ending
     // the process; the renderer inherits that.
@@ -95,6 +112,8 @@ int main(int argc, char** argv)
     std::string renderer = options.renderer.empty() ? program_folder() + "/discs-replay" : options.renderer;
 
     prepare_judging();
+    // After the engine's library has set its own.
+    catch_ending_signals();
     auto database = Database::open(where);
     try {
         database->ping();
@@ -118,8 +137,7 @@ int main(int argc, char** argv)
         cannot_start("cannot listen on " + options.host + ":" + std::to_string(options.port));
 
     std::thread watcher([&] {
-        int signal_number = 0;
-        sigwait(&ending, &signal_number);
+        wait_for_ending();
         videos.stop();
         server.stop();
     });

@@ -15,7 +15,9 @@
 namespace {
 
 std::mutex engine_turn;
-std::unique_ptr<Engine> engine;
+// Lives until the process ends: the library it runs on is shut down at exit
+// before any static object would be destroyed.
+Engine* engine = nullptr;
 
 ReplayCheck check_in_memory(const std::vector<unsigned char>& bytes)
 {
@@ -35,7 +37,7 @@ void prepare_judging()
 {
     std::lock_guard<std::mutex> turn(engine_turn);
     if (!engine)
-        engine = start_headless_engine();
+        engine = start_headless_engine().release();
 }
 
 Verdict judge_replay(const std::vector<unsigned char>& bytes)
@@ -48,11 +50,14 @@ Verdict judge_replay(const std::vector<unsigned char>& bytes)
     }
     Verdict verdict;
     verdict.score = check.stored_score;
+    std::string stored = std::to_string(check.stored_score);
     if (!check.playable())
         verdict.reason = check.problem();
-    else if (!check.verified())
-        verdict.reason = "it plays back to a score of " + std::to_string(check.trusted_score()) + ", not to its stored "
-                         + std::to_string(check.stored_score);
+    else if (check.frames != check.stored_score)
+        verdict.reason = "it plays back to a score of " + std::to_string(check.frames) + ", not to its stored " + stored;
+    else if (check.entries < check.stored_score)
+        verdict.reason = "it holds pointer positions for " + std::to_string(check.entries) + " of its " + stored
+                         + " frames";
     else if (check.stored_score < 1)
         verdict.reason = "it holds no frame of a game";
     verdict.consistent = verdict.reason.empty();

@@ -333,12 +333,18 @@ def random_disc_row(rng, ai_type=0):
             rng.randrange(-10, 10))
 
 
-def write_game(path, frames):
+def game_bytes(frames, idle_y=20):
     """A game that plays back to its stored score: the pointer waits outside
-    the field, then lands on a disc that stands still."""
-    rows = [(0, 300, 300, 30, 0, 0)] + [(0, 560, 20, 20, 0, 0)] * (FORMAT.disc_rows - 1)
+    the field, then lands on a disc that stands still. The other discs stand
+    still at the field's right edge, idle_y down."""
+    rows = [(0, 300, 300, 30, 0, 0)] + [(0, 560, idle_y, 20, 0, 0)] * (FORMAT.disc_rows - 1)
     entries = [(-1000, -1000)] * (frames - 1) + [(300, 300)] * FORMAT.trailing_entries
-    FORMAT.write(path, frames, rows, entries)
+    return FORMAT.encode(frames, rows, entries)
+
+
+def write_game(path, frames):
+    with open(path, "wb") as f:
+        f.write(game_bytes(frames))
 
 
 def replay_tool(*args):

@@ -126,10 +126,18 @@ class Board:
         status, body, _ = self.request("POST", path, game, {"Content-Type": "application/octet-stream"})
         return status, json.loads(body)
 
-    def runs(self, limit=1000):
-        status, body, _ = self.get(f"/api/runs?limit={limit}")
+    def runs(self, limit=1000, offset=0):
+        status, body, _ = self.get(f"/api/runs?limit={limit}&offset={offset}")
         assert status == 200, (status, body)
         return json.loads(body)["runs"]
+
+    def all_runs(self):
+        runs = []
+        while True:
+            page = self.runs(offset=len(runs))
+            runs += page
+            if not page:
+                return runs
 
     def page_rows(self):
         status, body, _ = self.get("/")
@@ -187,6 +195,13 @@ class Postgres:
         if os.path.exists(os.path.join(self.data, "postmaster.pid")):
             self._run("pg_ctl", "-D", self.data, "-m", "fast", "-w", "stop")
 
+    def intact(self):
+        """Whether PostgreSQL's own check finds the tables and indexes sound."""
+        self.query("CREATE EXTENSION IF NOT EXISTS amcheck")
+        return subprocess.run([*self.as_user, os.path.join(PG_BIN, "pg_amcheck"), "-h", "127.0.0.1", "-p",
+                               str(self.port), "-U", "board", "-d", "postgres"], cwd=self.folder,
+                              capture_output=True).returncode == 0
+
     def query(self, sql):
         """One value, by psql."""
         out = subprocess.run([*self.as_user, "psql", "-At", "-h", "127.0.0.1", "-p", str(self.port), "-U", "board",
@@ -208,6 +223,13 @@ def database(kind):
             yield server.url, server
         finally:
             server.stop()
+
+
+def intact(board, pg):
+    """Whether the board's database passes its own integrity check."""
+    if pg is not None:
+        return pg.intact()
+    return sqlite_value(board.data, "PRAGMA integrity_check") == "ok"
 
 
 def sqlite_value(data, sql):

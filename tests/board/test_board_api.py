@@ -274,13 +274,11 @@ def check_database_goes_away():
 def check_sigterm():
     """SIGTERM ends the board with status 0 and every run it took is in a
     sound database."""
-    runs = len(board.runs())
+    runs = len(board.all_runs())
     assert board.stop() == 0
-    if pg is None:
-        assert bh.sqlite_value(board.data, "PRAGMA integrity_check") == "ok"
-        assert int(bh.sqlite_value(board.data, "SELECT COUNT(*) FROM runs")) == runs
-    else:
-        assert int(pg.query("SELECT COUNT(*) FROM runs")) == runs
+    assert bh.intact(board, pg)
+    count = "SELECT COUNT(*) FROM runs"
+    assert int(bh.sqlite_value(board.data, count) if pg is None else pg.query(count)) == runs
 
 
 def main():

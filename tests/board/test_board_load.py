@@ -39,8 +39,13 @@ def submissions(count, rng):
         else:
             plan.append((VALID, valid))
             valid += 1
-    scores = [rng.randrange(50, 5000) for _ in range(valid)]
-    games = [bh.valid_game(score, n) for n, score in enumerate(scores)]
+    games = []
+    seen = set()
+    while len(games) < valid:
+        game = bh.valid_game(rng.randrange(50, 5000), len(games))
+        if game not in seen:
+            seen.add(game)
+            games.append(game)
     bodies = []
     for kind, n in plan:
         if kind == INVALID:

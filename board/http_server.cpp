@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "ReplayFile.h"
+#include "rules/replay_format.h"
 #include "json.h"
 #include "names.h"
 #include "page.h"

@@ -19,7 +19,6 @@
 #include "options.h"
 #include "platform/paths.h"
 #include "request_deadline.h"
-#include "verdict.h"
 
 namespace {
 
@@ -111,8 +110,6 @@ int main(int argc, char** argv)
     std::string token = options.moderator_token_file.empty() ? "" : read_token(options.moderator_token_file);
     std::string renderer = options.renderer.empty() ? program_folder() + "/discs-replay" : options.renderer;
 
-    prepare_judging();
-    // After the engine's library has set its own.
     catch_ending_signals();
     auto database = Database::open(where);
     try {

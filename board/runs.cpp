@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "Engine.h"
-#include "ReplayFile.h"
+#include "rules/game_rules.h"
+#include "rules/replay_format.h"
 
 std::string game_key(const std::vector<unsigned char>& bytes, int score)
 {

@@ -16,11 +16,8 @@ struct Verdict {
     std::string reason;
 };
 
-// Safe to call from several threads at once.
+// By the game's one verdict on a replay file, on a rules object of its own:
+// any number of threads judge at once.
 Verdict judge_replay(const std::vector<unsigned char>& bytes);
-
-// Readies what judging needs, so that a fault there shows at start-up and
-// not in the first submission.
-void prepare_judging();
 
 #endif

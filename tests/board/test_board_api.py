@@ -83,7 +83,7 @@ BODIES = [
     ("a short file", new_game(300)[:3000], 422, "plays back to"),
     ("an edited score", bh.edited(new_game(300), 301), 422, "plays back to"),
     ("a lowered score", bh.edited(new_game(300), 250), 422, "plays back to"),
-    ("a game of no frames", bh.FORMAT.fields(0), 422, "stored 0"),
+    ("a game of no frames", bh.FORMAT.fields(0), 422, "no frame"),
     ("the longest game a file holds", new_game(bh.FORMAT.recorded_frames - bh.FORMAT.trailing_entries), 201, ""),
 ]
 

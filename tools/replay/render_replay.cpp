@@ -13,8 +13,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Assets.h"
-#include "Circle.h"
 #include "CommandLine.h"
 #include "Engine.h"
 #include "gif_render.h"
@@ -40,7 +38,6 @@ namespace {
 
 constexpr int EXIT_WRITTEN = 0;
 constexpr int EXIT_CANNOT_RENDER = 2;
-constexpr Asset DISC_SPRITES[] = {Asset::CHASER_SPRITE, Asset::STRAIGHT_SPRITE};
 constexpr int PROGRESS_BAR_WIDTH = 30;
 constexpr int PERCENT = 100;
 constexpr int HALF = 2;
@@ -49,11 +46,6 @@ constexpr int MAX_SCALE = 4;
 constexpr double DEFAULT_HOLD_SECONDS = 2;
 constexpr double MAX_HOLD_SECONDS = 60;
 constexpr double MS_PER_SECOND = 1000;
-
-struct BitmapDeleter {
-    void operator()(BITMAP* bitmap) const { destroy_bitmap(bitmap); }
-};
-using OwnedBitmap = std::unique_ptr<BITMAP, BitmapDeleter>;
 
 // Frames done of the total on standard error, redrawn in place when the
 // percentage moves; only for a person watching a terminal.
@@ -216,18 +208,15 @@ void render_frames(Engine& engine, int from, int to, FrameSink& sink)
 } // namespace
 
 // From what the game draws a frame from: its background, the pointer and
-// the discs' sprites, loaded as the discs load them. The score's white the
-// palette keeps by itself.
+// the discs' sprites that could be loaded. The score's white the palette
+// keeps by itself.
 FramePalette palette_for(const Engine& engine)
 {
-    std::vector<ShownPicture> pictures{{engine.bg, false}, {engine.mouseBmp, true}};
-    std::vector<OwnedBitmap> sprites;
-    for (Asset sprite : DISC_SPRITES) {
-        PALETTE file_palette;
-        sprites.emplace_back(load_bitmap(asset_path(sprite).c_str(), file_palette));
-        if (sprites.back())
-            pictures.push_back({sprites.back().get(), true});
-    }
+    const FrameRenderer& renderer = engine.renderer();
+    std::vector<ShownPicture> pictures{{renderer.background(), false}, {renderer.pointer(), true}};
+    for (int kind : DISC_KINDS)
+        if (BITMAP* sprite = renderer.disc_sprite(kind))
+            pictures.push_back({sprite, true});
     return FramePalette(pictures);
 }
 

@@ -137,3 +137,8 @@ bool take_focus_loss()
 {
     return focus_lost.exchange(false);
 }
+
+bool focus_loss_waiting()
+{
+    return focus_lost;
+}

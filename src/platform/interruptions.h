@@ -6,7 +6,7 @@
 // another program) and the window losing the keyboard focus.
 //
 // Each of them only sets a flag, whatever the game is doing when it comes;
-// every loop of the game looks at the flags once a frame and ends on its
+// the screens' loop takes the flags as events once a frame and ends on its
 // own, so that the program always leaves the usual way (status 0) and a
 // replay store under way completes first. The library would otherwise shut
 // itself down from inside its signal handler, which interrupts a screen copy
@@ -33,5 +33,7 @@ bool window_gone();
 
 // Whether the window lost the keyboard focus since the last call.
 bool take_focus_loss();
+// Whether take_focus_loss() would say so now, leaving it to say.
+bool focus_loss_waiting();
 
 #endif

@@ -64,7 +64,7 @@ bool set_mode(bool full_screen)
     window.top = (SCREEN_H - picture.height) / 2;
     destroy_bitmap(window.picture);
     window.picture = create_bitmap_ex(window.screen_depth, picture.width, picture.height);
-    set_pointer_scale(scale);
+    set_pointer_area(scale, window.left, window.top);
     return true;
 }
 

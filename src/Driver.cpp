@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* PROGRAM = "discs";
 constexpr const char* USAGE =
-    "usage: discs [--scale N] [--fullscreen] [FILE] | --help | --version\n"
+    "usage: discs [--scale N] [--fullscreen] [--board URL] [FILE] | --help | --version\n"
     "\n"
     "Steer the pointer with the mouse and keep it clear of the discs for as long\n"
     "as you can. Every game is kept as a replay in the player's data folder,\n"
@@ -34,6 +34,8 @@ constexpr const char* USAGE =
     "  --scale N     show the game N times its size, and remember it; without\n"
     "                it, at the largest size the screen has room for\n"
     "  --fullscreen  fill the screen (F11 switches between window and screen)\n"
+    "  --board URL   the scoreboard games can be sent to from the end screen (U),\n"
+    "                remembered\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n";
 constexpr const char* WINDOW_TITLE = "Discs";
@@ -44,17 +46,21 @@ constexpr int EXIT_CANNOT_PLAY = 2;
 
 // The window opens at the scale the command line asks for, else at the
 // one remembered; a scale asked for is remembered once the window has
-// taken it.
-void init(const Options& options, const DataFolder& folder)
+// taken it, a board given at once. Returns the settings in force.
+Settings init(const Options& options, const DataFolder& folder)
 {
     Settings settings = load_settings(folder);
+    const Settings remembered = settings;
     const int asked = options.scale != FITTING_SCALE ? options.scale : settings.scale;
     const int scale = start_window(WINDOW_TITLE, WindowSetup{asked, options.full_screen});
-    if (options.scale != FITTING_SCALE && scale == options.scale && settings.scale != scale) {
+    if (options.scale != FITTING_SCALE && scale == options.scale)
         settings.scale = scale;
+    if (!options.board.empty())
+        settings.board = options.board;
+    if (settings.scale != remembered.scale || settings.board != remembered.board)
         store_settings(folder, settings);
-    }
     FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS, 0);
+    return settings;
 }
 
 // The player's replay files. A game run from its build tree kept them in
@@ -93,7 +99,7 @@ int main(int argc, char** argv)
         return bad_command_line(std::string(PROGRAM) + ": " + problem, USAGE);
     const DataFolder folder = open_data_folder();
     ReplayStore replays = player_replays(folder);
-    init(options, folder);
+    const Settings settings = init(options, folder);
     Engine engine;
     engine.replays = replays;
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
@@ -103,6 +109,7 @@ int main(int argc, char** argv)
     }
     Menus menus;
     Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
+    screens.board = settings.board;
     run_screens(screens.title.begin());
     return 0;
 }

@@ -4,12 +4,14 @@
 #include <cstdlib>
 
 #include "CommandLine.h"
+#include "platform/board_client.h"
 #include "platform/scaling.h"
 
 namespace {
 
 constexpr const char* SCALE_OPTION = "--scale";
 constexpr const char* FULL_SCREEN_OPTION = "--fullscreen";
+constexpr const char* BOARD_OPTION = "--board";
 constexpr const char* OPTIONS_END = "--";
 
 std::string scale_wanted()
@@ -55,6 +57,12 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
             options_ended = true;
         } else if (argument == FULL_SCREEN_OPTION) {
             options.full_screen = true;
+        } else if (argument == BOARD_OPTION) {
+            options.board = i + 1 < argc ? argv[++i] : "";
+            if (!valid_board_url(options.board)) {
+                problem = std::string(BOARD_OPTION) + " needs an http:// or https:// address";
+                return false;
+            }
         } else if (argument == SCALE_OPTION || argument.rfind(scale_prefix, 0) == 0) {
             const bool separate = argument == SCALE_OPTION;
             const char* value = separate ? (i + 1 < argc ? argv[++i] : "") : argv[i] + scale_prefix.size();

@@ -11,12 +11,14 @@ struct Options {
     // FITTING_SCALE when the command line does not ask for one.
     int scale = FITTING_SCALE;
     bool full_screen = false;
+    // The scoreboard to send games to, remembered; empty when not given.
+    std::string board;
     // A replay file to play once instead of the title screen; empty for none.
     std::string replay;
 };
 
 // Reads the arguments after the program's name (--scale N or --scale=N,
-// --fullscreen, and one replay file; "--" ends the options, so that any
+// --fullscreen, --board URL, and one replay file; "--" ends the options, so that any
 // file name can follow); false, with problem naming the argument at fault,
 // for a command line it cannot read.
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& problem);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "platform/board_client.h"
 #include "platform/fatal.h"
 #include "platform/safe_file.h"
 #include "platform/scaling.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr const char* HEADING = "# Discs remembers these between runs.";
 constexpr const char* SCALE_NAME = "scale";
+constexpr const char* BOARD_NAME = "board";
 constexpr char COMMENT = '#';
 constexpr char SEPARATOR = '=';
 constexpr const char* BLANKS = " \t\r";
@@ -47,11 +49,19 @@ bool parse_settings(const std::string& text, Settings& settings, std::string& er
             error = "line " + std::to_string(number) + " is not name=value";
             return false;
         }
-        if (trimmed(line.substr(0, separator)) == SCALE_NAME && !parse_scale(trimmed(line.substr(separator + 1)), parsed.scale)) {
+        const std::string name = trimmed(line.substr(0, separator));
+        const std::string value = trimmed(line.substr(separator + 1));
+        if (name == SCALE_NAME && !parse_scale(value, parsed.scale)) {
             error = "line " + std::to_string(number) + ": the scale is no whole number from 1 to " +
                     std::to_string(MAX_WINDOW_SCALE);
             return false;
         }
+        if (name == BOARD_NAME && !valid_board_url(value)) {
+            error = "line " + std::to_string(number) + ": the board's address is no http:// or https:// address";
+            return false;
+        }
+        if (name == BOARD_NAME)
+            parsed.board = value;
     }
     settings = parsed;
     return true;
@@ -62,6 +72,8 @@ std::string format_settings(const Settings& settings)
     std::string text = std::string(HEADING) + "\n";
     if (settings.scale != FITTING_SCALE)
         text += std::string(SCALE_NAME) + SEPARATOR + std::to_string(settings.scale) + "\n";
+    if (!settings.board.empty())
+        text += std::string(BOARD_NAME) + SEPARATOR + settings.board + "\n";
     return text;
 }
 

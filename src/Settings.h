@@ -6,6 +6,7 @@
 //
 //   # Discs remembers these between runs.
 //   scale=2
+//   board=https://board.example.org
 //
 // one name=value a line. Blank lines and lines beginning with # say
 // nothing, and names this version does not know are passed over so that a
@@ -22,6 +23,8 @@ constexpr const char* SETTINGS_FILE = "settings.txt";
 struct Settings {
     // The window's scale; FITTING_SCALE when the player has not chosen one.
     int scale = FITTING_SCALE;
+    // The scoreboard's address (http:// or https://); empty for none.
+    std::string board;
 };
 
 // The settings a file's text holds; false, with error saying what is wrong

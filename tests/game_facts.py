@@ -71,7 +71,7 @@ class ReplayFormat:
 
 class GameFacts:
     """screen (width, height), end_screen (footer_top, prompt_y, score_y,
-    prompt), pointer (size, max_x, max_y), assets (each asset's id in
+    prompt, board_y, board_offer), pointer (size, max_x, max_y), assets (each asset's id in
     src/Assets.h to its path in the asset folder) and replay."""
 
     def __init__(self, facts):

@@ -137,7 +137,7 @@ bool valid_board_url(const std::string& url)
 std::string board_outcome(long status, const std::string& body)
 {
     if (status == HTTP_CREATED || status == HTTP_OK)
-        return "The board ranks this game " + std::to_string(json_number(body, "rank"));
+        return "Sent to the board: rank " + std::to_string(json_number(body, "rank"));
     std::string reason = json_text(body, "error");
     if (reason.empty())
         reason = "it answered " + std::to_string(status);

@@ -28,6 +28,7 @@ enum class GameKey {
     M,
     N,
     R,
+    U,
     Y,
 };
 

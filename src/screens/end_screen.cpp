@@ -3,13 +3,22 @@
 
 #include "Engine.h"
 #include "Text.h"
+#include "platform/clock.h"
 #include "screens/screens.h"
 
 namespace {
 
 constexpr const char* NOT_STORED = "Not stored: ";
+// How often the screen looks whether the board has answered.
+constexpr int BOARD_LOOK_MS = 100;
+// What fits on a line of the screen.
+constexpr std::size_t LINE_CHARACTERS = SCREEN_WIDTH / 8;
 
 } // namespace
+
+EndScreen::EndScreen(Screens& screens) : StillScreen(screens) {}
+
+EndScreen::~EndScreen() = default;
 
 // The game is stored before the screen is drawn, so that the screen can say
 // what became of it; keys pressed meanwhile answer nothing.
@@ -17,6 +26,8 @@ ScreenState* EndScreen::begin(int score)
 {
     drop_waiting_input();
     score_ = score;
+    submission_.reset();
+    answer_shown_ = false;
     StoreResult stored = screens_.engine.store_game(score);
     not_stored_ = stored.stored() ? "" : NOT_STORED + stored.failure;
     compose_picture();
@@ -32,13 +43,35 @@ void EndScreen::compose(BITMAP* target)
     draw_text_line(target, scoreLine, END_SCORE_Y);
     if (!not_stored_.empty())
         draw_text_line(target, not_stored_.c_str(), END_STORE_Y);
+    if (!screens_.board.empty()) {
+        std::string board_line = submission_ ? submission_->outcome() : END_BOARD_OFFER;
+        if (board_line.size() > LINE_CHARACTERS)
+            board_line.resize(LINE_CHARACTERS);
+        draw_text_line(target, board_line.c_str(), END_BOARD_Y);
+    }
     draw_notice(target, screens_.engine.replays.take_notice(), END_FOOTER_TOP);
 }
 
-// The first of R, N and Y pressed answers; other keys are passed over.
+void EndScreen::send_to_board()
+{
+    if (screens_.board.empty() || submission_)
+        return;
+    submission_ = std::make_unique<BoardSubmission>(screens_.board, board_player_name(),
+                                                    encode_replay(score_, screens_.engine.recording));
+    compose_picture();
+}
+
+// The first of R, N and Y pressed answers; U sends the game to the board
+// once; other keys are passed over.
 ScreenState* EndScreen::update(const std::vector<InputEvent>& events)
 {
+    if (submission_ && submission_->answered() && !answer_shown_) {
+        answer_shown_ = true;
+        compose_picture();
+    }
     for (const InputEvent& event : events) {
+        if (event.is_key(GameKey::U))
+            send_to_board();
         if (event.is_key(GameKey::R))
             return screens_.playback.begin_recording();
         if (event.is_key(GameKey::N))
@@ -47,4 +80,12 @@ ScreenState* EndScreen::update(const std::vector<InputEvent>& events)
             return screens_.title.begin();
     }
     return this;
+}
+
+// While the board has not answered, the screen looks again now and then.
+FrameDue EndScreen::next_frame() const
+{
+    if (submission_ && !answer_shown_)
+        return FrameDue{clock_ms() + BOARD_LOOK_MS, true};
+    return StillScreen::next_frame();
 }

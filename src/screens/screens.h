@@ -12,10 +12,12 @@
 // then the title again. discs FILE runs a playback or its message alone.
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Menus.h"
+#include "platform/board_client.h"
 #include "screens/screen_loop.h"
 
 class Engine;
@@ -155,18 +157,26 @@ private:
 };
 
 // After a game: stores it, shows the final score, and asks: Y the title,
-// R a playback of the game just played, N quit.
+// R a playback of the game just played, N quit; with a board set, U sends
+// the game to it, in the background, and the screen then says the rank or
+// why the board did not take it.
 class EndScreen : public StillScreen {
 public:
-    explicit EndScreen(Screens& screens) : StillScreen(screens) {}
+    explicit EndScreen(Screens& screens);
+    ~EndScreen() override;
     ScreenState* begin(int score);
     ScreenState* update(const std::vector<InputEvent>& events) override;
+    FrameDue next_frame() const override;
 
 private:
     void compose(BITMAP* target) override;
+    void send_to_board();
 
     int score_ = 0;
     std::string not_stored_;
+    std::unique_ptr<BoardSubmission> submission_;
+    // The board's answer is shown.
+    bool answer_shown_ = false;
 };
 
 // Lines of text until a key is pressed.
@@ -203,6 +213,8 @@ struct Screens {
     Menus* menus;
     ReplayChecks& checks;
     const Session session;
+    // The scoreboard the end screen sends games to; empty for none.
+    std::string board;
 
     TitleScreen title{*this};
     MenuScreen menu{*this};

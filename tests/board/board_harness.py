@@ -184,13 +184,6 @@ class Postgres:
         options = f"-k {self.folder} -p {self.port} -c listen_addresses=127.0.0.1"
         self._run("pg_ctl", "-D", self.data, "-o", options, "-l", os.path.join(self.folder, "log"), "-w", "start")
 
-    def page_rows(self):
-        status, body, _ = self.get("/")
-        assert status == 200, status
-        table = PageTable()
-        table.feed(body.decode())
-        return table.rows
-
     def stop(self):
         if os.path.exists(os.path.join(self.data, "postmaster.pid")):
             self._run("pg_ctl", "-D", self.data, "-m", "fast", "-w", "stop")
@@ -237,16 +230,4 @@ def sqlite_value(data, sql):
                           text=True).stdout.strip()
 
 
-def run_checks(checks):
-    """Runs every check, prints ok or the failure of each, and exits with 1
-    if any failed."""
-    failed = 0
-    for check in checks:
-        try:
-            check()
-            print(f"ok: {check.__name__}")
-        except Exception as e:  # noqa: BLE001 - every failure is reported
-            failed += 1
-            print(f"FAILED: {check.__name__}: {e!r}")
-    print(f"{len(checks) - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+run_checks = harness.run_checks

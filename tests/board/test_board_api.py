@@ -297,9 +297,9 @@ def main():
         f.write(TOKEN + "\n")
     with bh.database(KIND) as (db, pg):
         board = bh.Board(os.path.join(folder, "data"), db, ("--rate-limit", "0", "--moderator-token", token))
-        bh.run_checks([check_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
+        sys.exit(bh.run_checks([check_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
                        check_moderator, check_slow_client, check_huge_body, check_rate_limit,
-                       check_database_goes_away, check_sigterm])
+                       check_database_goes_away, check_sigterm]))
 
 
 if __name__ == "__main__":

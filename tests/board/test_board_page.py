@@ -7,6 +7,7 @@ and is made once there is room."""
 import json
 import os
 import resource
+import sys
 import time
 
 import board_harness as bh
@@ -79,4 +80,4 @@ def check_full_disk_while_rendering():
 
 
 if __name__ == "__main__":
-    bh.run_checks([check_page, check_full_disk_while_rendering])
+    sys.exit(bh.run_checks([check_page, check_full_disk_while_rendering]))

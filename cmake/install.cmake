@@ -1,21 +1,15 @@
 # What `cmake --install` puts where (GNUInstallDirs, so CMAKE_INSTALL_PREFIX
 # and DESTDIR work as usual), and the Debian package made of it. The game
-# finds its assets at ../share/discs from its executable, so the tree can be
-# moved whole.
+# finds its assets from its executable (../share/discs, or
+# ../share/games/discs in the package), so the tree can be moved whole.
 #
 # The project has no web address of its own yet; AppStream needs one for
 # the screenshots and takes the component's reverse-DNS id from it. The
 # example.org default is reserved for such use and should be replaced once
 # the project is published.
 
-# Debian keeps games in /usr/games, which its PATH holds for every player;
-# any other prefix gets them in the usual bin. Decided when installing,
-# since the package installs into /usr whatever prefix the build has.
-install(CODE "
-  set(discs_executable_dir ${CMAKE_INSTALL_BINDIR})
-  if(CMAKE_INSTALL_PREFIX STREQUAL /usr)
-    set(discs_executable_dir games)
-  endif()")
+# Where the programs and the assets go is decided in CMakeLists.txt, before
+# the assets' rules (tools/) need it.
 install(TARGETS discs discs-replay RUNTIME DESTINATION \${discs_executable_dir})
 
 string(REGEX REPLACE "^[a-z]+://([^/]+).*" "\\1" discs_host "${PROJECT_HOMEPAGE_URL}")

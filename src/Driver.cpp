@@ -7,6 +7,7 @@
 #include <allegro.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Assets.h"
 #include "CommandLine.h"
@@ -24,7 +25,8 @@ namespace {
 
 constexpr const char* PROGRAM = "discs";
 constexpr const char* USAGE =
-    "usage: discs [--scale N] [--fullscreen] [--board URL] [FILE] | --help | --version\n"
+    "usage: discs [--scale N] [--fullscreen] [--mute] [--board URL] [FILE | --challenge FILE]\n"
+    "       discs --help | --version\n"
     "\n"
     "Steer the pointer with the mouse and keep it clear of the discs for as long\n"
     "as you can. Every game is kept as a replay in the player's data folder,\n"
@@ -34,6 +36,10 @@ constexpr const char* USAGE =
     "  --scale N     show the game N times its size, and remember it; without\n"
     "                it, at the largest size the screen has room for\n"
     "  --fullscreen  fill the screen (F11 switches between window and screen)\n"
+    "  --mute        the music off, and remembered so (M turns it on again;\n"
+    "                - and + set its volume)\n"
+    "  --challenge FILE\n"
+    "                race that replay's game: its discs, its pointer as a ghost\n"
     "  --board URL   the scoreboard games can be sent to from the end screen (U),\n"
     "                remembered\n"
     "  --help        show this help and exit\n"
@@ -46,21 +52,40 @@ constexpr int EXIT_CANNOT_PLAY = 2;
 
 // The window opens at the scale the command line asks for, else at the
 // one remembered; a scale asked for is remembered once the window has
-// taken it, a board given at once. Returns the settings in force.
-Settings init(const Options& options, const DataFolder& folder)
+// taken it, and so are --mute and --board. The music starts as the player
+// left it.
+// Returns the settings as stored, and the folder they are kept in.
+Settings init(const Options& options, const DataFolder& data_folder, DataFolder& folder)
 {
+    std::vector<std::string> moved;
+    folder = open_settings_folder(data_folder, moved);
+    for (const std::string& line : moved)
+        std::printf("%s\n", line.c_str());
     Settings settings = load_settings(folder);
-    const Settings remembered = settings;
     const int asked = options.scale != FITTING_SCALE ? options.scale : settings.scale;
     const int scale = start_window(WINDOW_TITLE, WindowSetup{asked, options.full_screen});
+    Settings wanted = settings;
     if (options.scale != FITTING_SCALE && scale == options.scale)
-        settings.scale = scale;
+        wanted.scale = scale;
+    wanted.sound.muted = wanted.sound.muted || options.mute;
     if (!options.board.empty())
-        settings.board = options.board;
-    if (settings.scale != remembered.scale || settings.board != remembered.board)
-        store_settings(folder, settings);
+        wanted.board = options.board;
+    const bool same = wanted.scale == settings.scale && wanted.sound == settings.sound && wanted.board == settings.board;
+    if (!same && store_settings(folder, wanted))
+        settings = wanted;
+    set_sound_control(wanted.sound);
     FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS, 0);
     return settings;
+}
+
+// What the player did to the sound while playing, remembered for the next
+// run (once, as the program ends: never a store in the middle of a game).
+void remember_sound(const DataFolder& folder, Settings settings)
+{
+    if (settings.sound == sound_control())
+        return;
+    settings.sound = sound_control();
+    store_settings(folder, settings);
 }
 
 // The player's replay files. A game run from its build tree kept them in
@@ -99,18 +124,24 @@ int main(int argc, char** argv)
         return bad_command_line(std::string(PROGRAM) + ": " + problem, USAGE);
     const DataFolder folder = open_data_folder();
     ReplayStore replays = player_replays(folder);
-    const Settings settings = init(options, folder);
+    DataFolder settings_folder;
+    const Settings settings = init(options, folder, settings_folder);
     Engine engine;
     engine.replays = replays;
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
+    int exit_status = 0;
     if (!options.replay.empty()) {
         Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
-        return play_file(screens, options.replay.c_str());
+        exit_status = play_file(screens, options.replay.c_str());
+    } else {
+        Menus menus;
+        Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
+        // A board given for this run serves it even where it cannot be
+        // remembered.
+        screens.board = options.board.empty() ? settings.board : options.board;
+        run_screens(screens.title.begin());
     }
-    Menus menus;
-    Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
-    screens.board = settings.board;
-    run_screens(screens.title.begin());
-    return 0;
+    remember_sound(settings_folder, settings);
+    return exit_status;
 }
 END_OF_MAIN()

@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* SCALE_OPTION = "--scale";
 constexpr const char* FULL_SCREEN_OPTION = "--fullscreen";
+constexpr const char* MUTE_OPTION = "--mute";
+constexpr const char* CHALLENGE_OPTION = "--challenge";
 constexpr const char* BOARD_OPTION = "--board";
 constexpr const char* OPTIONS_END = "--";
 
@@ -19,15 +21,31 @@ std::string scale_wanted()
     return std::string(SCALE_OPTION) + " needs a whole number from 1 to " + std::to_string(MAX_WINDOW_SCALE);
 }
 
-bool take_replay(const std::string& argument, Options& options, std::string& problem)
+// The one file of the command line, to play or to challenge.
+bool take_replay(const std::string& argument, std::string& file, Options& options, std::string& problem)
 {
     if (argument.empty())
         problem = "an empty file name";
-    else if (!options.replay.empty())
+    else if (!options.replay.empty() || !options.challenge.empty())
         problem = "more than one file";
     else
-        options.replay = argument;
+        file = argument;
     return problem.empty();
+}
+
+// An option's value, from "--name=value" or the argument after "--name";
+// false when the argument is neither.
+bool option_value(const char* name, int argc, const char* const* argv, int& i, std::string& value)
+{
+    const std::string argument = argv[i];
+    const std::string joined = std::string(name) + "=";
+    if (argument.rfind(joined, 0) == 0)
+        value = argument.substr(joined.size());
+    else if (argument == name)
+        value = i + 1 < argc ? argv[++i] : "";
+    else
+        return false;
+    return true;
 }
 
 } // namespace
@@ -46,30 +64,33 @@ bool parse_scale(const std::string& text, int& scale)
 
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& problem)
 {
-    const std::string scale_prefix = std::string(SCALE_OPTION) + "=";
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        std::string value;
         if (options_ended || !is_option(argument)) {
-            if (!take_replay(argument, options, problem))
+            if (!take_replay(argument, options.replay, options, problem))
                 return false;
         } else if (argument == OPTIONS_END) {
             options_ended = true;
         } else if (argument == FULL_SCREEN_OPTION) {
             options.full_screen = true;
-        } else if (argument == BOARD_OPTION) {
-            options.board = i + 1 < argc ? argv[++i] : "";
-            if (!valid_board_url(options.board)) {
-                problem = std::string(BOARD_OPTION) + " needs an http:// or https:// address";
-                return false;
-            }
-        } else if (argument == SCALE_OPTION || argument.rfind(scale_prefix, 0) == 0) {
-            const bool separate = argument == SCALE_OPTION;
-            const char* value = separate ? (i + 1 < argc ? argv[++i] : "") : argv[i] + scale_prefix.size();
+        } else if (argument == MUTE_OPTION) {
+            options.mute = true;
+        } else if (option_value(SCALE_OPTION, argc, argv, i, value)) {
             if (!parse_scale(value, options.scale)) {
                 problem = scale_wanted();
                 return false;
             }
+        } else if (option_value(BOARD_OPTION, argc, argv, i, value)) {
+            if (!valid_board_url(value)) {
+                problem = std::string(BOARD_OPTION) + " needs an http:// or https:// address";
+                return false;
+            }
+            options.board = value;
+        } else if (option_value(CHALLENGE_OPTION, argc, argv, i, value)) {
+            if (!take_replay(value, options.challenge, options, problem))
+                return false;
         } else {
             problem = "unknown option " + argument;
             return false;

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "ReplayStore.h"
+#include "other_games_lock.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -19,6 +21,21 @@ constexpr int GAMES_EACH = 40;
 int stored_score_of(const std::string& path)
 {
     return read_stored_score(path.c_str());
+}
+
+// Every whole file verifies here, at its stored score.
+bool whole_file_verifies(const std::string& path, int& score)
+{
+    score = read_stored_score(path.c_str());
+    std::error_code error;
+    return replay_layout(score, static_cast<long long>(std::filesystem::file_size(path, error))).complete && !error;
+}
+
+constexpr std::int64_t DATE = 1766300000;
+
+StoreResult store_game(ReplayStore& store, int score, const Recording& recording)
+{
+    return store.store(score, recording, DATE + score, stored_score_of, whole_file_verifies);
 }
 
 // The scores one of the games running at once ends its games with: each
@@ -54,7 +71,7 @@ TEST(ReplayStore, GamesStoredAtOnceKeepTheHighestAsTheBest)
             // each game finds at least its own best there afterwards.
             bool kept = true;
             for (int score : scores_of(game)) {
-                kept = store.store(score, *recording, stored_score_of).stored() && kept;
+                kept = store_game(store, score, *recording).stored() && kept;
                 kept = read_stored_score(store.best_replay().c_str()) >= score && kept;
             }
             _exit(kept ? 0 : 1);
@@ -75,6 +92,14 @@ TEST(ReplayStore, GamesStoredAtOnceKeepTheHighestAsTheBest)
     ReplayStore store(folder);
     EXPECT_EQ(read_stored_score(store.best_replay().c_str()), highest);
     EXPECT_TRUE(replay_layout(highest, std::filesystem::file_size(store.best_replay())).complete);
+    // The table holds the ten highest of all, each in its own whole file.
+    std::vector<ScoreRow> rows = store.scores().rows(whole_file_verifies);
+    ASSERT_EQ(rows.size(), std::size_t{SCORE_TABLE_ROWS});
+    for (int i = 0; i < SCORE_TABLE_ROWS; ++i) {
+        EXPECT_EQ(rows[i].score, highest - i);
+        int score = 0;
+        EXPECT_TRUE(whole_file_verifies(store.scores().path(rows[i]), score) && score == rows[i].score);
+    }
 }
 
 TEST(ReplayStore, SaysOnceWhenGamesCannotBeStored)
@@ -85,18 +110,75 @@ TEST(ReplayStore, SaysOnceWhenGamesCannotBeStored)
     EXPECT_EQ(unusable.take_notice(),
               (std::vector<std::string>{"Games will not be stored:", (scratch / "discs") + " is not a folder"}));
     auto recording = std::make_unique<Recording>();
-    EXPECT_FALSE(unusable.store(10, *recording, stored_score_of).stored());
+    EXPECT_FALSE(store_game(unusable, 10, *recording).stored());
     EXPECT_TRUE(unusable.take_notice().empty()) << "said already";
 
     ReplayStore usable(open_data_folder(scratch / "data"));
     EXPECT_TRUE(usable.take_notice().empty());
     ASSERT_EQ(mkdir(usable.last_replay().c_str(), 0755), 0); // no file can take its place
-    EXPECT_EQ(usable.store(10, *recording, stored_score_of).failure,
+    EXPECT_EQ(store_game(usable, 10, *recording).failure,
               std::string(LAST_REPLAY_FILE) + ": " + std::strerror(EISDIR));
     EXPECT_EQ(usable.take_notice(), (std::vector<std::string>{"Games will not be stored:",
                                                               "could not write the replay files in " + (scratch / "data")}));
-    EXPECT_FALSE(usable.store(11, *recording, stored_score_of).stored());
+    EXPECT_FALSE(store_game(usable, 11, *recording).stored());
     EXPECT_TRUE(usable.take_notice().empty()) << "said already";
+}
+
+// While another game holds the lock, a store waits a frame at a time and
+// stores nothing; it stores once the lock is free, or gives up when its
+// time is up and stores nothing at all, even once the lock is let go.
+TEST(PendingStore, WaitsForAnotherGameUntilItsTimeIsUp)
+{
+    constexpr int START_MS = 5000;
+    constexpr const char* HELD_TOO_LONG = "another game held the replay files for over 10 s";
+    struct Case {
+        const char* what;
+        bool held;
+        std::vector<int> waiting_at_ms; // after START_MS: still waiting
+        int over_at_ms;                 // the lock let go first, unless given up on already
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"free", false, {}, 0, ""},
+        {"let go before the time is up", true, {0, STORE_WAIT_MS / 2, STORE_WAIT_MS - 1}, STORE_WAIT_MS - 1, ""},
+        {"held until the time is up", true, {0, STORE_WAIT_MS - 1}, STORE_WAIT_MS, HELD_TOO_LONG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        ReplayStore store(open_data_folder(scratch.path()));
+        OtherGamesLock other(open_data_folder(scratch.path()));
+        if (c.held)
+            ASSERT_TRUE(other.take());
+        auto recording = std::make_unique<Recording>();
+        PendingStore pending(store, 10, *recording, stored_score_of, DATE, whole_file_verifies, START_MS);
+        for (int ms : c.waiting_at_ms) {
+            EXPECT_FALSE(pending.step(START_MS + ms)) << ms;
+            EXPECT_TRUE(pending.waiting());
+            EXPECT_FALSE(std::filesystem::exists(store.last_replay())) << "nothing is stored meanwhile";
+        }
+        if (!c.failure.empty())
+            EXPECT_TRUE(pending.step(START_MS + c.over_at_ms)) << "given up on";
+        other.let_go();
+        EXPECT_TRUE(pending.step(START_MS + c.over_at_ms));
+        EXPECT_FALSE(pending.waiting());
+        EXPECT_EQ(pending.result().failure, c.failure);
+        EXPECT_EQ(std::filesystem::exists(store.last_replay()), c.failure.empty());
+        EXPECT_EQ(std::filesystem::exists(store.best_replay()), c.failure.empty());
+    }
+}
+
+TEST(PendingStore, StoresNothingWithoutTheLock)
+{
+    ScratchFolder scratch;
+    ASSERT_EQ(mkdir((scratch / STORE_LOCK_FILE).c_str(), 0700), 0);
+    ReplayStore store(open_data_folder(scratch.path()));
+    auto recording = std::make_unique<Recording>();
+    PendingStore pending(store, 10, *recording, stored_score_of, DATE, whole_file_verifies, 0);
+    EXPECT_TRUE(pending.step(0)) << "no wait: the lock can never be had";
+    EXPECT_EQ(pending.result().failure, std::string(STORE_LOCK_FILE) + ": it is a folder, not a file");
+    EXPECT_FALSE(std::filesystem::exists(store.last_replay()));
+    EXPECT_FALSE(std::filesystem::exists(store.best_replay()));
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 """discs-replay, the replay checker, on real files: what info reports, what
-verify decides, how it refuses what it cannot check, and that the files it
-reads and writes are the ones the user named, also when its working folder
-has been deleted."""
+verify decides (and the note it adds for a file that cannot be a game the
+game recorded, its verdicts on the corpus as they always were), how it
+refuses what it cannot check, and that the files it reads and writes are the
+ones the user named, also when its working folder has been deleted."""
 
+import json
 import os
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import game_facts
 
@@ -45,8 +50,9 @@ def said(text):
     return lambda size: text
 
 
-CAUGHT_AT_ONCE = [(1, 100, 100, 20, 0, 0)]  # the chaser sits on the pointer's first position
-CAUGHT_FILE = replay(1, CAUGHT_AT_ONCE, [(100, 100)])
+CAUGHT_AT_ONCE = [(1, 20, 20, 20, 0, 0)]  # the chaser sits on the pointer's first position
+CAUGHT_FILE = replay(1, CAUGHT_AT_ONCE, [(20, 20)])
+NOTE = "note: not a replay recorded by this game: "
 # A disc in the corner where a pointer without a position sits: the file's
 # five positions keep the pointer away, and the sixth frame, played on no
 # position of the file's, ends at the stored 6.
@@ -63,16 +69,22 @@ CASES = [
     ("info of a file without rows", FORMAT.fields(3), "info", 0, info(3, 0, 1, "no"), False),
     ("info of a file without a score", b"\1\2\3", "info", CANNOT_CHECK, said(""), True),
     ("verify of a consistent file", CAUGHT_FILE, "verify", 0, said("result: 1\nverdict: consistent\n"), False),
-    ("verify of a file that diverges", replay(50, CAUGHT_AT_ONCE, [(100, 100)]), "verify", 1,
+    ("verify of a file that diverges", replay(50, CAUGHT_AT_ONCE, [(20, 20)]), "verify", 1,
      said("result: 1\nverdict: diverges\n"), False),
     ("verify of a file whose positions run out before its score", SHORT_OF_ITS_SCORE, "verify", 1,
-     said("result: 6\nverdict: diverges\nreason: the file holds pointer positions for its first 5 frames only\n"),
-     False),
+     said("result: 6\nverdict: diverges\nreason: the file holds pointer positions for its first 5 frames only\n"
+          f"{NOTE}disc 1 is of kind 0, where the game puts 1\n"), False),
     ("verify of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "verify", CANNOT_CHECK,
-     said("Something has gone terrably awry.\n"), False),
+     said(f"Something has gone terrably awry.\n{NOTE}disc 1 is of kind 2, where the game puts 1\n"), False),
     ("verify of a file without a score", b"", "verify", CANNOT_CHECK, said(""), True),
     ("verify of a playback that outlasts the recording", replay(INT_MAX, entry_count=FORMAT.recorded_frames),
-     "verify", 1, said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n"), False),
+     "verify", 1, said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n{NOTE}disc 1 is of kind 0, where the "
+                       "game puts 1\n"), False),
+    ("verify of a text file", b"hello", "verify", 1,
+     said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\nreason: the file holds pointer positions for its first "
+          f"0 frames only\n{NOTE}it holds no whole table of discs\n"), False),
+    ("verify of a later disc too large", replay(300, CAUGHT_AT_ONCE + [(0, 20, 20, 50, 0, 0)], [(20, 20)]), "verify",
+     1, said(f"result: 1\nverdict: diverges\n{NOTE}disc 2 has size 50, outside 20 to 49\n"), False),
 ]
 
 
@@ -96,6 +108,21 @@ def file_cases(folder, tool):
                        (("info",), "a missing file name"), (("info", "missing.rep"), "a missing file"),
                        (("verify", "missing.rep"), "a missing file to verify"), (("info", "."), "a folder")]:
         results.append(check_result(name, run(folder, tool, *args), CANNOT_CHECK, "", True))
+    return results
+
+
+def corpus_verdicts(folder, tool):
+    """verify's results on every corpus file are those it always gave: the
+    same status and lines, the note apart."""
+    corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fuzz_corpus")
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "verify_verdicts.json")) as f:
+        pinned = json.load(f)
+    results = []
+    for name, was in sorted(pinned.items()):
+        status, out, err = run(folder, tool, "verify", os.path.join(corpus, name))
+        kept = "".join(line for line in out.splitlines(keepends=True) if not line.startswith("note: "))
+        results.append(check_result(f"verify of the corpus's {name}", (status, kept, err), was["status"],
+                                    was["stdout"], bool(err.strip()) if was["status"] == CANNOT_CHECK else False))
     return results
 
 
@@ -176,6 +203,51 @@ def deleted_folder_cases(scratch):
     return results
 
 
+AN_HOUR = 3600
+TEMP_NAME = re.compile(r"\.run\.gif\.discs-partial-[A-Za-z0-9]{6}$")
+
+
+def backdate(path, seconds):
+    then = time.time() - seconds
+    os.utime(path, (then, then))
+
+
+def killed_render_cases(scratch, tool):
+    """A render killed part-way leaves its temporary file, named for OUT and
+    the game; the next render into that folder removes it once it is an
+    hour old, with what older versions left, and nothing else."""
+    folder = os.path.join(scratch, "renders")
+    os.makedirs(folder)
+    whole = os.path.join(folder, "whole.rep")
+    with open(whole, "wb") as f:
+        f.write(replay(FORMAT.recorded_frames, entry_count=FORMAT.recorded_frames))
+    render = subprocess.Popen([tool, "render", whole, os.path.join(folder, "run.gif")], stderr=subprocess.DEVNULL)
+    left = []
+    while not left and render.poll() is None:
+        left = [name for name in os.listdir(folder) if TEMP_NAME.match(name)]
+    render.send_signal(signal.SIGKILL)
+    render.wait()
+    results = [check_result("a killed render leaves a temporary file named for OUT and the game",
+                            (len(left), "", ""), 1, "", False)]
+    if left:
+        backdate(os.path.join(folder, left[0]), 2 * AN_HOUR)
+    kept = {".run.gif.discs-partial-Fresh1": 0, "run.gif.partial-Other1": AN_HOUR, "notes.txt": AN_HOUR}
+    gone = {".x.mp4.discs-partial-Stale1": AN_HOUR, ".partial-Older1": AN_HOUR}
+    for name, age in {**kept, **gone}.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(b"left")
+        backdate(os.path.join(folder, name), age)
+    small = os.path.join(folder, "small.rep")
+    with open(small, "wb") as f:
+        f.write(CAUGHT_FILE)
+    results.append(check_result("the next render into the folder", run(folder, tool, "render", "small.rep", "b.gif"),
+                                0, "", False))
+    expected = sorted(["whole.rep", "small.rep", "b.gif", *kept])
+    results.append(check_result("only the game's stale temporary files are gone", (0, sorted(os.listdir(folder)), ""),
+                                0, expected, False))
+    return results
+
+
 def assetless_cases(scratch):
     """The tool alone, without the game's assets: info and verify run the
     rules only and need none; render says which picture is missing."""
@@ -200,7 +272,9 @@ def assetless_cases(scratch):
 def main():
     with tempfile.TemporaryDirectory(prefix="discs-replay-tool-") as scratch:
         results = file_cases(scratch, os.path.join(BUILD, TOOL_NAME))
+        results += corpus_verdicts(scratch, os.path.join(BUILD, TOOL_NAME))
         results += deleted_folder_cases(scratch)
+        results += killed_render_cases(scratch, os.path.join(BUILD, TOOL_NAME))
         results += assetless_cases(scratch)
     failed = results.count(False)
     print(f"{len(results) - failed} passed, {failed} failed")

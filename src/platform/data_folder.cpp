@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* FOLDER_NAME = "discs";
 constexpr const char* HOME_DATA_FOLDER = "/.local/share";
+constexpr const char* HOME_CONFIG_FOLDER = "/.config";
 constexpr const char* SET_ASIDE_SUFFIX = ".old";
 // XDG asks for the folders it makes to be the player's alone.
 constexpr mode_t NEW_FOLDER_MODE = 0700;
@@ -43,11 +44,6 @@ std::string make_folders(const std::string& path)
     if (!S_ISDIR(st.st_mode))
         return path + " is not a folder";
     return "";
-}
-
-int open_lock_file(const DataFolder& folder)
-{
-    return open(folder.file(STORE_LOCK_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, LOCK_FILE_MODE);
 }
 
 bool is_plain_file(const std::string& path, off_t& size)
@@ -122,20 +118,46 @@ const char* home_folder()
     return account ? account->pw_dir : nullptr;
 }
 
+// The XDG rule for a base folder: the variable's folder when it names an
+// absolute one, else the default below home.
+std::string xdg_folder_path(const char* xdg_home, const char* home, const char* below_home)
+{
+    if (names_absolute_folder(xdg_home))
+        return std::string(xdg_home) + "/" + FOLDER_NAME;
+    if (names_absolute_folder(home))
+        return std::string(home) + below_home + "/" + FOLDER_NAME;
+    return "";
+}
+
 } // namespace
 
 std::string data_folder_path(const char* xdg_data_home, const char* home)
 {
-    if (names_absolute_folder(xdg_data_home))
-        return std::string(xdg_data_home) + "/" + FOLDER_NAME;
-    if (names_absolute_folder(home))
-        return std::string(home) + HOME_DATA_FOLDER + "/" + FOLDER_NAME;
-    return "";
+    return xdg_folder_path(xdg_data_home, home, HOME_DATA_FOLDER);
+}
+
+std::string config_folder_path(const char* xdg_config_home, const char* home)
+{
+    return xdg_folder_path(xdg_config_home, home, HOME_CONFIG_FOLDER);
 }
 
 DataFolder open_data_folder()
 {
     return open_data_folder(data_folder_path(std::getenv("XDG_DATA_HOME"), home_folder()));
+}
+
+DataFolder find_config_folder()
+{
+    DataFolder folder{config_folder_path(std::getenv("XDG_CONFIG_HOME"), home_folder()), ""};
+    if (folder.path.empty())
+        folder.problem = "no folder to keep them in: neither XDG_CONFIG_HOME nor HOME names one";
+    return folder;
+}
+
+DataFolder open_config_folder()
+{
+    const DataFolder found = find_config_folder();
+    return found.usable() ? open_data_folder(found.path) : found;
 }
 
 DataFolder open_data_folder(const std::string& path)
@@ -146,27 +168,39 @@ DataFolder open_data_folder(const std::string& path)
         return folder;
     }
     folder.problem = make_folders(path);
+    if (folder.usable() && access(path.c_str(), W_OK) != 0)
+        folder.problem = reason(path + " cannot be written");
     if (!folder.usable())
         return folder;
-    int fd = open_lock_file(folder);
-    if (fd < 0 || access(path.c_str(), W_OK) != 0)
-        folder.problem = reason(path + " cannot be written");
-    if (fd >= 0)
-        close(fd);
+    StoreLock lock(folder);
+    if (!lock.problem().empty())
+        folder.problem = "the store lock " + folder.file(STORE_LOCK_FILE) + ": " + lock.problem();
     return folder;
 }
 
-StoreLock::StoreLock(const DataFolder& folder) : fd_(open_lock_file(folder))
+// Looked at before it is opened: opening a device may do something, and
+// opening a folder to write fails without saying what it is.
+StoreLock::StoreLock(const DataFolder& folder)
 {
-    if (fd_ >= 0)
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR)
-            continue;
+    const std::string path = folder.file(STORE_LOCK_FILE);
+    std::string kind = not_plain_file(path.c_str());
+    if (kind.empty())
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, LOCK_FILE_MODE);
+    if (fd_ < 0)
+        problem_ = kind.empty() ? std::strerror(errno) : kind;
 }
 
 StoreLock::~StoreLock()
 {
     if (fd_ >= 0)
         close(fd_);
+}
+
+bool StoreLock::try_take()
+{
+    if (!held_ && fd_ >= 0)
+        held_ = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    return held_;
 }
 
 std::vector<std::string> carry_files_over(const std::string& old_folder, const DataFolder& folder,
@@ -176,6 +210,8 @@ std::vector<std::string> carry_files_over(const std::string& old_folder, const D
     if (!folder.usable() || same_folder(old_folder, folder.path))
         return said;
     StoreLock lock(folder);
+    if (!lock.try_take())
+        return said;
     for (const CarriedFile& file : files) {
         std::string line = carry(old_folder + "/" + file.name, folder.file(file.name), file);
         if (!line.empty())

@@ -2,6 +2,8 @@
 
 #include <allegro.h>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <jpgalleg.h>
 #include <xalleg.h>
 
@@ -11,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
+#include "platform/sound.h"
 #include "platform/window_identity.h"
 
 namespace {
@@ -27,9 +30,19 @@ struct Window {
     int left = 0;
     int top = 0;
     BITMAP* last_frame = nullptr;
+    // The last frame with the sound notice over it, while one is shown.
+    BITMAP* noticed_frame = nullptr;
+    std::string notice_shown;
     BITMAP* picture = nullptr;
 };
 Window window;
+
+// The sound notice: a line of the library's font on a dark band in the top
+// right corner, clear of the score at the top's centre.
+constexpr int NOTICE_GLYPH_WIDTH = 8;
+constexpr int NOTICE_GLYPH_HEIGHT = 8;
+constexpr int NOTICE_MARGIN = 4;
+constexpr int NOTICE_BAND_COLOUR = 0;
 
 // Without a window there is nothing to play in; say why instead of running
 // on into a crash.
@@ -68,9 +81,28 @@ bool set_mode(bool full_screen)
     return true;
 }
 
+void draw_sound_notice(BITMAP* frame, const char* notice)
+{
+    const int width = NOTICE_GLYPH_WIDTH * static_cast<int>(std::strlen(notice));
+    const int left = SCREEN_WIDTH - width - 2 * NOTICE_MARGIN;
+    rectfill(frame, left - NOTICE_MARGIN, 0, SCREEN_WIDTH - 1, NOTICE_GLYPH_HEIGHT + 2 * NOTICE_MARGIN,
+             NOTICE_BAND_COLOUR);
+    textout_ex(frame, font, notice, left, NOTICE_MARGIN + 1, makecol(255, 255, 255), TRANSPARENT_BACKGROUND);
+}
+
+// The last frame as the player sees it, with the sound notice over it while
+// there is one.
 void enlarge_last_frame()
 {
-    enlarge(window.last_frame, window.picture, window.scale);
+    const char* notice = sound_notice();
+    window.notice_shown = notice;
+    if (window.notice_shown.empty()) {
+        enlarge(window.last_frame, window.picture, window.scale);
+        return;
+    }
+    blit(window.last_frame, window.noticed_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    draw_sound_notice(window.noticed_frame, notice);
+    enlarge(window.noticed_frame, window.picture, window.scale);
 }
 
 // The library leaves a copy to the screen in Xlib's queue until its input
@@ -142,6 +174,7 @@ int start_window(const char* title, const WindowSetup& setup)
         no_window(scaled_picture(window.window_scale));
     watch_window();
     window.last_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
+    window.noticed_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
     clear_bitmap(window.last_frame);
     if (setup.full_screen)
         go_full_screen();
@@ -156,23 +189,28 @@ void start_headless()
     jpgalleg_init();
 }
 
+// A screen that stands still shows the sound notice come, change and go
+// all the same.
 void follow_window_requests()
 {
-    if (!screen || !take_full_screen_request())
+    if (!screen)
         return;
-    if (window.full_screen) {
+    const bool switched = take_full_screen_request();
+    if (switched && window.full_screen) {
         if (!set_mode(false))
             no_window(scaled_picture(window.window_scale));
-    } else {
+    } else if (switched) {
         go_full_screen();
     }
-    enlarge_last_frame();
-    show_picture();
+    if (switched || window.notice_shown != sound_notice()) {
+        enlarge_last_frame();
+        show_picture();
+    }
 }
 
 void present_frame(BITMAP* frame)
 {
-    if (!screen || window_gone())
+    if (!screen)
         return;
     follow_window_requests();
     blit(frame, window.last_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);

@@ -6,6 +6,7 @@
 
 #include "rules/game_rules.h"
 #include "rules/replay_format.h"
+#include "rules/replay_plausibility.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ ReplayCheck check_replay(const std::vector<unsigned char>& bytes, CheckExtent ex
     check.frames = rules->score;
     check.stored_score = read.stored_score;
     check.entries = read.entries;
+    check.implausible = implausibility(bytes);
     return check;
 }
 
@@ -57,7 +59,7 @@ std::string ReplayCheck::problem() const
     case Outcome::UNKNOWN_KIND:
         return "a disc of unknown kind comes into play in frame " + std::to_string(frames);
     default:
-        return {};
+        return implausible;
     }
 }
 

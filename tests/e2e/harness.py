@@ -179,7 +179,8 @@ class Screen:
 class Game:
     """One run of the game executable in a folder of its own, which holds a
     copy of the executable and of the assets it finds beside itself, and the
-    player's data folder (XDG_DATA_HOME/discs) with the replay files."""
+    player's data folder (XDG_DATA_HOME/discs) with the replay files and the
+    settings' XDG_CONFIG_HOME."""
 
     def __init__(self, omit=(), env=None, folder=None, wrapper=(), program=None, args=(), scale=1):
         """wrapper: a command line the game runs under (valgrind, another
@@ -202,6 +203,8 @@ class Game:
             for made in (env["XDG_DATA_HOME"], os.path.join(env["XDG_DATA_HOME"], "discs")):
                 os.makedirs(made, exist_ok=True)
                 os.chown(made, owner.st_uid, owner.st_gid)
+        # The settings too stay inside the run's folder, made by the game.
+        env.setdefault("XDG_CONFIG_HOME", os.path.join(self.folder, "config"))
         self.data_home = env["XDG_DATA_HOME"]
         self.replays = os.path.join(self.data_home, "discs")
         self.env = dict(os.environ, **env)

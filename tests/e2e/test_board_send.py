@@ -42,7 +42,7 @@ def sends_to_the_board():
     try:
         screen = play_to_end_screen(game)
         assert screen.shows_text(END.board_offer, END.board_y), "the end screen offers U"
-        with open(os.path.join(game.replays, "settings.txt")) as f:
+        with open(os.path.join(game.env["XDG_CONFIG_HOME"], "discs", "settings.txt")) as f:
             assert f"board={url}" in f.read().split("\n"), "the board is remembered"
         game.key("u")
         score = FACTS.replay.read(game.replay(harness.LAST)).score

@@ -1,6 +1,7 @@
-"""Where the real game keeps the player's replays: an installed game (a
+"""Where the real game keeps the player's files: an installed game (a
 DESTDIR install of the build) started from the PATH-like outside of any
-build, storing into the data folder of its own HOME; the old replay files
+build, storing into the data folder of its own HOME and moving an older
+version's settings file into its settings folder; the old replay files
 of a build tree moved into the data folder at the first start and still
 there for a rebuilt tree; and a data folder that cannot be made, said in the
 window once while the game plays on."""
@@ -14,6 +15,7 @@ from harness import BEST, BUILD, FORMAT, HEIGHT, LAST, Game, run, run_checks, sc
 from test_session import main_menu, play_until_caught
 
 NOT_STORED = "Games will not be stored:"
+SETTINGS = "settings.txt"
 # The rows below the title screen's words, where a notice goes.
 NOTICE_ROWS = range(400, HEIGHT - 8)
 
@@ -62,10 +64,14 @@ def check_an_installed_game_keeps_its_replays_in_its_home():
     tree_before = files_below(root)
     home = os.path.join(scratch, "home")
     elsewhere = os.path.join(scratch, "elsewhere")
-    os.makedirs(home)
+    kept = os.path.join(home, ".local/share/discs")
+    os.makedirs(kept)
     os.makedirs(elsewhere)
+    # An older version's settings, in the data folder.
+    with open(os.path.join(kept, SETTINGS), "w") as f:
+        f.write("scale=1\n")
     game = Game(folder=elsewhere, program=os.path.join(root, "usr/games/discs"),
-                env={"HOME": home, "XDG_DATA_HOME": ""})
+                env={"HOME": home, "XDG_DATA_HOME": "", "XDG_CONFIG_HOME": ""})
     try:
         game.wait_for(title_screen, "the title screen")
         window = game.window_id()
@@ -79,13 +85,16 @@ def check_an_installed_game_keeps_its_replays_in_its_home():
         assert icon == drawn, "the window's icon is not the game's"
 
         score = a_game_shown(game, 0, 0)
-        quit_through_menu(game, score, score)
+        out = quit_through_menu(game, score, score)
     finally:
         game.kill()
-    kept = os.path.join(home, ".local/share/discs")
+    settings = os.path.join(home, ".config/discs", SETTINGS)
+    assert f"Moved {os.path.join(kept, SETTINGS)} to {settings}" in out.splitlines(), out
+    assert open(settings).read() == "scale=1\n" and not os.path.exists(os.path.join(kept, SETTINGS))
     assert FORMAT.read(os.path.join(kept, LAST)).score == score
     assert FORMAT.read(os.path.join(kept, BEST)).score == score
-    assert os.stat(kept).st_mode & 0o777 == 0o700, oct(os.stat(kept).st_mode)
+    made = os.path.dirname(settings)
+    assert os.stat(made).st_mode & 0o777 == 0o700, oct(os.stat(made).st_mode)
     tool = subprocess.run([os.path.join(root, "usr/games/discs-replay"), "verify", os.path.join(kept, LAST)],
                           capture_output=True, text=True)
     assert tool.returncode == 0, tool

@@ -22,7 +22,7 @@ WINDOW_LINE = re.compile(r'^\s*0x[0-9a-f]+ (?:"([^"]*)"|\(has no name\)).* (\d+)
 
 
 def settings_file(folder):
-    return os.path.join(folder, "data", "discs", "settings.txt")
+    return os.path.join(folder, "config", "discs", "settings.txt")
 
 
 def windows():

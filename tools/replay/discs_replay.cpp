@@ -86,22 +86,28 @@ int info(const std::string& path)
 
 // The rules alone, on the file's bytes: no library start-up, no assets. The
 // result is where the playback ends, as the game shows it; the verdict is
-// the game's, which trusts no frame the file holds no position for.
+// the game's, which trusts no frame the file holds no position for. Then, on
+// a line of its own, why the file cannot be a game the game recorded, when
+// it cannot.
 int verify(const std::string& path)
 {
     ReplayCheck check = check_replay(read_replay_bytes(path.c_str()), CheckExtent::WHOLE_PLAYBACK);
     if (check.outcome == ReplayCheck::Outcome::NO_GAME)
         return no_game(path);
+    int status = EXIT_CANNOT_CHECK;
     if (check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND) {
         std::printf("%s\n", UNKNOWN_KIND_FAULT);
-        return EXIT_CANNOT_CHECK;
+    } else {
+        bool consistent = check.verified();
+        std::printf("result: %d\nverdict: %s\n", check.frames, consistent ? "consistent" : "diverges");
+        std::string untrusted = check.untrusted_frames();
+        if (!untrusted.empty())
+            std::printf("reason: %s\n", untrusted.c_str());
+        status = consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
     }
-    bool consistent = check.verified();
-    std::printf("result: %d\nverdict: %s\n", check.frames, consistent ? "consistent" : "diverges");
-    std::string untrusted = check.untrusted_frames();
-    if (!untrusted.empty())
-        std::printf("reason: %s\n", untrusted.c_str());
-    return consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
+    if (!check.implausible.empty())
+        std::printf("note: %s\n", check.implausible.c_str());
+    return status;
 }
 
 int render(int argc, char** argv)

@@ -16,7 +16,9 @@
 #include "ReplayChecks.h"
 #include "Options.h"
 #include "Settings.h"
+#include "platform/board_client.h"
 #include "platform/paths.h"
+#include "platform/safe_file.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "screens/screens.h"
@@ -39,7 +41,8 @@ constexpr const char* USAGE =
     "  --mute        the music off, and remembered so (M turns it on again;\n"
     "                - and + set its volume)\n"
     "  --challenge FILE\n"
-    "                race that replay's game: its discs, its pointer as a ghost\n"
+    "                race that replay's game: its discs, its pointer as a ghost;\n"
+    "                FILE may be a run on a board, http://.../runs/ID.rep\n"
     "  --board URL   the scoreboard games can be sent to from the end screen (U),\n"
     "                remembered\n"
     "  --help        show this help and exit\n"
@@ -49,6 +52,8 @@ constexpr int SOUND_MIX_RATE = 44100;
 constexpr int SOUND_CHANNELS = 32;
 // discs FILE with a file that cannot be played.
 constexpr int EXIT_CANNOT_PLAY = 2;
+// Where a challenge fetched from a board is kept, in the data folder.
+constexpr const char* FETCHED_CHALLENGE = "challenge.rep";
 
 // The window opens at the scale the command line asks for, else at the
 // one remembered; a scale asked for is remembered once the window has
@@ -111,6 +116,27 @@ int play_file(Screens& screens, const char* file)
     return EXIT_CANNOT_PLAY;
 }
 
+// discs --challenge URL: the board's run fetched into the data folder,
+// and raced as the file there; false, said on standard error, when it
+// cannot be had.
+bool fetch_challenge(Options& options, const DataFolder& folder)
+{
+    if (!valid_board_url(options.challenge))
+        return true;
+    std::vector<unsigned char> replay;
+    std::string problem = folder.problem;
+    const std::string path = folder.file(FETCHED_CHALLENGE);
+    if (folder.usable() && fetch_board_run(options.challenge, replay, problem)) {
+        if (replace_file(path.c_str(), replay)) {
+            options.challenge = path;
+            return true;
+        }
+        problem = path + " cannot be written";
+    }
+    std::fprintf(stderr, "%s: cannot fetch %s: %s\n", PROGRAM, options.challenge.c_str(), problem.c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -123,6 +149,8 @@ int main(int argc, char** argv)
     if (!parse_options(argc, argv, options, problem))
         return bad_command_line(std::string(PROGRAM) + ": " + problem, USAGE);
     const DataFolder folder = open_data_folder();
+    if (!fetch_challenge(options, folder))
+        return EXIT_CANNOT_PLAY;
     ReplayStore replays = player_replays(folder);
     DataFolder settings_folder;
     const Settings settings = init(options, folder, settings_folder);

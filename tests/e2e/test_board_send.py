@@ -2,7 +2,7 @@
 remembers the board, the end screen offers U, U sends the game just played
 in the background and the end screen then shows its rank, which is the
 run's on the board; without a board the end screen is as it was and U sends
-nothing."""
+nothing; --challenge takes a run's address on the board."""
 
 import os
 import sys
@@ -77,5 +77,29 @@ def no_board_no_offer():
         board.stop()
 
 
+def challenge_from_the_board():
+    """discs --challenge with a run's address on the board fetches the file
+    into the data folder; one that cannot be had ends the game with status
+    2, saying why, before any window opens."""
+    data = board_harness.scratch_folder("discs-board-e2e-")
+    board = board_harness.Board(os.path.join(data, "data"), args=("--rate-limit", "0"))
+    game = None
+    try:
+        run = board.submit(board_harness.valid_game(700), "rival")[1]["id"]
+        for url, said in [(f"http://127.0.0.1:{board.port}/runs/{run + 1}.rep", "no such run"),
+                          (f"http://127.0.0.1:{board_harness.free_port()}/runs/{run}.rep", "cannot fetch")]:
+            refused = Game(args=("--challenge", url))
+            status, _, err = refused.finish()
+            assert status == 2 and said in err and url in err, (url, status, err)
+        game = Game(args=("--challenge", f"http://127.0.0.1:{board.port}/runs/{run}"))
+        game.window()
+        with open(os.path.join(game.replays, "challenge.rep"), "rb") as f:
+            assert f.read() == board.get(f"/runs/{run}.rep")[1]
+    finally:
+        if game:
+            game.kill()
+        board.stop()
+
+
 if __name__ == "__main__":
-    sys.exit(run_checks([sends_to_the_board, no_board_no_offer]))
+    sys.exit(run_checks([sends_to_the_board, no_board_no_offer, challenge_from_the_board]))

@@ -14,7 +14,7 @@ constexpr const char* HEAD = R"(<!DOCTYPE html>
 body { font-family: sans-serif; margin: 2em auto; max-width: 60em; padding: 0 1em; color: #222; }
 table { border-collapse: collapse; width: 100%; }
 th, td { padding: 0.3em 0.6em; border-bottom: 1px solid #ddd; text-align: left; vertical-align: top; }
-td.rank, td.score, td.time { text-align: right; font-variant-numeric: tabular-nums; }
+td.rank, td.score, td.time, th.number { text-align: right; font-variant-numeric: tabular-nums; }
 td.name { white-space: pre-wrap; overflow-wrap: anywhere; }
 summary { cursor: pointer; color: #06c; }
 video { display: block; margin-top: 0.4em; max-width: 100%; }
@@ -74,7 +74,8 @@ std::string board_page(const std::vector<Run>& runs)
             + std::to_string(frames_per_second()) + " a second.</p>\n";
     if (runs.empty())
         return page + "<p>No runs yet.</p>\n" + FOOT;
-    page += "<table>\n<thead><tr><th>Rank</th><th>Name</th><th>Score</th><th>Time</th><th>Date (UTC)</th>"
+    page += "<table>\n<thead><tr><th class=\"number\">Rank</th><th>Name</th><th class=\"number\">Score</th>"
+            "<th class=\"number\">Time</th><th>Date (UTC)</th>"
             "<th>Video</th><th>Replay</th></tr></thead>\n<tbody>\n";
     for (const Run& run : runs)
         page += row_of(run);

@@ -251,6 +251,30 @@ httplib::Server::Handler guarded(Work work)
     };
 }
 
+// A path as the log shows it: what is not printable ASCII as %XX, so that a
+// request cannot forge lines of the log.
+std::string loggable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c > 0x20 && c < 0x7f && c != '%') {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+// One line a request on standard output: who, what, the answer.
+void log_request(const httplib::Request& req, const httplib::Response& res)
+{
+    std::printf("%s %s %s %d\n", req.remote_addr.c_str(), req.method.c_str(), loggable(req.path).c_str(), res.status);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 void add_board_routes(DeadlineServer& server, BoardServices& services)
@@ -305,4 +329,5 @@ void add_board_routes(DeadlineServer& server, BoardServices& services)
         return httplib::Server::HandlerResponse::Handled;
     }));
     server.set_payload_max_length(MAX_REPLAY_BYTES);
+    server.set_logger(log_request);
 }

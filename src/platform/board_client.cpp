@@ -95,8 +95,8 @@ std::string without_trailing_slash(std::string url)
     return url;
 }
 
-// The text of a JSON string field of a flat object, escapes undone (a
-// character past ASCII as '?': the end screen's font has none).
+// The text of a JSON string field of a flat object, escapes undone (each
+// character past ASCII as one '?': the end screen's font has none).
 std::string json_text(const std::string& body, const std::string& key)
 {
     auto at = body.find("\"" + key + "\":\"");
@@ -104,8 +104,12 @@ std::string json_text(const std::string& body, const std::string& key)
         return {};
     std::string text;
     for (std::size_t i = at + key.size() + 4; i < body.size() && body[i] != '"'; ++i) {
-        if (body[i] != '\\' || i + 1 >= body.size()) {
-            text += static_cast<unsigned char>(body[i]) < 0x80 ? body[i] : '?';
+        const auto byte = static_cast<unsigned char>(body[i]);
+        if (byte != '\\' || i + 1 >= body.size()) {
+            if (byte < 0x80)
+                text += body[i];
+            else if ((byte & 0xC0) != 0x80)
+                text += '?';
             continue;
         }
         char escaped = body[++i];

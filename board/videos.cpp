@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 
 extern char** environ;
@@ -61,11 +62,29 @@ std::string problem_of(const std::string& errors, int status)
     return "the video could not be made (renderer status " + std::to_string(status) + ")";
 }
 
+// What a board killed while it rendered leaves: the replay it handed the
+// renderer. Another board process on a shared folder may be rendering from
+// a new one, so only those older than any render are removed.
+void remove_stale_replays(const std::string& folder)
+{
+    constexpr auto STALE = std::chrono::minutes(10);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] != '.' || name.find(".rep-") == std::string::npos)
+            continue;
+        auto written = std::filesystem::last_write_time(entry.path(), error);
+        if (!error && std::filesystem::file_time_type::clock::now() - written > STALE)
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
 } // namespace
 
 Videos::Videos(std::string folder, std::string renderer, int workers, int queue_limit)
     : folder_(std::move(folder)), renderer_(std::move(renderer)), queue_limit_(static_cast<std::size_t>(queue_limit))
 {
+    remove_stale_replays(folder_);
     for (int i = 0; i < workers; ++i)
         workers_.emplace_back([this] { work(); });
 }

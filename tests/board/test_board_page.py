@@ -2,12 +2,14 @@
 a name with markup shown as text, a video that plays in the page (its time
 advances); and a video whose render runs out of room (the file size limit
 standing for a full disk) is refused with its reason, leaves nothing behind
-and is made once there is room."""
+and is made once there is room; SIGTERM while a video renders still answers
+with it."""
 
 import json
 import os
 import resource
 import sys
+import threading
 import time
 
 import board_harness as bh
@@ -79,5 +81,25 @@ def check_full_disk_while_rendering():
         board.stop()
 
 
+def check_sigterm_while_rendering():
+    """SIGTERM while a video renders: the board takes no new connection but
+    answers the request under way with the whole video, then ends with 0."""
+    data = os.path.join(bh.scratch_folder("discs-board-term-"), "data")
+    board = bh.Board(data, args=("--rate-limit", "0"))
+    run = board.submit(bh.valid_game(LONG_GAME), "long")[1]["id"]
+    answer = {}
+    fetch = threading.Thread(target=lambda: answer.update(video=board.get(f"/runs/{run}.mp4")))
+    fetch.start()
+    videos = os.path.join(data, "videos")
+    deadline = time.monotonic() + PLAY_WAIT_S
+    while not os.listdir(videos) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert board.stop() == 0
+    fetch.join()
+    status, body, _ = answer["video"]
+    assert status == 200 and body[4:8] == b"ftyp", status
+    assert open(os.path.join(videos, f"{run}.mp4"), "rb").read() == body
+
+
 if __name__ == "__main__":
-    sys.exit(bh.run_checks([check_page, check_full_disk_while_rendering]))
+    sys.exit(bh.run_checks([check_page, check_full_disk_while_rendering, check_sigterm_while_rendering]))

@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     std::thread watcher([&] {
         wait_for_ending();
         videos.stop();
-        server.stop();
+        server.stop_gently();
     });
     std::printf("%s: serving http://%s:%d/ (database %s, videos in %s)\n", PROGRAM, options.host.c_str(), options.port,
                 is_sqlite(where) ? where.c_str() : "PostgreSQL", videos_folder.c_str());

@@ -127,17 +127,23 @@ bool DeadlineServer::bind_listening(const std::string& host, int port)
     return bind_to_port(host, port) && ::listen(svr_sock_, LISTEN_BACKLOG) == 0;
 }
 
+void DeadlineServer::stop_gently()
+{
+    stopping_ = true;
+    ::shutdown(svr_sock_, SHUT_RDWR);
+}
+
 bool DeadlineServer::process_and_close_socket(socket_t sock)
 {
     constexpr int MS_PER_S = 1000;
     DeadlineStream stream(sock, static_cast<int>(write_timeout_sec_ * MS_PER_S + write_timeout_usec_ / MS_PER_S));
     bool ok = true;
-    for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+    for (size_t left = keep_alive_max_count_; left > 0 && !stopping_; --left) {
         if (!wait_for(sock, POLLIN, static_cast<int>(keep_alive_timeout_sec_ * MS_PER_S)))
             break;
         stream.start_request();
         bool closed = false;
-        bool last = left == 1 || svr_sock_ == INVALID_SOCKET;
+        bool last = left == 1 || stopping_;
         closing = false;
         ok = process_request(stream, last, closed, nullptr);
         if (!ok || closed || closing)

@@ -9,6 +9,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+
 constexpr int REQUEST_SECONDS = 10;
 constexpr int LISTEN_BACKLOG = 128;
 
@@ -21,9 +23,16 @@ public:
     // Binds the listening socket with a backlog fit for many clients at
     // once; false when the address cannot be taken.
     bool bind_listening(const std::string& host, int port);
+    // Takes no more connections, answers the requests under way to their
+    // last byte (the library's own stop() cuts off a body still being
+    // sent) and serves no further request on an open connection; the
+    // listening loop then ends once every worker is done.
+    void stop_gently();
 
 private:
     bool process_and_close_socket(socket_t sock) override;
+
+    std::atomic<bool> stopping_{false};
 };
 
 #endif

@@ -88,7 +88,14 @@ def check_sigterm_while_rendering():
     board = bh.Board(data, args=("--rate-limit", "0"))
     run = board.submit(bh.valid_game(LONG_GAME), "long")[1]["id"]
     answer = {}
-    fetch = threading.Thread(target=lambda: answer.update(video=board.get(f"/runs/{run}.mp4")))
+
+    def watch():
+        try:
+            answer["video"] = board.get(f"/runs/{run}.mp4")
+        except OSError as e:
+            answer["video"] = (None, repr(e), {})
+
+    fetch = threading.Thread(target=watch, daemon=True)
     fetch.start()
     videos = os.path.join(data, "videos")
     deadline = time.monotonic() + PLAY_WAIT_S
@@ -97,7 +104,7 @@ def check_sigterm_while_rendering():
     assert board.stop() == 0
     fetch.join()
     status, body, _ = answer["video"]
-    assert status == 200 and body[4:8] == b"ftyp", status
+    assert status == 200 and body[4:8] == b"ftyp", (status, body[:200])
     assert open(os.path.join(videos, f"{run}.mp4"), "rb").read() == body
 
 

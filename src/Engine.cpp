@@ -1,12 +1,7 @@
 #include "Engine.h"
 
-#include <algorithm>
 #include <allegro.h>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "Assets.h"
 #include "Pictures.h"
@@ -34,7 +29,7 @@ void Engine::init()
 {
     renderer_ = std::make_unique<FrameRenderer>();
     start_pointer();
-    buf = create_bitmap(FIELD_WIDTH, FIELD_HEIGHT);
+    buf = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
     intro_bmp = load_picture(Asset::TITLE_PICTURE);
     entro_bmp = load_picture(Asset::END_PICTURE);
 }

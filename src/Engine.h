@@ -11,11 +11,7 @@
 // the tick left. What a run does around them is its FramePacing: the
 // renderer draws without a window. A frame observer sees every frame after
 // it is done. In the window the screens' loop (screens/screens.h) runs the
-// game a frame at a time, with tick() and draw_frame(), and paces it
-// itself.
-//
-// A replay file is checked (rules/replay_check.h) before it is played in the
-// window: it shows whether it can be played at all.
+// game a frame at a time, with tick() and draw_frame(), and paces it itself.
 
 #include <functional>
 #include <memory>
@@ -25,6 +21,7 @@
 #include "FrameRenderer.h"
 #include "ReplayFile.h"
 #include "ReplayStore.h"
+#include "Screen.h"
 #include "rules/game_rules.h"
 #include "rules/replay_check.h"
 

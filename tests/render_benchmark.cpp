@@ -115,7 +115,7 @@ double mean_psnr(const std::string& video, const Part& part)
     Engine& e = engine();
     if (!e.load_replay(game_file().c_str()))
         return 0;
-    DecodedVideo decoded(video, FIELD_WIDTH, FIELD_HEIGHT);
+    DecodedVideo decoded(video, SCREEN_WIDTH, SCREEN_HEIGHT);
     std::vector<unsigned char> frame;
     double sum = 0;
     int compared = 0;
@@ -129,8 +129,8 @@ double mean_psnr(const std::string& video, const Part& part)
             short_video = true;
             return false;
         }
-        sum += psnr_against(frame, [&](int x, int y) { return getpixel(played.buf, x, y); }, FIELD_WIDTH,
-                            FIELD_HEIGHT);
+        sum += psnr_against(frame, [&](int x, int y) { return getpixel(played.buf, x, y); }, SCREEN_WIDTH,
+                            SCREEN_HEIGHT);
         ++compared;
         return index < part.to;
     });

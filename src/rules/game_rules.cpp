@@ -81,9 +81,9 @@ void GameRules::step_circles()
             awry = true;
             return;
         }
-        if (circle.getLeft() < 0 || circle.getRight() > FIELD_WIDTH)
+        if (circle.getLeft() < 0 || circle.getRight() > SCREEN_WIDTH)
             circle.collide(COLLIDE_HORIZONTAL);
-        if (circle.getTop() < 0 || circle.getBottom() > FIELD_HEIGHT)
+        if (circle.getTop() < 0 || circle.getBottom() > SCREEN_HEIGHT)
             circle.collide(COLLIDE_VERTICAL);
         circle.lean(current_x, current_y);
         gameOver += circle.testCollide(current_x, current_y, POINTER_SIZE);

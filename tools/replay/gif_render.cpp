@@ -67,7 +67,7 @@ void GifCloser::operator()(GifFileType* gif) const
 
 GifSink::GifSink(const FramePalette& palette, FrameScale scale, ReplacementFile& out)
     : palette_(palette), scale_(scale), width_(scale.width()), height_(scale.height()), out_(out),
-      drawn_(static_cast<std::size_t>(FIELD_WIDTH) * FIELD_HEIGHT), source_changed_(FIELD_HEIGHT),
+      drawn_(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT), source_changed_(SCREEN_HEIGHT),
       shown_(static_cast<std::size_t>(width_) * height_, FramePalette::UNCHANGED), next_(shown_.size()),
       row_changed_(static_cast<std::size_t>(height_))
 {
@@ -116,12 +116,12 @@ void GifSink::start()
 
 void GifSink::take_source_rows(const BITMAP* frame)
 {
-    for (int y = 0; y < FIELD_HEIGHT; ++y) {
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         const std::uint16_t* row = pixel_row(frame, y);
-        auto drawn = drawn_.begin() + static_cast<std::ptrdiff_t>(y) * FIELD_WIDTH;
-        bool changed = !std::equal(row, row + FIELD_WIDTH, drawn);
+        auto drawn = drawn_.begin() + static_cast<std::ptrdiff_t>(y) * SCREEN_WIDTH;
+        bool changed = !std::equal(row, row + SCREEN_WIDTH, drawn);
         if (changed)
-            std::copy(row, row + FIELD_WIDTH, drawn);
+            std::copy(row, row + SCREEN_WIDTH, drawn);
         source_changed_[static_cast<std::size_t>(y)] = changed;
     }
 }

@@ -123,7 +123,7 @@ struct VideoSink::Encoder {
     AVStream* stream = nullptr;
     SwsContext* convert = nullptr;
     std::vector<uint32_t> expansion = expansion_table();
-    std::vector<uint32_t> expanded = std::vector<uint32_t>(static_cast<std::size_t>(FIELD_WIDTH) * FIELD_HEIGHT);
+    std::vector<uint32_t> expanded = std::vector<uint32_t>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
     AVFrame* picture = nullptr;
     AVPacket* packet = nullptr;
     int64_t next_pts = 0;
@@ -202,7 +202,7 @@ struct VideoSink::Encoder {
         // Nearest neighbour for an enlargement; otherwise a block mean, also
         // for the chroma of a frame of the game's size.
         int flags = scale.up > 1 ? SWS_POINT : SWS_AREA;
-        convert = sws_getContext(FIELD_WIDTH, FIELD_HEIGHT, EXPANDED_PIXELS, scale.width(), scale.height(),
+        convert = sws_getContext(SCREEN_WIDTH, SCREEN_HEIGHT, EXPANDED_PIXELS, scale.width(), scale.height(),
                                  VIDEO_PIXELS, flags | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
         if (!convert)
             throw SinkFailure("cannot convert the game's pixels");
@@ -239,14 +239,14 @@ struct VideoSink::Encoder {
         // The encoder may still hold the picture of the frame before.
         check(av_frame_make_writable(picture), "out of memory");
         uint32_t* out = expanded.data();
-        for (int y = 0; y < FIELD_HEIGHT; ++y, out += FIELD_WIDTH) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y, out += SCREEN_WIDTH) {
             const auto* row = reinterpret_cast<const uint16_t*>(frame->line[y]);
-            for (int x = 0; x < FIELD_WIDTH; ++x)
+            for (int x = 0; x < SCREEN_WIDTH; ++x)
                 out[x] = expansion[row[x]];
         }
         const uint8_t* rows[] = {reinterpret_cast<const uint8_t*>(expanded.data())};
-        const int stride[] = {FIELD_WIDTH * static_cast<int>(sizeof(uint32_t))};
-        sws_scale(convert, rows, stride, 0, FIELD_HEIGHT, picture->data, picture->linesize);
+        const int stride[] = {SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t))};
+        sws_scale(convert, rows, stride, 0, SCREEN_HEIGHT, picture->data, picture->linesize);
     }
 
     // The picture as the next frame; sent again, it holds the last frame.

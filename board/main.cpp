@@ -131,7 +131,10 @@ int main(int argc, char** argv)
     server.new_task_queue = [] { return new httplib::ThreadPool(HTTP_THREADS); };
     add_board_routes(server, services);
     if (!server.bind_listening(options.host, options.port))
-        cannot_start("cannot listen on " + options.host + ":" + std::to_string(options.port));
+        cannot_start("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": "
+                     + std::strerror(errno));
+    if (access(renderer.c_str(), X_OK) != 0)
+        std::fprintf(stderr, "%s: %s: %s; no video can be made\n", PROGRAM, renderer.c_str(), std::strerror(errno));
 
     std::thread watcher([&] {
         wait_for_ending();

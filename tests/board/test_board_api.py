@@ -281,6 +281,34 @@ def check_sigterm():
     assert int(bh.sqlite_value(board.data, count) if pg is None else pg.query(count)) == runs
 
 
+COMMAND_LINES = [
+    # (arguments, status, what standard error or output says)
+    (["--help"], 0, "usage: discs-board"),
+    (["--version"], 0, "discs-board "),
+    (["--bogus"], 2, "unknown option --bogus"),
+    (["--rate-limit", "many"], 2, "bad value for --rate-limit"),
+    (["--listen", "127.0.0.1:99999"], 2, "bad value for --listen"),
+    (["--listen"], 2, "--listen needs a value"),
+    (["--data", "/proc/no-such-folder"], 1, "/proc/no-such-folder"),
+    (["--db", "/proc/no-such-folder/board.sqlite"], 1, "board.sqlite"),
+    (["--moderator-token", "/proc/no-such-token"], 1, "token cannot be read"),
+]
+
+
+def check_command_line():
+    data = bh.scratch_folder("discs-board-options-")
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        port = taken.getsockname()[1]
+        cases = COMMAND_LINES + [(["--listen", f"127.0.0.1:{port}"], 1, "cannot listen")]
+        for args, status, said in cases:
+            alone = args[0] in ("--help", "--version")
+            folder = [] if alone else ["--data", os.path.join(data, "d")]
+            result = subprocess.run([bh.BOARD, *folder, *args], capture_output=True, text=True, timeout=30)
+            assert result.returncode == status and said in result.stdout + result.stderr, (args, result)
+
+
 def main():
     global board, pg, new_game
     plain = new_game
@@ -297,7 +325,7 @@ def main():
         f.write(TOKEN + "\n")
     with bh.database(KIND) as (db, pg):
         board = bh.Board(os.path.join(folder, "data"), db, ("--rate-limit", "0", "--moderator-token", token))
-        sys.exit(bh.run_checks([check_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
+        sys.exit(bh.run_checks([check_command_line, check_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
                        check_moderator, check_slow_client, check_huge_body, check_rate_limit,
                        check_database_goes_away, check_sigterm]))
 

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr const char* PROGRAM = "discs-board";
-constexpr int EXIT_CANNOT_START = 1;
 constexpr int HTTP_THREADS = 32;
 
 [[noreturn]] void cannot_start(const std::string& problem)
@@ -91,12 +90,12 @@ void wait_for_ending()
 int main(int argc, char** argv)
 {
     int status = 0;
-    if (answered_help_or_version(argc, argv, PROGRAM, board_usage(), status))
+    if (answered_help_or_version(argc, argv, board_manual(), status))
         return status;
     BoardOptions options;
     std::string problem = parse_board_options(argc, argv, options);
     if (!problem.empty())
-        return bad_command_line(problem, board_usage());
+        return bad_command_line(PROGRAM, problem);
 
     signal(SIGPIPE, SIG_IGN);
     // A write past a file size limit fails with EFBIG instead of ending

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "CommandLine.h"
+
 struct BoardOptions {
     std::string host = "127.0.0.1";
     int port = 8080;
@@ -18,7 +20,12 @@ struct BoardOptions {
     std::string renderer;
 };
 
-const char* board_usage();
+// The board cannot start: a folder, database file, address or token it
+// cannot have.
+constexpr int EXIT_CANNOT_START = 1;
+
+// What the board tells of itself: --help.
+const Manual& board_manual();
 
 // The options of a command line into options; the problem when it is not
 // understood, empty when it is.

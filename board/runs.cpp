@@ -11,11 +11,16 @@
 
 std::string game_key(const std::vector<unsigned char>& bytes, int score)
 {
+    auto part = [&bytes](std::size_t from, std::size_t to) {
+        to = std::min(to, bytes.size());
+        return std::string(bytes.begin() + std::min(from, to), bytes.begin() + to);
+    };
+    std::size_t rows_end = REPLAY_ROWS_OFFSET + std::size_t{REPLAY_ROW_BYTES} * discs_for_score(score);
     std::size_t played = REPLAY_ENTRIES_OFFSET + std::size_t{REPLAY_ENTRY_BYTES} * std::max(score, 0);
-    played = std::min(played, bytes.size());
+    std::string decisive = part(0, rows_end) + part(REPLAY_ENTRIES_OFFSET, played);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(bytes.data(), played, digest, &length, EVP_sha256(), nullptr);
+    EVP_Digest(decisive.data(), decisive.size(), digest, &length, EVP_sha256(), nullptr);
     std::string hex;
     char pair[3];
     for (unsigned int i = 0; i < length; ++i) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-// The key of the game a file holds: a digest of its score, its disc rows
-// and the pointer entries it plays, the bytes that decide the game. The
-// trailing entries, never played, are left out, so a file that differs
-// only there is the same run.
+// The key of the game a file holds: a digest of its score, the disc rows
+// that come into play and the pointer entries it plays, the bytes that
+// decide the game. The rows that never join and the trailing entries are
+// left out, so a file that differs only there is the same run.
 std::string game_key(const std::vector<unsigned char>& bytes, int score);
 
 // Frames a second, the game's pace.

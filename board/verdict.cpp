@@ -7,7 +7,7 @@ Verdict judge_replay(const std::vector<unsigned char>& bytes)
     ReplayCheck check = check_replay(bytes);
     Verdict verdict;
     verdict.score = check.stored_score;
-    if (!check.playable())
+    if (check.refused())
         verdict.reason = check.problem();
     else if (!check.verified() && !check.untrusted_frames().empty())
         verdict.reason = check.untrusted_frames() + ", not the " + std::to_string(check.stored_score) + " of its score";

@@ -3,7 +3,9 @@
 
 // What the board makes of the bytes of a replay file sent to it: the game
 // they hold, played through by the game's own rules, is either consistent
-// with its stored score or refused with a reason the sender is shown.
+// with its stored score or refused with a reason the sender is shown. A
+// file that cannot be a game the game recorded (discs it never deals, as a
+// crafted easy game has) is refused as the game refuses to race it.
 
 #include <string>
 #include <vector>

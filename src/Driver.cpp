@@ -2,7 +2,7 @@
 // (moving a build tree's old replay files into it), starts the libraries,
 // creates the game object and the menu, and runs the screens
 // (screens/screens.h) from the title until the player quits, or plays the
-// one replay file the command line names.
+// one replay file the command line names, or races it.
 
 #include <allegro.h>
 #include <cstdio>
@@ -25,35 +25,9 @@
 
 namespace {
 
-constexpr const char* PROGRAM = "discs";
-constexpr const char* USAGE =
-    "usage: discs [--scale N] [--fullscreen] [--mute] [--board URL] [FILE | --challenge FILE]\n"
-    "       discs --help | --version\n"
-    "\n"
-    "Steer the pointer with the mouse and keep it clear of the discs for as long\n"
-    "as you can. Every game is kept as a replay in the player's data folder,\n"
-    "$XDG_DATA_HOME/discs (~/.local/share/discs when XDG_DATA_HOME is not set).\n"
-    "With FILE, plays that replay file once and ends; Escape ends it sooner.\n"
-    "\n"
-    "  --scale N     show the game N times its size, and remember it; without\n"
-    "                it, at the largest size the screen has room for\n"
-    "  --fullscreen  fill the screen (F11 switches between window and screen)\n"
-    "  --mute        the music off, and remembered so (M turns it on again;\n"
-    "                - and + set its volume)\n"
-    "  --challenge FILE\n"
-    "                race that replay's game: its discs, its pointer as a ghost;\n"
-    "                FILE may be a run on a board, http://.../runs/ID.rep\n"
-    "  --board URL   the scoreboard games can be sent to from the end screen (U),\n"
-    "                remembered\n"
-    "  --help        show this help and exit\n"
-    "  --version     show the version and exit\n";
 constexpr const char* WINDOW_TITLE = "Discs";
 constexpr int SOUND_MIX_RATE = 44100;
 constexpr int SOUND_CHANNELS = 32;
-// discs FILE with a file that cannot be played.
-constexpr int EXIT_CANNOT_PLAY = 2;
-// Where a challenge fetched from a board is kept, in the data folder.
-constexpr const char* FETCHED_CHALLENGE = "challenge.rep";
 
 // The window opens at the scale the command line asks for, else at the
 // one remembered; a scale asked for is remembered once the window has
@@ -79,7 +53,7 @@ Settings init(const Options& options, const DataFolder& data_folder, DataFolder&
     if (!same && store_settings(folder, wanted))
         settings = wanted;
     set_sound_control(wanted.sound);
-    FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS, 0);
+    FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS);
     return settings;
 }
 
@@ -110,15 +84,31 @@ int play_file(Screens& screens, const char* file)
 {
     const ReplayCheck check = screens.checks.check(file);
     run_screens(screens.playback.begin_file(file));
-    if (check.playable())
+    if (!check.refused())
         return 0;
-    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file, check.problem().c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", game_manual().program, file, replay_file_problem(file, check).c_str());
     return EXIT_CANNOT_PLAY;
 }
 
-// discs --challenge URL: the board's run fetched into the data folder,
-// and raced as the file there; false, said on standard error, when it
-// cannot be had.
+// discs --challenge FILE: a race against the file's game, then the title
+// loop as after any game; a file that cannot be played is refused as
+// discs FILE refuses it.
+int challenge_file(Engine& engine, ReplayChecks& checks, const char* file, const std::string& board)
+{
+    if (checks.check(file).refused()) {
+        Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
+        return play_file(screens, file);
+    }
+    Menus menus;
+    Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
+    screens.board = board;
+    run_screens(screens.game.begin_race_file(file));
+    return 0;
+}
+
+// discs --challenge URL: the board's run fetched into the data folder, and
+// raced as the file there; false, said on standard error, when it cannot be
+// had.
 bool fetch_challenge(Options& options, const DataFolder& folder)
 {
     if (!valid_board_url(options.challenge))
@@ -133,7 +123,8 @@ bool fetch_challenge(Options& options, const DataFolder& folder)
         }
         problem = path + " cannot be written";
     }
-    std::fprintf(stderr, "%s: cannot fetch %s: %s\n", PROGRAM, options.challenge.c_str(), problem.c_str());
+    std::fprintf(stderr, "%s: cannot fetch %s: %s\n", game_manual().program, options.challenge.c_str(),
+                 problem.c_str());
     return false;
 }
 
@@ -142,18 +133,21 @@ bool fetch_challenge(Options& options, const DataFolder& folder)
 int main(int argc, char** argv)
 {
     int status = 0;
-    if (answered_help_or_version(argc, argv, PROGRAM, USAGE, status))
+    if (answered_help_or_version(argc, argv, game_manual(), status))
         return status;
     Options options;
     std::string problem;
     if (!parse_options(argc, argv, options, problem))
-        return bad_command_line(std::string(PROGRAM) + ": " + problem, USAGE);
+        return bad_command_line(game_manual().program, problem);
     const DataFolder folder = open_data_folder();
     if (!fetch_challenge(options, folder))
         return EXIT_CANNOT_PLAY;
     ReplayStore replays = player_replays(folder);
     DataFolder settings_folder;
     const Settings settings = init(options, folder, settings_folder);
+    // A board given for this run serves it even where it cannot be
+    // remembered.
+    const std::string board = options.board.empty() ? settings.board : options.board;
     Engine engine;
     engine.replays = replays;
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
@@ -161,12 +155,12 @@ int main(int argc, char** argv)
     if (!options.replay.empty()) {
         Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
         exit_status = play_file(screens, options.replay.c_str());
+    } else if (!options.challenge.empty()) {
+        exit_status = challenge_file(engine, checks, options.challenge.c_str(), board);
     } else {
         Menus menus;
         Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
-        // A board given for this run serves it even where it cannot be
-        // remembered.
-        screens.board = options.board.empty() ? settings.board : options.board;
+        screens.board = board;
         run_screens(screens.title.begin());
     }
     remember_sound(settings_folder, settings);

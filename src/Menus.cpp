@@ -8,9 +8,7 @@
 #include "Globals.h"
 #include "Graphics.h"
 #include "particle.h"
-#include "Assets.h"
 #include "Pictures.h"
-#include "platform/fatal.h"
 
 namespace {
 constexpr int MENU_CENTRE_X = SCREEN_WIDTH / 2;
@@ -32,14 +30,7 @@ Menus::Menus()
 {
     myGlobals = Globals::Instance();
     buf = myGlobals->getGraphics()->get_buffer();
-    font_data = load_datafile(asset_path(Asset::MENU_FONT).c_str());
-    if (!font_data)
-        fatal("Could not load font file");
-    // Object 0 must really be a font: anything else taken as one would
-    // crash the first time the menu draws.
-    interface_font = font_data[0].type == DAT_FONT ? static_cast<FONT*>(font_data[0].dat) : nullptr;
-    if (!interface_font)
-        fatal("Could not load FROM Font.dat");
+    font_data = load_menu_font(interface_font);
     hilite_particle_bmp = load_picture(Asset::HILITE_SPRITE);
 }
 
@@ -70,6 +61,7 @@ bool Menus::handle_key(GameKey key, int max_selection, int options[][OPTION_COLU
     const bool has_value = row && row[OPTION_VALUE] != PLAIN_ENTRY;
     switch (key) {
     case GameKey::ENTER:
+    case GameKey::PAD_ENTER:
         return !has_value;
     case GameKey::LEFT:
         if (has_value)
@@ -89,6 +81,17 @@ bool Menus::handle_key(GameKey key, int max_selection, int options[][OPTION_COLU
         break;
     }
     return false;
+}
+
+int Menus::entry_at(int max_selection, int first_y, double spread, int x, int y) const
+{
+    const int height = text_height(interface_font);
+    if (x < 0 || x >= SCREEN_WIDTH)
+        return NO_ENTRY;
+    for (int i = 0; i <= max_selection; ++i)
+        if (y >= entry_y(first_y, spread, height, i) && y < entry_y(first_y, spread, height, i + 1))
+            return i;
+    return NO_ENTRY;
 }
 
 int Menus::entry_y(int first_y, double spread, int font_height, int index)

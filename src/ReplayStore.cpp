@@ -9,6 +9,8 @@
 namespace {
 
 constexpr const char* NOT_STORED = "Games will not be stored:";
+// How long a store that waits for another game's sleeps between its tries.
+constexpr int STORE_RETRY_MS = 1;
 constexpr const char* LOCK_HELD_TOO_LONG = "another game held the replay files for over 10 s";
 static_assert(STORE_WAIT_MS == 10000, "the message says how long");
 
@@ -16,11 +18,6 @@ static_assert(STORE_WAIT_MS == 10000, "the message says how long");
 std::string store_failure(const char* name)
 {
     return std::string(name) + ": " + std::strerror(errno);
-}
-
-int stored_score_of(const std::string& path)
-{
-    return read_stored_score(path.c_str());
 }
 
 } // namespace
@@ -48,9 +45,9 @@ ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder)), scores
 StoreResult ReplayStore::store(int score, const Recording& recording, std::int64_t date,
                                const BestScore& best_score, const VerifiedScore& verified)
 {
-    PendingStore pending(*this, score, recording, best_score, date, verified, clock_ms());
+    PendingStore pending(*this, score, recording, clock_ms(), date, best_score, verified);
     while (!pending.step(clock_ms()))
-        nap();
+        wait_until(clock_ms() + STORE_RETRY_MS);
     return pending.result();
 }
 
@@ -81,11 +78,11 @@ void ReplayStore::note_failure()
 
 std::vector<std::string> ReplayStore::take_over_old_files(const std::string& old_folder) const
 {
-    return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, stored_score_of}});
+    return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, trusted_score_of}});
 }
 
-PendingStore::PendingStore(ReplayStore& replays, int score, const Recording& recording, BestScore best_score,
-                           std::int64_t date, VerifiedScore verified, int now_ms)
+PendingStore::PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms,
+                           std::int64_t date, BestScore best_score, VerifiedScore verified)
     : replays_(replays), score_(score), recording_(std::make_unique<Recording>(recording)),
       best_score_(std::move(best_score)), date_(date), verified_(std::move(verified)),
       deadline_ms_(now_ms + STORE_WAIT_MS), lock_(replays.folder_)

@@ -64,7 +64,8 @@ public:
     ScoreTable& scores() { return scores_; }
 
     // The replay files a build tree kept in its own folder before they had a
-    // data folder, moved into it (see carry_files_over()); what to tell the
+    // data folder, moved into it (see carry_files_over()), the better best
+    // by what each plays back to, as a store weighs it; what to tell the
     // player.
     std::vector<std::string> take_over_old_files(const std::string& old_folder) const;
 
@@ -90,10 +91,11 @@ private:
 // calls it once a frame until it is over.
 class PendingStore {
 public:
-    // Keeps a copy of the recording, which best_score may use the
-    // engine's for. now_ms: the time on the game's clock.
-    PendingStore(ReplayStore& replays, int score, const Recording& recording, BestScore best_score,
-                 std::int64_t date, VerifiedScore verified, int now_ms);
+    // Keeps a copy of the recording, so that the game may go on with its
+    // own meanwhile. now_ms: the time on the game's clock; date: the
+    // calendar's, for the score table.
+    PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms, std::int64_t date,
+                 BestScore best_score = trusted_score_of, VerifiedScore verified = verified_score_of);
 
     // Stores the game if the lock can be had now, gives up if it has been
     // waited for STORE_WAIT_MS; whether the store is over.

@@ -71,11 +71,11 @@ class ReplayFormat:
 
 class GameFacts:
     """screen (width, height), end_screen (footer_top, prompt_y, score_y,
-    prompt, board_y, board_offer), pointer (size, max_x, max_y), rules
-    (frame_ms, disc_kinds: each kind's name to its value, new_row: each row
-    value's name, x, y, size, x_vel, y_vel, to the range, both ends
-    included, a live game draws it from), assets (each asset's id in
-    src/Assets.h to its path in the asset folder) and replay."""
+    prompt, board_y, board_offer), pointer (size, max_x, max_y, start_x, start_y), rules (frame_ms, disc_kinds: each
+    kind's name to its value, new_row: each row value's name, x, y, size,
+    x_vel, y_vel, to the range, both ends included, a live game draws it
+    from), assets (each asset's id in src/Assets.h to its path in the asset
+    folder) and replay."""
 
     def __init__(self, facts):
         self.screen = types.SimpleNamespace(**facts["screen"])
@@ -91,3 +91,11 @@ def load(build):
     """The facts of the game built in the given folder."""
     out = subprocess.run([os.path.join(build, "game_facts")], check=True, capture_output=True, text=True).stdout
     return GameFacts(json.loads(out))
+
+
+def caught_game(build, score):
+    """The bytes of a replay file such as the game records, that plays back
+    to score: discs drawn from the game's own ranges, the pointer outside the
+    field until the last frame puts it on the chasing disc."""
+    return subprocess.run([os.path.join(build, "game_facts"), "caught_game", str(score)], check=True,
+                          capture_output=True).stdout

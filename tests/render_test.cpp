@@ -423,7 +423,9 @@ TEST_F(RenderTest, NothingIsWrittenForAFileThatCannotBePlayed)
 
     std::string said;
     EXPECT_EQ(render("'" + fault + "' '" + out + "'", &said), 2);
-    EXPECT_NE(said.find("Something has gone terrably awry."), std::string::npos) << said;
+    EXPECT_NE(said.find(fault + ": cannot be played: a disc of unknown kind comes into play in frame 200"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(render("'" + fault + "' '" + out + "' --to 10"), 2) << "the game would still end on it";
     EXPECT_EQ(render("'" + in_folder("missing.rep") + "' '" + out + "'"), 2);
     EXPECT_EQ(render("'" + chase + "' '" + out + "' --from 19000", &said), 2) << "the playback ends before";
@@ -433,7 +435,7 @@ TEST_F(RenderTest, NothingIsWrittenForAFileThatCannotBePlayed)
     EXPECT_EQ(folder_entries(folder), before) << "no GIF and no temporary file left";
 }
 
-TEST_F(RenderTest, BadArgumentsGiveUsage)
+TEST_F(RenderTest, BadArgumentsSayWhereTheHelpIs)
 {
     std::string out = "'" + in_folder("out.gif") + "'";
     std::string file = "'" + chase + "'";
@@ -446,7 +448,7 @@ TEST_F(RenderTest, BadArgumentsGiveUsage)
                                     file + " " + out + " --hold 61", file + " " + out + " --hold soon"}) {
         std::string said;
         EXPECT_EQ(render(args, &said), 2) << args;
-        EXPECT_NE(said.find("usage:"), std::string::npos) << args;
+        EXPECT_NE(said.find("Try 'discs-replay --help'."), std::string::npos) << args;
     }
     EXPECT_EQ(folder_entries(folder), std::set<std::string>{"chase.rep"});
 }

@@ -151,7 +151,7 @@ TEST(PendingStore, WaitsForAnotherGameUntilItsTimeIsUp)
         if (c.held)
             ASSERT_TRUE(other.take());
         auto recording = std::make_unique<Recording>();
-        PendingStore pending(store, 10, *recording, stored_score_of, DATE, whole_file_verifies, START_MS);
+        PendingStore pending(store, 10, *recording, START_MS, DATE, stored_score_of, whole_file_verifies);
         for (int ms : c.waiting_at_ms) {
             EXPECT_FALSE(pending.step(START_MS + ms)) << ms;
             EXPECT_TRUE(pending.waiting());
@@ -174,7 +174,7 @@ TEST(PendingStore, StoresNothingWithoutTheLock)
     ASSERT_EQ(mkdir((scratch / STORE_LOCK_FILE).c_str(), 0700), 0);
     ReplayStore store(open_data_folder(scratch.path()));
     auto recording = std::make_unique<Recording>();
-    PendingStore pending(store, 10, *recording, stored_score_of, DATE, whole_file_verifies, 0);
+    PendingStore pending(store, 10, *recording, 0, DATE, stored_score_of, whole_file_verifies);
     EXPECT_TRUE(pending.step(0)) << "no wait: the lock can never be had";
     EXPECT_EQ(pending.result().failure, std::string(STORE_LOCK_FILE) + ": it is a folder, not a file");
     EXPECT_FALSE(std::filesystem::exists(store.last_replay()));

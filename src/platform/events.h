@@ -25,6 +25,7 @@ enum class GameKey {
     EQUALS,
     PAD_MINUS,
     PAD_PLUS,
+    C,
     M,
     N,
     R,
@@ -54,8 +55,9 @@ struct InputEvent {
     GameKey key = GameKey::OTHER;
     char text = 0;
     MouseButton button = MouseButton::LEFT;
-    // Where the pointer is, in game pixels, for the mouse's events; it may
-    // lie outside the picture (the black around it in full screen).
+    // Where the pointer is, in game pixels, for the mouse's events: its place
+    // when the frame takes them. It may lie outside the picture (the black
+    // around it in full screen, or beyond the window).
     int x = 0;
     int y = 0;
 

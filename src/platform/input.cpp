@@ -2,13 +2,16 @@
 
 #include <allegro.h>
 #include <atomic>
+#include <xalleg.h>
 #include <cstddef>
 #include <iterator>
 #include <mutex>
 
 #include "platform/clock.h"
 #include "platform/interruptions.h"
+#include "platform/pointer_hold.h"
 #include "platform/scaling.h"
+#include "platform/window_events.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ constexpr KeyName KEY_NAMES[] = {
     {KEY_DEL, GameKey::DELETE},         {KEY_MINUS, GameKey::MINUS},       {KEY_EQUALS, GameKey::EQUALS},
     {KEY_MINUS_PAD, GameKey::PAD_MINUS}, {KEY_PLUS_PAD, GameKey::PAD_PLUS}, {KEY_M, GameKey::M},
     {KEY_N, GameKey::N},                {KEY_R, GameKey::R},               {KEY_U, GameKey::U},
-    {KEY_Y, GameKey::Y},
+    {KEY_Y, GameKey::Y},                {KEY_C, GameKey::C},
 };
 
 GameKey game_key(int scancode)
@@ -95,46 +98,91 @@ int keep_full_screen_key_out(int key)
     return key >> SCANCODE_SHIFT == FULL_SCREEN_KEY ? 0 : key;
 }
 
-InputEvent mouse_event(InputEvent::Kind kind, int screen_x, int screen_y)
+InputEvent plain_event(InputEvent::Kind kind)
 {
     InputEvent event;
     event.kind = kind;
-    event.x = (screen_x - pointer.left) / pointer.scale;
-    event.y = (screen_y - pointer.top) / pointer.scale;
     return event;
 }
 
-void keep_mouse_event(const InputEvent& event)
+void keep_plain_event(const InputEvent& event)
 {
     if (mouse_events.size() >= MOUSE_EVENTS_KEPT)
         mouse_events.erase(mouse_events.begin());
     mouse_events.push_back(event);
 }
 
-// On the library's input thread, with the library's lock held.
+// On the library's input thread, with the library's lock held. Only what
+// happened is kept here; where the pointer is comes when the frame takes it.
 void watch_mouse(int flags)
 {
     {
         std::lock_guard<std::mutex> hold(mouse_lock);
-        const int x = mouse_x;
-        const int y = mouse_y;
-        if (flags & MOUSE_FLAG_MOVE) {
-            InputEvent moved = mouse_event(InputEvent::Kind::POINTER_MOVED, x, y);
-            if (!mouse_events.empty() && mouse_events.back().kind == InputEvent::Kind::POINTER_MOVED)
-                mouse_events.back() = moved;
-            else
-                keep_mouse_event(moved);
-        }
+        const bool moved_last = !mouse_events.empty() && mouse_events.back().kind == InputEvent::Kind::POINTER_MOVED;
+        if ((flags & MOUSE_FLAG_MOVE) && !moved_last)
+            keep_plain_event(plain_event(InputEvent::Kind::POINTER_MOVED));
         for (const ButtonFlags& button : BUTTON_FLAGS)
             for (int flag : {button.down, button.up})
                 if (flags & flag) {
-                    InputEvent event = mouse_event(
-                        flag == button.down ? InputEvent::Kind::BUTTON_PRESS : InputEvent::Kind::BUTTON_RELEASE, x, y);
+                    InputEvent event = plain_event(flag == button.down ? InputEvent::Kind::BUTTON_PRESS
+                                                                       : InputEvent::Kind::BUTTON_RELEASE);
                     event.button = button.button;
-                    keep_mouse_event(event);
+                    keep_plain_event(event);
                 }
     }
     ++input_arrivals;
+}
+
+// The game pixel a screen pixel from the picture's corner lies in; left of
+// or above the picture too.
+int game_pixel(int screen_pixels)
+{
+    const int whole = screen_pixels / pointer.scale;
+    return screen_pixels < 0 && whole * pointer.scale != screen_pixels ? whole - 1 : whole;
+}
+
+// Where the pointer is over the game's picture, in game pixels, asked of the
+// X server: the library's own mouse_x only adds up movement from where the
+// game last put the mouse, which the X server need not have followed.
+bool pointer_place(int& x, int& y)
+{
+    if (!_xwin.display)
+        return false;
+    Window root;
+    Window child;
+    int root_x = 0;
+    int root_y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned buttons = 0;
+    XLOCK();
+    const bool on_screen = XQueryPointer(_xwin.display, _xwin.window, &root, &child, &root_x, &root_y, &window_x,
+                                         &window_y, &buttons);
+    XUNLOCK();
+    if (!on_screen)
+        return false;
+    x = game_pixel(window_x - pointer.left);
+    y = game_pixel(window_y - pointer.top);
+    return true;
+}
+
+// The mouse's events of a frame, with the place of the pointer now.
+void take_mouse_events(std::vector<InputEvent>& events)
+{
+    std::vector<InputEvent> taken;
+    {
+        std::lock_guard<std::mutex> hold(mouse_lock);
+        taken.swap(mouse_events);
+    }
+    int x = 0;
+    int y = 0;
+    if (taken.empty() || !pointer_place(x, y))
+        return;
+    for (InputEvent& event : taken) {
+        event.x = x;
+        event.y = y;
+        events.push_back(event);
+    }
 }
 
 // The mouse may go anywhere in the window and is read from its centre.
@@ -156,13 +204,6 @@ InputEvent key_press(int key)
     const int character = key & CHARACTER_MASK;
     if (character >= FIRST_PRINTABLE && character <= LAST_PRINTABLE)
         event.text = static_cast<char>(character);
-    return event;
-}
-
-InputEvent plain_event(InputEvent::Kind kind)
-{
-    InputEvent event;
-    event.kind = kind;
     return event;
 }
 
@@ -193,6 +234,7 @@ void start_pointer()
 
 void set_pointer_area(int scale, int left, int top)
 {
+    release_pointer();
     pointer.scale = scale;
     pointer.left = left;
     pointer.top = top;
@@ -202,11 +244,20 @@ void set_pointer_area(int scale, int left, int top)
 
 PointerMove read_pointer_move()
 {
+    if (pointer.started && hold_pointer()) {
+        const PointerMove moved = take_held_movement();
+        return {pointer.x.game_pixels(moved.dx), pointer.y.game_pixels(moved.dy)};
+    }
     int dx = 0;
     int dy = 0;
     get_mouse_mickeys(&dx, &dy);
     position_mouse(SCREEN_W / 2, SCREEN_H / 2);
     return {pointer.x.game_pixels(dx), pointer.y.game_pixels(dy)};
+}
+
+void free_pointer()
+{
+    release_pointer();
 }
 
 void recentre_pointer()
@@ -221,11 +272,7 @@ std::vector<InputEvent> take_input_events()
     std::vector<InputEvent> events;
     while (keypressed())
         events.push_back(key_press(readkey()));
-    {
-        std::lock_guard<std::mutex> hold(mouse_lock);
-        events.insert(events.end(), mouse_events.begin(), mouse_events.end());
-        mouse_events.clear();
-    }
+    take_mouse_events(events);
     if (take_focus_loss())
         events.push_back(plain_event(InputEvent::Kind::FOCUS_LOST));
     if (quit_requested())
@@ -253,7 +300,7 @@ bool key_held(GameKey which)
 void wait_for_input(int deadline)
 {
     while (!input_waiting() && (deadline == NO_DEADLINE || clock_ms() < deadline))
-        nap();
+        sleep_until_window_news(deadline);
 }
 
 bool take_full_screen_request()

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -388,6 +389,19 @@ std::string not_plain_file(const char* path)
                        : S_ISSOCK(st.st_mode)                          ? "a socket"
                                                                        : "something else";
     return std::string("it is ") + kind + ", not a file";
+}
+
+std::string read_problem(const char* path)
+{
+    std::string kind = not_plain_file(path);
+    if (!kind.empty())
+        return kind;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return "";
+    }
+    return errno == ENOENT ? "there is no such file" : std::string("it cannot be read: ") + std::strerror(errno);
 }
 
 bool read_plain_file(const char* path, std::size_t max_bytes, std::vector<unsigned char>& bytes)

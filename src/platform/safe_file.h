@@ -40,6 +40,12 @@ bool read_plain_file(const char* path, std::size_t max_bytes, std::vector<unsign
 // nothing there.
 std::string not_plain_file(const char* path);
 
+// Why path cannot be read as a plain file, in words for the player that
+// follow its name: what stands there instead (as not_plain_file() says),
+// "there is no such file", or "it cannot be read: " and the system's reason;
+// empty when it can be.
+std::string read_problem(const char* path);
+
 // A file made as it goes (a render too long to hold in memory) that takes
 // the place of path only once it is whole. Its bytes go to a temporary file
 // in path's folder named as replace_file() names it (NAME cut short when it

@@ -7,19 +7,21 @@
 #include <jpgalleg.h>
 #include <xalleg.h>
 
-#include "Screen.h"
 #include "platform/desktop.h"
 #include "platform/fatal.h"
 #include "platform/input.h"
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
+#include "platform/server_scaling.h"
 #include "platform/sound.h"
 #include "platform/window_identity.h"
+#include "rules/field.h"
 
 namespace {
 
 // The window as it is now. The last frame is kept so that a switch can
-// show it again; the picture is it enlarged, at the screen's depth.
+// show it again; the picture is it enlarged, at the screen's depth, where
+// the X server does not enlarge it.
 struct Window {
     Desktop desktop;
     int screen_depth = COLOUR_DEPTH;
@@ -43,6 +45,8 @@ constexpr int NOTICE_GLYPH_WIDTH = 8;
 constexpr int NOTICE_GLYPH_HEIGHT = 8;
 constexpr int NOTICE_MARGIN = 4;
 constexpr int NOTICE_BAND_COLOUR = 0;
+constexpr int NOTICE_TEXT_RGB = 255;
+constexpr int NO_TEXT_BACKGROUND = -1;
 
 // Without a window there is nothing to play in; say why instead of running
 // on into a crash.
@@ -59,26 +63,57 @@ int start_library()
     return install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
 }
 
+// A window manager's full screen is the game's own window at the screen's
+// size (platform/desktop.h); without one, the library's full screen.
+int graphics_driver(bool full_screen)
+{
+    return full_screen && !window.desktop.managed_full_screen ? GFX_AUTODETECT_FULLSCREEN
+                                                              : GFX_AUTODETECT_WINDOWED;
+}
+
 bool set_mode(bool full_screen)
 {
     const int scale = full_screen ? largest_scale(window.desktop.screen) : window.window_scale;
     const PixelSize picture = scaled_picture(scale);
     const PixelSize mode = full_screen ? window.desktop.screen : picture;
+    const bool managed = window.desktop.managed_full_screen;
+    if (managed && window.full_screen && !full_screen)
+        ask_for_full_screen(false);
     set_color_depth(window.screen_depth);
-    const int result =
-        set_gfx_mode(full_screen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, mode.width, mode.height, 0, 0);
+    const int result = [&] {
+        WindowReplaced replaced;
+        return set_gfx_mode(graphics_driver(full_screen), mode.width, mode.height, 0, 0);
+    }();
     set_color_depth(COLOUR_DEPTH);
     if (result != 0)
         return false;
+    if (managed && full_screen)
+        ask_for_full_screen(true);
     clear_bitmap(screen);
     window.full_screen = full_screen;
     window.scale = scale;
     window.left = (SCREEN_W - picture.width) / 2;
     window.top = (SCREEN_H - picture.height) / 2;
     destroy_bitmap(window.picture);
-    window.picture = create_bitmap_ex(window.screen_depth, picture.width, picture.height);
+    window.picture = start_server_scaling(scale, window.left, window.top)
+                         ? nullptr
+                         : create_bitmap_ex(window.screen_depth, picture.width, picture.height);
     set_pointer_area(scale, window.left, window.top);
     return true;
+}
+
+// The library leaves a copy to the screen in Xlib's queue until its input
+// thread next syncs, up to 10 ms later, and that sync holds the display
+// while the X server works through the copy. Sent at once, the frame
+// reaches the X server when it is shown and is done with before the next
+// sync.
+void show_enlarged_here(BITMAP* frame)
+{
+    enlarge(frame, window.picture, window.scale);
+    blit(window.picture, screen, 0, 0, window.left, window.top, window.picture->w, window.picture->h);
+    XLOCK();
+    XFlush(_xwin.display);
+    XUNLOCK();
 }
 
 void draw_sound_notice(BITMAP* frame, const char* notice)
@@ -87,35 +122,31 @@ void draw_sound_notice(BITMAP* frame, const char* notice)
     const int left = SCREEN_WIDTH - width - 2 * NOTICE_MARGIN;
     rectfill(frame, left - NOTICE_MARGIN, 0, SCREEN_WIDTH - 1, NOTICE_GLYPH_HEIGHT + 2 * NOTICE_MARGIN,
              NOTICE_BAND_COLOUR);
-    textout_ex(frame, font, notice, left, NOTICE_MARGIN + 1, makecol(255, 255, 255), TRANSPARENT_BACKGROUND);
+    textout_ex(frame, font, notice, left, NOTICE_MARGIN + 1, makecol(NOTICE_TEXT_RGB, NOTICE_TEXT_RGB, NOTICE_TEXT_RGB),
+               NO_TEXT_BACKGROUND);
 }
 
 // The last frame as the player sees it, with the sound notice over it while
 // there is one.
-void enlarge_last_frame()
+BITMAP* shown_frame()
 {
     const char* notice = sound_notice();
     window.notice_shown = notice;
-    if (window.notice_shown.empty()) {
-        enlarge(window.last_frame, window.picture, window.scale);
-        return;
-    }
+    if (window.notice_shown.empty())
+        return window.last_frame;
     blit(window.last_frame, window.noticed_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     draw_sound_notice(window.noticed_frame, notice);
-    enlarge(window.noticed_frame, window.picture, window.scale);
+    return window.noticed_frame;
 }
 
-// The library leaves a copy to the screen in Xlib's queue until its input
-// thread next syncs, up to 10 ms later, and that sync holds the display
-// while the X server works through the copy. Sent at once, the frame
-// reaches the X server when it is shown and is done with before the next
-// sync.
-void show_picture()
+// The last frame, enlarged by the X server where it can.
+void show_last_frame()
 {
-    blit(window.picture, screen, 0, 0, window.left, window.top, window.picture->w, window.picture->h);
-    XLOCK();
-    XFlush(_xwin.display);
-    XUNLOCK();
+    BITMAP* frame = shown_frame();
+    if (server_scaling())
+        show_scaled_by_server(frame);
+    else
+        show_enlarged_here(frame);
 }
 
 // A full screen refused is said once; the failed attempt closed the
@@ -164,6 +195,7 @@ int start_window(const char* title, const WindowSetup& setup)
     install_timer();
     start_keyboard();
     set_window_title(title);
+    introduce_window(title);
     window.desktop = find_desktop();
     // On the usual desktop the screen takes its depth, so that the picture
     // goes to the X server as it is; on others the library converts.
@@ -173,6 +205,7 @@ int start_window(const char* title, const WindowSetup& setup)
     if (!set_mode(false))
         no_window(scaled_picture(window.window_scale));
     watch_window();
+    watch_server_scaling_errors();
     window.last_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
     window.noticed_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
     clear_bitmap(window.last_frame);
@@ -202,10 +235,8 @@ void follow_window_requests()
     } else if (switched) {
         go_full_screen();
     }
-    if (switched || window.notice_shown != sound_notice()) {
-        enlarge_last_frame();
-        show_picture();
-    }
+    if (switched || window.notice_shown != sound_notice())
+        show_last_frame();
 }
 
 void present_frame(BITMAP* frame)
@@ -214,6 +245,5 @@ void present_frame(BITMAP* frame)
         return;
     follow_window_requests();
     blit(frame, window.last_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    enlarge_last_frame();
-    show_picture();
+    show_last_frame();
 }

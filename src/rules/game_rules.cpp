@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// One disc, and another for every level completed, up to MAX_CIRCLES.
+int discs_after_levels(int levels)
+{
+    return std::min(levels + 1, MAX_CIRCLES);
+}
+
+} // namespace
+
 int discs_for_score(int score)
 {
     if (score < 1)
         return 0;
-    return std::min(score / LEVEL_FRAMES + 1, MAX_CIRCLES);
+    return discs_after_levels(score / LEVEL_FRAMES);
 }
 
 GameRules::GameRules(RandomNumber random) : random_(std::move(random)) {}
@@ -17,9 +27,21 @@ int GameRules::drawn(ValueRange range)
     return range.low + static_cast<int>(random_() % static_cast<unsigned>(range.high - range.low + 1));
 }
 
+void GameRules::race_rows(const int (*rows)[CIRCLE_VALS_COUNT], int count)
+{
+    given_count_ = rows ? std::clamp(count, 0, MAX_CIRCLES) : 0;
+    for (int slot = 0; slot < given_count_; ++slot)
+        std::copy(rows[slot], rows[slot] + CIRCLE_VALS_COUNT, given_rows_[slot]);
+}
+
+// A race takes the recorded row as it is, and records it as its own.
 void GameRules::new_circle_row(int slot, int kind)
 {
     int* row = recording.replay_circles[slot];
+    if (slot < given_count_) {
+        std::copy(given_rows_[slot], given_rows_[slot] + CIRCLE_VALS_COUNT, row);
+        return;
+    }
     row[AI_TYPE] = kind;
     row[CIR_X] = drawn(NEW_ROW_RANGES.x);
     row[CIR_Y] = drawn(NEW_ROW_RANGES.y);
@@ -93,7 +115,8 @@ void GameRules::step_circles()
 void GameRules::level_up()
 {
     levelCounter = 0;
-    NUM_CIRCLES = std::min(NUM_CIRCLES + 1, MAX_CIRCLES);
+    // The discs in play so far are one more than the levels done before.
+    NUM_CIRCLES = discs_after_levels(NUM_CIRCLES);
     int slot = NUM_CIRCLES - 1;
     if (!REPLAY)
         new_circle_row(slot, AI_STRAIGHT);

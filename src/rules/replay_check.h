@@ -13,6 +13,9 @@
 // the rest of the playback can no longer change the trusted score, so it is
 // played on only where a disc of unknown kind waits in a row still to join,
 // which would make the file unplayable were it to come into play.
+//
+// A check keeps nothing between calls and touches no shared state, so any
+// number may run at once, on as many threads.
 
 #include <string>
 #include <vector>
@@ -58,6 +61,10 @@ struct ReplayCheck {
     // file's positions. Empty when it did not.
     std::string untrusted_frames() const;
 };
+
+// Why a playback cannot go on, for the player: the disc of unknown kind
+// that came into play in this frame.
+std::string unknown_kind_problem(int frame);
 
 // How far a check plays: as far as the verdict needs, or on to the end of
 // the playback, for the score a playback in the window ends at.

@@ -17,6 +17,13 @@ std::string range_text(ValueRange range)
     return std::to_string(range.low) + " to " + std::to_string(range.high);
 }
 
+// A place and a speed are said as one range of both their values.
+static_assert(NEW_ROW_RANGES.x.low == NEW_ROW_RANGES.y.low && NEW_ROW_RANGES.x.high == NEW_ROW_RANGES.y.high,
+              "one range for a disc's place");
+static_assert(NEW_ROW_RANGES.x_vel.low == NEW_ROW_RANGES.y_vel.low &&
+                  NEW_ROW_RANGES.x_vel.high == NEW_ROW_RANGES.y_vel.high,
+              "one range for a disc's speed");
+
 std::string pair_text(const int* row, int first, int second)
 {
     return "(" + std::to_string(row[first]) + ", " + std::to_string(row[second]) + ")";

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "Engine.h"
+#include "ReplayChecks.h"
 #include "Text.h"
 #include "platform/clock.h"
 #include "screens/screens.h"
@@ -9,10 +10,22 @@
 namespace {
 
 constexpr const char* NOT_STORED = "Not stored: ";
+constexpr const char* NEW_BEST = "New best!";
 // How often the screen looks whether the board has answered.
 constexpr int BOARD_LOOK_MS = 100;
 // What fits on a line of the screen.
 constexpr std::size_t LINE_CHARACTERS = SCREEN_WIDTH / 8;
+
+// Who of the player and the ghost lasted longer, and by how many frames.
+std::string race_line(int score, int ghost_frames)
+{
+    const int ahead = score - ghost_frames;
+    if (ahead > 0)
+        return "You outlasted the ghost by " + std::to_string(ahead) + " frames";
+    if (ahead < 0)
+        return "The ghost outlasted you by " + std::to_string(-ahead) + " frames";
+    return "You and the ghost lasted just as long";
+}
 
 } // namespace
 
@@ -20,16 +33,19 @@ EndScreen::EndScreen(Screens& screens) : StillScreen(screens) {}
 
 EndScreen::~EndScreen() = default;
 
-// The game is stored before the screen is drawn, so that the screen can say
-// what became of it; keys pressed meanwhile answer nothing.
-ScreenState* EndScreen::begin(int score)
+// Keys pressed before it shows answer nothing.
+ScreenState* EndScreen::begin(int score, const StoreResult& stored)
 {
     drop_waiting_input();
     score_ = score;
+    not_stored_ = stored.stored() ? "" : NOT_STORED + stored.failure;
+    const int best = screens_.checks.check(screens_.engine.replays.best_replay()).trusted_score();
+    best_ = stored.became_best ? NEW_BEST : "Best: " + std::to_string(best);
+    notice_ = screens_.engine.replays.take_notice();
+    if (screens_.race.on())
+        notice_.insert(notice_.begin(), race_line(score, screens_.race.ghost_frames));
     submission_.reset();
     answer_shown_ = false;
-    StoreResult stored = screens_.engine.store_game(score);
-    not_stored_ = stored.stored() ? "" : NOT_STORED + stored.failure;
     compose_picture();
     return this;
 }
@@ -41,15 +57,14 @@ void EndScreen::compose(BITMAP* target)
     blit(screens_.engine.entro_bmp, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     draw_text_line(target, END_PROMPT, END_PROMPT_Y);
     draw_text_line(target, scoreLine, END_SCORE_Y);
-    if (!not_stored_.empty())
-        draw_text_line(target, not_stored_.c_str(), END_STORE_Y);
+    draw_text_line(target, not_stored_.empty() ? best_.c_str() : not_stored_.c_str(), END_STORE_Y);
     if (!screens_.board.empty()) {
         std::string board_line = submission_ ? submission_->outcome() : END_BOARD_OFFER;
         if (board_line.size() > LINE_CHARACTERS)
             board_line.resize(LINE_CHARACTERS);
         draw_text_line(target, board_line.c_str(), END_BOARD_Y);
     }
-    draw_notice(target, screens_.engine.replays.take_notice(), END_FOOTER_TOP);
+    draw_notice(target, notice_, END_FOOTER_TOP);
 }
 
 void EndScreen::send_to_board()

@@ -4,12 +4,14 @@
 // The game's screens, each a state of the one loop (screens/screen_loop.h),
 // and the set of them that one run of the game goes through. A new screen
 // is a class here, a member of Screens, and a begin...() that the screen
-// leading to it returns; its code goes in a file of its own beside these.
+// leading to it returns; its code goes beside these, in a file of its own
+// or with the screens of its kind (still_screens.cpp: drawn once, then
+// waiting for a key; run_screens.cpp: the frames of a game or a playback).
 //
 // The road of a session: the title until a key, the menu, then a game (its
-// pause while Escape or the focus lost holds it) and the end screen, or a
-// playback of a replay file, or a message saying why one cannot be played;
-// then the title again. discs FILE runs a playback or its message alone.
+// pause while Escape or the focus lost holds it), its store (a wait while
+// another game stores) and the end screen, or a playback of a replay file,
+// or a message saying why one cannot be played; then the title again. discs FILE runs a playback or its message alone.
 
 #include <deque>
 #include <memory>
@@ -18,6 +20,9 @@
 
 #include "Menus.h"
 #include "platform/board_client.h"
+#include "ReplayStore.h"
+#include "ScoreTable.h"
+#include "rules/race.h"
 #include "screens/screen_loop.h"
 
 class Engine;
@@ -61,9 +66,11 @@ private:
     FSOUND_STREAM* music_ = nullptr;
 };
 
-// The main menu: Play, the two replay files with their scores, Quit. Its
-// frames follow the menu's own pacing (Graphics), and it takes one key a
-// frame, so that each key's effect shows in the frame after it.
+// The main menu: Play, the two replay files with their scores, Quit, then
+// a race against the best replay and the score table. Its frames follow the
+// menu's own pacing (Graphics), and it takes one key a frame, so that each
+// key's effect shows in the frame after it. The mouse selects the entry it
+// points at and a click chooses it; Escape goes back to the title.
 class MenuScreen : public ScreenState {
 public:
     explicit MenuScreen(Screens& screens) : screens_(screens) {}
@@ -75,9 +82,11 @@ public:
 private:
     void fill_replay_entry(int entry, const char* title, const std::string& file);
     ScreenState* chosen();
+    // What the mouse did: false when a click chose the entry under it.
+    bool follow_mouse(const InputEvent& event);
 
     Screens& screens_;
-    enum Entry { PLAY, LAST_REPLAY, BEST_REPLAY, QUIT, ENTRIES };
+    enum Entry { PLAY, LAST_REPLAY, BEST_REPLAY, QUIT, CHALLENGE_BEST, SCORES, ENTRIES };
     char entries_[ENTRIES][MENU_NAME_LENGTH] = {};
     int selection_ = 0;
     // An Enter still held from the screen before chooses nothing: the menu
@@ -85,6 +94,12 @@ private:
     bool awaiting_release_ = false;
     int frames_shown_ = 0;
     std::deque<GameKey> keys_;
+    // Where the mouse was last seen over the menu; a first sighting selects
+    // nothing, so that the pointer standing where the window put it does not
+    // move the selection.
+    bool pointer_seen_ = false;
+    int pointer_x_ = 0;
+    int pointer_y_ = 0;
 };
 
 // The frames of a run of the game loop in the window, one every FRAME_MS
@@ -97,8 +112,8 @@ public:
 protected:
     explicit RunScreen(Screens& screens) : screens_(screens) {}
     void start(bool replay);
-    // Plays one frame, the pointer moved by move; returns the screen of
-    // the next frame.
+    // Plays one frame of a run not over, the pointer moved by move;
+    // returns the screen of the next frame.
     ScreenState* play_frame(PointerMove move);
     // What follows the run's last frame.
     virtual ScreenState* finished() = 0;
@@ -120,9 +135,18 @@ class GameScreen : public RunScreen {
 public:
     explicit GameScreen(Screens& screens) : RunScreen(screens) {}
     ScreenState* begin();
+    // A race against the game recorded in a replay's bytes (rules/race.h),
+    // named for the player by name: one that cannot be played is refused
+    // with the message a playback of it would give. Its ghost is drawn over
+    // every frame until the recorded game ended, then a marker says when.
+    ScreenState* begin_race(const std::string& name, const std::vector<unsigned char>& bytes);
+    ScreenState* begin_race_file(const std::string& file);
+    BITMAP* draw() override;
     // Back from the pause: the next frame at once.
     ScreenState* resume();
     ScreenState* update(const std::vector<InputEvent>& events) override;
+    // Paused, over or left: the pointer goes back to the desktop.
+    void leave() override;
 
 private:
     ScreenState* finished() override;
@@ -141,6 +165,21 @@ private:
     void compose(BITMAP* target) override;
 };
 
+// discs FILE's end: the playback's last frame, with its score, stays until
+// a key or HOLD_MS.
+class LastFrameScreen : public ScreenState {
+public:
+    explicit LastFrameScreen(Screens& screens) : screens_(screens) {}
+    ScreenState* begin();
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+    BITMAP* draw() override { return nullptr; }
+    FrameDue next_frame() const override { return {until_, true}; }
+
+private:
+    Screens& screens_;
+    int until_ = 0;
+};
+
 // A playback in the window; Escape ends it.
 class PlaybackScreen : public RunScreen {
 public:
@@ -156,15 +195,40 @@ private:
     ScreenState* finished() override;
 };
 
-// After a game: stores it, shows the final score, and asks: Y the title,
-// R a playback of the game just played, N quit; with a board set, U sends
-// the game to it, in the background, and the screen then says the rank or
-// why the board did not take it.
+// After a game, while another game holds the store's lock: the game's last
+// frame under a message, a try for the lock every frame, and then the end
+// screen, stored or, after STORE_WAIT_MS, not. Quitting meanwhile leaves
+// the game unstored; keys answer nothing.
+class StoringScreen : public ScreenState {
+public:
+    explicit StoringScreen(Screens& screens) : screens_(screens) {}
+    // Stores the game at once when it can: then the end screen.
+    ScreenState* begin(int score);
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+    BITMAP* draw() override;
+    FrameDue next_frame() const override;
+
+private:
+    ScreenState* stored();
+
+    Screens& screens_;
+    int score_ = 0;
+    std::unique_ptr<PendingStore> pending_;
+    int next_try_ms_ = 0;
+    bool shown_ = false;
+};
+
+// After a game, once its store is over: the final score, whether it was
+// stored, the best score ("New best!" when the game became the best), and
+// asks: Y the title, R a playback of the game just played, N quit. After a
+// race, it says who lasted longer. With a board set, U sends the game to
+// it, in the background, and the screen then says the rank or why the
+// board did not take it.
 class EndScreen : public StillScreen {
 public:
     explicit EndScreen(Screens& screens);
     ~EndScreen() override;
-    ScreenState* begin(int score);
+    ScreenState* begin(int score, const StoreResult& stored);
     ScreenState* update(const std::vector<InputEvent>& events) override;
     FrameDue next_frame() const override;
 
@@ -174,9 +238,32 @@ private:
 
     int score_ = 0;
     std::string not_stored_;
+    std::string best_;
+    // The race's line and what the store has to say, above the footer.
+    std::vector<std::string> notice_;
     std::unique_ptr<BoardSubmission> submission_;
     // The board's answer is shown.
     bool answer_shown_ = false;
+};
+
+// The score table: the ten best games with their dates and lengths. Up,
+// Down or the mouse choose a row, Enter watches it, C races it, Delete
+// removes it once Y confirms; Escape goes back to the menu.
+class ScoresScreen : public StillScreen {
+public:
+    explicit ScoresScreen(Screens& screens) : StillScreen(screens) {}
+    ScreenState* begin();
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+
+private:
+    void compose(BITMAP* target) override;
+    ScreenState* take(const InputEvent& event);
+    ScreenState* confirm(const InputEvent& event);
+
+    std::vector<ScoreRow> rows_;
+    int selection_ = 0;
+    bool confirming_ = false;
+    std::string said_;
 };
 
 // Lines of text until a key is pressed.
@@ -221,8 +308,13 @@ struct Screens {
     GameScreen game{*this};
     PauseScreen pause{*this};
     PlaybackScreen playback{*this};
+    StoringScreen storing{*this};
     EndScreen end{*this};
     MessageScreen message{*this};
+    ScoresScreen scores{*this};
+    LastFrameScreen last_frame{*this};
+    // The race a live game runs, when it runs one.
+    Race race;
 };
 
 #endif

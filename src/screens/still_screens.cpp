@@ -44,9 +44,9 @@ const InputEvent* StillScreen::first_key(const std::vector<InputEvent>& events)
 // the player, once, when games are not stored.
 ScreenState* TitleScreen::begin()
 {
-    music_ = FSOUND_Stream_Open(asset_path(Asset::TITLE_MUSIC).c_str(), SOUND_MODE_LOOPING_STREAM, 0, 0);
-    FSOUND_Stream_Play(SOUND_ANY_CHANNEL, music_);
-    FSOUND_SetVolume(SOUND_ALL_CHANNELS, TITLE_MUSIC_VOLUME);
+    music_ = FSOUND_Stream_Open(asset_path(Asset::TITLE_MUSIC).c_str());
+    FSOUND_Stream_Play(music_);
+    FSOUND_SetVolume(TITLE_MUSIC_VOLUME);
     drop_waiting_input();
     compose_picture();
     return this;
@@ -58,11 +58,15 @@ void TitleScreen::compose(BITMAP* target)
     draw_notice(target, screens_.engine.replays.take_notice(), TITLE_NOTICE_BOTTOM);
 }
 
-// The key that ends the title is taken and does not reach the menu.
+// The key that ends the title is taken and does not reach the menu; Escape
+// quits.
 ScreenState* TitleScreen::update(const std::vector<InputEvent>& events)
 {
-    if (!first_key(events))
+    const InputEvent* key = first_key(events);
+    if (!key)
         return this;
+    if (key->key == GameKey::ESCAPE)
+        return nullptr;
     drop_waiting_input();
     stop_music();
     return screens_.menu.begin();

@@ -7,6 +7,7 @@ score."""
 
 import atexit
 import contextlib
+import functools
 import html.parser
 import http.client
 import json
@@ -24,6 +25,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import harness  # noqa: E402
+import game_facts  # noqa: E402
 
 BUILD = harness.BUILD
 FORMAT = harness.FORMAT
@@ -44,10 +46,21 @@ def scratch_folder(prefix):
     return harness.scratch_folder(prefix)
 
 
+@functools.lru_cache(maxsize=None)
+def caught_game(score):
+    return game_facts.caught_game(BUILD, score)
+
+
 def valid_game(score, variant=0):
-    """The bytes of a game that plays back to its score; variants are other
-    games of the same score."""
-    return harness.game_bytes(score, idle_y=20 + variant % 400)
+    """The bytes of a game such as the game records that plays back to its
+    score (game_facts caught_game). Variants wait with the pointer at
+    another place outside the field in the first frame, which makes them
+    other games of the same score."""
+    game = FORMAT.decode(caught_game(score))
+    entries = list(game.entries)
+    x, y = entries[0]
+    entries[0] = (x - variant, y)
+    return FORMAT.encode(score, game.rows, entries)
 
 
 def edited(game, score):

@@ -10,6 +10,9 @@ tests/bench/measure_display_loss.py."""
 
 import contextlib
 import os
+import random
+import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -21,25 +24,53 @@ from test_leaving import SCREENS, a_fresh_game, ended, files
 # Far more than the game takes: past it, the game is frozen.
 END_TIMEOUT = 10
 SERVER_START_TRIES = 50
+SERVER_TRIES = 10
+# Far above the numbers people and test runs start their servers at.
+DISPLAY_NUMBERS = (400, 900)
 DISPLAY_LOST_STATUS = 1
 CLOSES_ON_THE_END_SCREEN = 3
+
+
+def start_server(rng):
+    """An Xvfb on a display number drawn at random, once it lets a client in;
+    None when it does not. Not -displayfd's own choice: that gives up at a
+    number whose socket another server has left behind."""
+    number = next(n for n in iter(lambda: rng.randrange(*DISPLAY_NUMBERS), None)
+                  if not os.path.exists(f"/tmp/.X{n}-lock"))
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                               "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    ready = os.read(read_end, 16).decode().strip()
+    os.close(read_end)
+    env = dict(os.environ, DISPLAY=f":{number}")
+    for _ in range(SERVER_START_TRIES):
+        if ready and subprocess.run(["xdotool", "getmouselocation"], env=env, capture_output=True).returncode == 0:
+            return server, env["DISPLAY"]
+        if server.poll() is not None:
+            break
+        time.sleep(0.1)
+    server.kill()
+    server.wait()
+    return None
 
 
 @contextlib.contextmanager
 def own_display():
     """An X server for one try, the one this process and its games use
     meanwhile; killed however the try ends. Yields the server."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                               "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = os.read(read_end, 16).decode().strip()
-    os.close(read_end)
+    started = None
+    rng = random.Random()
+    for _ in range(SERVER_TRIES):
+        started = start_server(rng)
+        if started:
+            break
+    assert started, "no X server for the try could be started"
+    server, display = started
     before = os.environ.get("DISPLAY")
-    os.environ["DISPLAY"] = ":" + number
+    os.environ["DISPLAY"] = display
     try:
-        wait_for_clients()
         yield server
     finally:
         server.kill()
@@ -48,15 +79,6 @@ def own_display():
             del os.environ["DISPLAY"]
         else:
             os.environ["DISPLAY"] = before
-
-
-def wait_for_clients():
-    """Until the server just started lets a client in."""
-    for _ in range(SERVER_START_TRIES):
-        if subprocess.run(["xdotool", "getmouselocation"], capture_output=True).returncode == 0:
-            return
-        time.sleep(0.1)
-    raise AssertionError("the X server for the try lets no client in")
 
 
 def window_killed(game, server):
@@ -90,6 +112,17 @@ def processes_running(exe):
     return found
 
 
+def threads_of(pid):
+    """Where each thread of a frozen game waits, for the report: the functions
+    on its stack, as gdb sees them."""
+    if not shutil.which("gdb"):
+        return "(no gdb to look)"
+    trace = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"], capture_output=True,
+                           text=True, timeout=60).stdout
+    return " | ".join(re.sub(r"^#\d+\s+(0x\w+ in )?", "", line).split(" (")[0]
+                      for line in trace.splitlines() if line.startswith(("#", "Thread")))
+
+
 def lose_display(screen, way):
     """One try: the game brought to the screen, the display lost. Returns
     the seconds from the loss to the game's end."""
@@ -104,7 +137,7 @@ def lose_display(screen, way):
             try:
                 status, _, err = game.finish(timeout=END_TIMEOUT)
             except subprocess.TimeoutExpired:
-                raise AssertionError(f"{how}: the game did not end (frozen?)")
+                raise AssertionError(f"{how}: the game did not end (frozen?): {threads_of(game.proc.pid)}")
             took = time.monotonic() - lost
             assert status == DISPLAY_LOST_STATUS, f"{how}: status {status}: {err}"
             lines = err.splitlines()

@@ -7,7 +7,7 @@ game with status 2; Escape leaves the playback."""
 import os
 import sys
 
-from harness import BEST, FORMAT, LAST, Game, game_screen, run_checks, scratch_folder, write_game
+from harness import BEST, FAR, FORMAT, LAST, Game, game_rows, game_screen, run_checks, scratch_folder, write_game
 from test_leaving import IDLE_ROW, long_game, poll_quickly
 from test_odd_replay_files import CANNOT_PLAY
 
@@ -21,9 +21,8 @@ def lasting(path):
 
 def cut_short(path):
     """Half the entries of its score: past them the pointer stands at (0, 0),
-    on a disc that waits there."""
-    FORMAT.write(path, FRAMES, [(0, 0, 0, 30, 0, 0)] + [IDLE_ROW] * (FORMAT.disc_rows - 1),
-                 [(-1000, -1000)] * (FRAMES // 2))
+    in the corner the chasing disc has gone to after the pointer far away."""
+    FORMAT.write(path, FRAMES, game_rows(), [FAR] * (FRAMES // 2))
 
 
 def unknown_kind(path):
@@ -69,7 +68,7 @@ def a_short_file_plays_what_it_holds():
 
 
 def a_missing_file():
-    run("missing.rep", then=told, problem="cannot be opened or holds no game")
+    run("missing.rep", then=told, problem="there is no such file")
 
 
 def a_disc_of_unknown_kind():
@@ -88,7 +87,8 @@ def an_unknown_option():
     game = Game(args=["--no-such-option"])
     try:
         status, _, err = game.finish()
-        assert status == EXIT_CANNOT_PLAY and "unknown option --no-such-option" in err and "usage" in err, (status, err)
+        assert status == EXIT_CANNOT_PLAY and err == "discs: unknown option --no-such-option\nTry 'discs --help'.\n", \
+            (status, err)
     finally:
         game.kill()
 

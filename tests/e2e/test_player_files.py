@@ -4,7 +4,8 @@ build, storing into the data folder of its own HOME and moving an older
 version's settings file into its settings folder; the old replay files
 of a build tree moved into the data folder at the first start and still
 there for a rebuilt tree; and a data folder that cannot be made, said in the
-window once while the game plays on."""
+window once while the game plays on. The installed game's window as the
+desktop reads it: class, title, process and every icon size."""
 
 import os
 import shutil
@@ -59,6 +60,21 @@ def a_game_shown(game, last, best):
     return score
 
 
+def what_the_desktop_reads(window, root, pid):
+    """The window's title in UTF-8, its process and every installed icon
+    size, pixel for pixel with its alpha."""
+    said = run("xprop", "-id", window, "_NET_WM_NAME", "_NET_WM_PID", "WM_CLIENT_MACHINE").decode().splitlines()
+    assert said[0] == '_NET_WM_NAME(UTF8_STRING) = "Discs"' and said[1] == f"_NET_WM_PID(CARDINAL) = {pid}", said
+    assert said[2] == f'WM_CLIENT_MACHINE(STRING) = "{os.uname().nodename}"', said
+    icons = os.path.join(root, "usr/share/icons/hicolor")
+    for size in sorted(os.listdir(icons)):
+        side = size.split("x")[0]
+        shown = run("convert", "pam:-", "-depth", "8", "rgba:-", input=run(os.path.join(BUILD, "window_icon"), window,
+                                                                            side))
+        installed = run("convert", os.path.join(icons, size, "apps/discs.png"), "-depth", "8", "rgba:-")
+        assert shown == installed, f"the window's {size} icon is not the installed one"
+
+
 def check_an_installed_game_keeps_its_replays_in_its_home():
     root = installed_tree()
     tree_before = files_below(root)
@@ -83,6 +99,7 @@ def check_an_installed_game_keeps_its_replays_in_its_home():
         drawn = run("convert", "-background", "black", os.path.join(BUILD, "icons/discs.xpm"), "-flatten",
                     "-depth", "8", "rgb:-")
         assert icon == drawn, "the window's icon is not the game's"
+        what_the_desktop_reads(window, root, game.proc.pid)
 
         score = a_game_shown(game, 0, 0)
         out = quit_through_menu(game, score, score)

@@ -10,8 +10,8 @@
 //                              animated GIF (OUT.gif)
 //
 // Exit status: 0 consistent (or info shown, or OUT written, or --help or
-// --version), 1 diverges, 2 the file cannot be checked or rendered (or the
-// command line is not understood).
+// --version), 1 diverges, 2 the file cannot be checked, played or rendered
+// (or the command line is not understood).
 
 #include <cstdio>
 #include <cstring>
@@ -25,31 +25,13 @@
 #include "ReplayFile.h"
 #include "headless.h"
 #include "render_replay.h"
+#include "replay_manual.h"
 
 namespace {
 
-constexpr int EXIT_CONSISTENT = 0;
-constexpr int EXIT_DIVERGES = 1;
-constexpr int EXIT_CANNOT_CHECK = 2;
-
-constexpr const char* PROGRAM = "discs-replay";
-
-// The whole usage: the commands of a file, then render's arguments.
-const std::string& usage_text()
-{
-    static const std::string text = std::string("usage: discs-replay info FILE\n"
-                                                "       discs-replay verify FILE\n"
-                                                "       discs-replay --help | --version\n") +
-                                    RENDER_USAGE +
-                                    "\n"
-                                    "info tells what a replay file holds; verify plays it back and says whether\n"
-                                    "it ends at its stored score (status 0 consistent, 1 diverges, 2 no game).\n";
-    return text;
-}
-
 int bad_arguments(const std::string& problem)
 {
-    return bad_command_line(problem.empty() ? problem : std::string(PROGRAM) + ": " + problem, usage_text().c_str());
+    return bad_command_line(replay_tool_manual().program, problem);
 }
 
 // Opened, not only looked up: a file this user may not read is one the game
@@ -69,10 +51,25 @@ bool plain_file_size(const std::string& path, long long& size)
 
 int no_game(const std::string& path)
 {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), NO_GAME_PROBLEM);
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), no_game_reason(path.c_str()).c_str());
     return EXIT_CANNOT_CHECK;
 }
 
+int cannot_be_played(const std::string& path, const ReplayCheck& check)
+{
+    std::fprintf(stderr, "%s: cannot be played: %s\n", path.c_str(), check.problem().c_str());
+    return EXIT_CANNOT_CHECK;
+}
+
+// Why the file cannot be a game the game recorded, on a line of its own
+// after the verdict, when it cannot.
+void say_implausible(const ReplayCheck& check)
+{
+    if (!check.implausible.empty())
+        std::printf("note: %s\n", check.implausible.c_str());
+}
+
+// What the file holds, and whether the game can play it at all.
 int info(const std::string& path)
 {
     long long size = 0;
@@ -81,33 +78,35 @@ int info(const std::string& path)
     ReplayLayout layout = replay_layout(read_stored_score(path.c_str()), size);
     std::printf("score: %d\nsize: %lld\nentries: %lld\ndiscs: %d\ncomplete: %s\n", layout.stored_score, layout.size,
                 layout.entries, layout.discs, layout.complete ? "yes" : "no");
-    return EXIT_CONSISTENT;
+    ReplayCheck check = check_replay_file(path.c_str());
+    if (check.outcome != ReplayCheck::Outcome::UNKNOWN_KIND)
+        return EXIT_CONSISTENT;
+    std::printf("playable: no\n");
+    return cannot_be_played(path, check);
 }
 
 // The rules alone, on the file's bytes: no library start-up, no assets. The
 // result is where the playback ends, as the game shows it; the verdict is
-// the game's, which trusts no frame the file holds no position for. Then, on
-// a line of its own, why the file cannot be a game the game recorded, when
-// it cannot.
+// the game's, which trusts no frame the file holds no position for. Where
+// that makes the verdict other than the result and the stored score alone
+// would say, a reason says why. Then, on a line of its own, why the file
+// cannot be a game the game recorded, when it cannot.
 int verify(const std::string& path)
 {
     ReplayCheck check = check_replay(read_replay_bytes(path.c_str()), CheckExtent::WHOLE_PLAYBACK);
     if (check.outcome == ReplayCheck::Outcome::NO_GAME)
         return no_game(path);
-    int status = EXIT_CANNOT_CHECK;
     if (check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND) {
-        std::printf("%s\n", UNKNOWN_KIND_FAULT);
-    } else {
-        bool consistent = check.verified();
-        std::printf("result: %d\nverdict: %s\n", check.frames, consistent ? "consistent" : "diverges");
-        std::string untrusted = check.untrusted_frames();
-        if (!untrusted.empty())
-            std::printf("reason: %s\n", untrusted.c_str());
-        status = consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
+        std::fprintf(stderr, "%s\n", UNKNOWN_KIND_FAULT);
+        say_implausible(check);
+        return cannot_be_played(path, check);
     }
-    if (!check.implausible.empty())
-        std::printf("note: %s\n", check.implausible.c_str());
-    return status;
+    bool consistent = check.verified();
+    std::printf("result: %d\nverdict: %s\n", check.frames, consistent ? "consistent" : "diverges");
+    if (consistent != (check.frames == check.stored_score))
+        std::printf("reason: %s\n", check.untrusted_frames().c_str());
+    say_implausible(check);
+    return consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
 }
 
 int render(int argc, char** argv)
@@ -133,7 +132,7 @@ int main(int argc, char** argv)
 {
     constexpr int COMMAND_ARGS = 2;
     int status = 0;
-    if (answered_help_or_version(argc, argv, PROGRAM, usage_text().c_str(), status))
+    if (answered_help_or_version(argc, argv, replay_tool_manual(), status))
         return status;
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "render")
@@ -142,7 +141,7 @@ int main(int argc, char** argv)
         if (is_option(argv[i]))
             return bad_arguments(std::string("unknown option ") + argv[i]);
     if (command != "info" && command != "verify")
-        return bad_arguments(command.empty() ? "" : "unknown command " + command);
+        return bad_arguments(command.empty() ? "a command is needed: info, verify or render" : "unknown command " + command);
     if (argc != COMMAND_ARGS + 1)
         return bad_arguments(command + " needs one replay file");
     return command == "info" ? info(argv[2]) : verify(argv[2]);

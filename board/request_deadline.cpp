@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -136,6 +138,10 @@ void DeadlineServer::stop_gently()
 bool DeadlineServer::process_and_close_socket(socket_t sock)
 {
     constexpr int MS_PER_S = 1000;
+    // An answer goes out in a few writes (its head, its body): none of them
+    // waits for the client's acknowledgement of the one before.
+    int no_delay = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
     DeadlineStream stream(sock, static_cast<int>(write_timeout_sec_ * MS_PER_S + write_timeout_usec_ / MS_PER_S));
     bool ok = true;
     for (size_t left = keep_alive_max_count_; left > 0 && !stopping_; --left) {

@@ -13,6 +13,7 @@ import argparse
 import http.client
 import json
 import random
+import socket
 import sys
 import threading
 import time
@@ -63,9 +64,13 @@ class Client(threading.Thread):
         self.connection = None
 
     def send(self, body, name):
-        if self.connection is None:
-            self.connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
         try:
+            if self.connection is None:
+                # As curl does, and the game through it: a request's head and
+                # body go out without waiting for each other's acknowledgement.
+                self.connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
+                self.connection.connect()
+                self.connection.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             self.connection.request("POST", "/api/runs?name=" + urllib.parse.quote(name), body,
                                     {"Content-Type": "application/octet-stream"})
             response = self.connection.getresponse()
@@ -75,7 +80,8 @@ class Client(threading.Thread):
                 self.connection = None
             return response.status, answer
         except (OSError, http.client.HTTPException):
-            self.connection.close()
+            if self.connection:
+                self.connection.close()
             self.connection = None
             return None, b""
 

@@ -2,7 +2,8 @@
 recorded pointer, half seen through, where the recording had it (read off
 the screen of a paused race at a few frames), then "Ghost caught at N"; the
 end screen says who lasted longer; the race is stored as any game, verifies
-and starts from the file's disc rows. Files that are not replays are refused
+and starts from the file's disc rows; the menu's Challenge Best races the
+best replay. Files that are not replays are refused
 (a text file, a game with a disc no game deals) in the window with status 2,
 by discs FILE and by --challenge."""
 
@@ -11,11 +12,12 @@ import os
 import sys
 import time
 
-from harness import (BUILD, FORMAT, GLYPH_WIDTH, HEIGHT, LAST, WIDTH, Game, Screen, asset, end_screen, game_screen, picture,
-                     replay_tool, run_checks, scratch_folder)
+from harness import (BEST, BUILD, FORMAT, GLYPH_WIDTH, HEIGHT, LAST, WIDTH, Game, Screen, asset, end_screen,
+                     game_screen, picture, replay_tool, run_checks, scratch_folder, title_screen)
 import game_facts  # noqa: E402  (found through the harness's path)
 
 GHOST = 20  # the pointer's side
+CHALLENGE_BEST_ENTRY = 4  # after Play, the two replays and Quit
 # Differs clearly from the background picture under a half seen-through
 # pointer; a game pixel that holds none of it differs by less.
 SEEN = 40
@@ -124,6 +126,23 @@ def race_stored_as_any_game(folder):
         game.kill()
 
 
+def challenge_best_from_the_menu(folder):
+    """The menu's Challenge Best races the best replay file."""
+    game = Game(env={"SDL_AUDIODRIVER": "dummy"})
+    try:
+        with open(game.replay(BEST), "wb") as f:
+            f.write(game_facts.caught_game(BUILD, 1))
+        game.wait_for(title_screen, "the title screen")
+        game.key("space")
+        time.sleep(0.5)
+        game.choose(CHALLENGE_BEST_ENTRY)
+        marker = "Ghost caught at 1"
+        centre = 8 + GLYPH_WIDTH * len(marker) // 2
+        game.wait_for(lambda s: game_screen(s) and s.shows_text(marker, 10, centre=centre), repr(marker))
+    finally:
+        game.kill()
+
+
 def impossible_rows():
     """A game whose chasing disc is of size 0: no game deals one."""
     caught = FORMAT.decode(game_facts.caught_game(BUILD, 50))
@@ -159,7 +178,7 @@ def refused(folder):
 
 
 def main():
-    checks = [ghost_where_the_recording_had_it, race_stored_as_any_game, refused]
+    checks = [ghost_where_the_recording_had_it, race_stored_as_any_game, challenge_best_from_the_menu, refused]
     return run_checks(checks, lambda: contextlib.nullcontext(scratch_folder("discs-challenge-")))
 
 

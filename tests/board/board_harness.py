@@ -104,7 +104,8 @@ class Board:
         command = [BOARD, "--listen", f"127.0.0.1:{self.port}", "--data", data, *args]
         if db:
             command += ["--db", db]
-        self.log = open(os.path.join(data + ".log"), "ab")
+        # Beside the data, in a folder removed however the test ends.
+        self.log = open(os.path.join(scratch_folder("discs-board-log-"), "board.log"), "ab")
         self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, preexec_fn=preexec)
         atexit.register(self.kill)
         deadline = time.monotonic() + START_WAIT_S

@@ -5,10 +5,18 @@
 // whole game. Each run reports its wall time, the file's size, the
 // process's peak resident memory and, for a video, the mean PSNR of its
 // frames decoded by ffmpeg against the engine's own buffer.
+//
+// The colour conversion alone, by the render's table and by swscale as the
+// render converted before (the game's pixels expanded to 32 bits, then
+// converted and scaled in one pass), on a frame with 50 discs: the time a
+// frame and how far the two pictures are apart.
 
+#include <algorithm>
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,10 +27,17 @@
 #include <unistd.h>
 #include <vector>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
 #include "Engine.h"
 #include "decoded_video.h"
 #include "endless_playback.h"
 #include "headless.h"
+#include "playback_frames.h"
+#include "yuv_conversion.h"
 
 namespace {
 
@@ -161,8 +176,131 @@ void BM_Render(benchmark::State& state)
     std::remove(out.c_str());
 }
 
+// A frame of the crowded part, as the render draws it.
+const std::vector<std::uint16_t>& crowded_frame()
+{
+    static std::vector<std::uint16_t> pixels = [] {
+        std::vector<std::uint16_t> frame;
+        Engine& e = engine();
+        if (!e.load_replay(game_file().c_str()))
+            std::abort();
+        PlaybackFrames frames(e.recording);
+        frames.play(PARTS[1].from, PARTS[1].from, [&](const BITMAP* drawn) {
+            for (int y = 0; y < FIELD_HEIGHT; ++y) {
+                const auto* row = reinterpret_cast<const std::uint16_t*>(drawn->line[y]);
+                frame.insert(frame.end(), row, row + FIELD_WIDTH);
+            }
+            return true;
+        });
+        return frame;
+    }();
+    return pixels;
+}
+
+struct Planes {
+    AVFrame* frame = av_frame_alloc();
+    explicit Planes(FrameScale scale)
+    {
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = scale.width();
+        frame->height = scale.height();
+        if (av_frame_get_buffer(frame, 0) < 0)
+            std::abort();
+    }
+    ~Planes() { av_frame_free(&frame); }
+};
+
+// The render's conversion before the table: 16-bit pixels expanded to BGRA
+// by a table, then swscale's BT.709 conversion into the limited range.
+class SwscaleConversion {
+public:
+    explicit SwscaleConversion(FrameScale scale) : expanded_(static_cast<std::size_t>(FIELD_WIDTH) * FIELD_HEIGHT)
+    {
+        for (int pixel = 0; pixel < (1 << 16); ++pixel) {
+            std::uint8_t bgra[] = {static_cast<std::uint8_t>(getb16(pixel)), static_cast<std::uint8_t>(getg16(pixel)),
+                                   static_cast<std::uint8_t>(getr16(pixel)), UINT8_MAX};
+            std::memcpy(&expansion_[static_cast<std::size_t>(pixel)], bgra, sizeof(bgra));
+        }
+        int flags = scale.up > 1 ? SWS_POINT : SWS_AREA;
+        context_ = sws_getContext(FIELD_WIDTH, FIELD_HEIGHT, AV_PIX_FMT_BGRA, scale.width(), scale.height(),
+                                  AV_PIX_FMT_YUV420P, flags | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(context_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    }
+    ~SwscaleConversion() { sws_freeContext(context_); }
+
+    void convert(const std::vector<std::uint16_t>& pixels, AVFrame* picture)
+    {
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            expanded_[i] = expansion_[pixels[i]];
+        const std::uint8_t* rows[] = {reinterpret_cast<const std::uint8_t*>(expanded_.data())};
+        const int stride[] = {FIELD_WIDTH * 4};
+        sws_scale(context_, rows, stride, 0, FIELD_HEIGHT, picture->data, picture->linesize);
+    }
+
+private:
+    std::vector<std::uint32_t> expansion_ = std::vector<std::uint32_t>(1 << 16);
+    std::vector<std::uint32_t> expanded_;
+    SwsContext* context_ = nullptr;
+};
+
+std::vector<const std::uint16_t*> rows_of(const std::vector<std::uint16_t>& pixels)
+{
+    std::vector<const std::uint16_t*> rows;
+    for (int y = 0; y < FIELD_HEIGHT; ++y)
+        rows.push_back(pixels.data() + static_cast<std::ptrdiff_t>(y) * FIELD_WIDTH);
+    return rows;
+}
+
+// The largest difference of a sample between the two pictures, and their
+// PSNR over all three planes.
+void compare(const AVFrame* a, const AVFrame* b, benchmark::State& state)
+{
+    int largest = 0;
+    double squared = 0;
+    double samples = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        int shift = plane == 0 ? 0 : 1;
+        for (int y = 0; y < a->height >> shift; ++y)
+            for (int x = 0; x < a->width >> shift; ++x) {
+                int d = a->data[plane][y * a->linesize[plane] + x] - b->data[plane][y * b->linesize[plane] + x];
+                largest = std::max(largest, std::abs(d));
+                squared += d * d;
+                ++samples;
+            }
+    }
+    state.counters["largest_difference"] = largest;
+    state.counters["PSNR_dB"] = squared == 0 ? IDENTICAL_PSNR : 10 * std::log10(255.0 * 255.0 * samples / squared);
+}
+
+constexpr FrameScale CONVERSION_SCALES[] = {{1, 1}, {1, 2}, {2, 1}};
+
+void BM_ColourConversion(benchmark::State& state)
+{
+    FrameScale scale = CONVERSION_SCALES[state.range(1)];
+    const std::vector<std::uint16_t>& pixels = crowded_frame();
+    std::vector<const std::uint16_t*> rows = rows_of(pixels);
+    YuvConversion table(scale);
+    SwscaleConversion swscale(scale);
+    Planes by_table(scale);
+    Planes by_swscale(scale);
+    bool with_table = state.range(0) == 0;
+    for (auto _ : state) {
+        if (with_table)
+            table.convert(rows.data(), by_table.frame->data, by_table.frame->linesize);
+        else
+            swscale.convert(pixels, by_swscale.frame);
+    }
+    table.convert(rows.data(), by_table.frame->data, by_table.frame->linesize);
+    swscale.convert(pixels, by_swscale.frame);
+    compare(by_table.frame, by_swscale.frame, state);
+    state.SetLabel(std::string(with_table ? "table" : "swscale") + " " + std::to_string(scale.width()) + "x" +
+                   std::to_string(scale.height()));
+}
+
 } // namespace
 
+BENCHMARK(BM_ColourConversion)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
     ->Iterations(1)

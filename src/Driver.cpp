@@ -63,9 +63,9 @@ void init(const Options& options, const DataFolder& folder)
 
 // A replay's entry: the file's stored score, marked when the file does not
 // play back to it or cannot be played at all.
-void fill_replay_entry(Engine& engine, char (&entry)[MENU_NAME_LENGTH], const char* title, const std::string& file)
+void fill_replay_entry(char (&entry)[MENU_NAME_LENGTH], const char* title, const std::string& file)
 {
-    ReplayCheck check = engine.check_replay(file.c_str());
+    ReplayCheck check = check_replay_file(file.c_str());
     const char* mark = check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND ? ", unplayable"
                        : check.verified()                                  ? ""
                                                                            : ", unverified";
@@ -76,8 +76,8 @@ void fill_replay_entry(Engine& engine, char (&entry)[MENU_NAME_LENGTH], const ch
 void fill_menu_entries(Engine& engine, MenuEntries& menu_entries)
 {
     std::snprintf(menu_entries[MENU_PLAY], MENU_NAME_LENGTH, "Play");
-    fill_replay_entry(engine, menu_entries[MENU_LAST_REPLAY], "Last Replay", engine.replays.last_replay());
-    fill_replay_entry(engine, menu_entries[MENU_BEST_REPLAY], "Best Replay", engine.replays.best_replay());
+    fill_replay_entry(menu_entries[MENU_LAST_REPLAY], "Last Replay", engine.replays.last_replay());
+    fill_replay_entry(menu_entries[MENU_BEST_REPLAY], "Best Replay", engine.replays.best_replay());
     std::snprintf(menu_entries[MENU_QUIT], MENU_NAME_LENGTH, "Quit");
 }
 

@@ -9,6 +9,7 @@
 #include "Graphics.h"
 #include "particle.h"
 #include "Assets.h"
+#include "Pictures.h"
 #include "platform/fatal.h"
 #include "platform/input.h"
 #include "platform/interruptions.h"
@@ -41,9 +42,7 @@ Menus::Menus()
     interface_font = font_data[0].type == DAT_FONT ? static_cast<FONT*>(font_data[0].dat) : nullptr;
     if (!interface_font)
         fatal("Could not load FROM Font.dat");
-    hilite_particle_bmp = load_bitmap(asset_path(Asset::HILITE_SPRITE).c_str(), nullptr);
-    if (!hilite_particle_bmp)
-        fatal("Could not load the interface hilight particle graphic");
+    hilite_particle_bmp = load_picture(Asset::HILITE_SPRITE);
 }
 
 Menus::~Menus()

@@ -20,6 +20,11 @@ int stored_score_of(const std::string& path)
 
 } // namespace
 
+int trusted_score_of(const std::string& path)
+{
+    return check_replay_file(path.c_str()).trusted_score();
+}
+
 ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder))
 {
     if (!folder_.usable()) {

@@ -27,6 +27,8 @@ struct StoreResult {
 
 // The score a game must beat to replace the best replay file at this path.
 using BestScore = std::function<int(const std::string& path)>;
+// The game's: what the file plays back to (ReplayCheck::trusted_score).
+int trusted_score_of(const std::string& path);
 
 class ReplayStore {
 public:
@@ -38,7 +40,7 @@ public:
     // Stores a game as the last replay, and as the best when it beats what
     // best_score gives for the best file. Each file is whole, old or new,
     // either way.
-    StoreResult store(int score, const Recording& recording, const BestScore& best_score);
+    StoreResult store(int score, const Recording& recording, const BestScore& best_score = trusted_score_of);
 
     // The replay files a build tree kept in its own folder before they had a
     // data folder, moved into it (see carry_files_over()); what to tell the

@@ -5,22 +5,22 @@
 // the pointer, which stays outside the field, so that it plays the whole
 // recording.
 
-#include <algorithm>
-#include <cstdlib>
+#include <random>
 
-#include "Circle.h"
-#include "Engine.h"
+#include "rules/game_rules.h"
 
-// Disc rows from the game's own random ranges, the first of them not
-// chasing the pointer; the game begun.
-inline void prepare_endless_playback(Engine& e)
+// Disc rows as a live game draws them (from a fixed seed), every one a
+// straight disc so that none chases the pointer; the game begun.
+inline void prepare_endless_playback(GameRules& e)
 {
-    std::srand(1);
-    for (int r = 0; r < MAX_CIRCLES; ++r) {
-        int row[CIRCLE_VALS_COUNT] = {r == 0 ? AI_CHASER : AI_STRAIGHT, std::rand() % 50 + 10, std::rand() % 50 + 10,
-                                      std::rand() % 30 + 20, std::rand() % 20 - 10, std::rand() % 20 - 10};
-        std::copy(row, row + CIRCLE_VALS_COUNT, e.recording.replay_circles[r]);
+    std::minstd_rand random(1);
+    GameRules drawn([&random]() { return static_cast<unsigned>(random()); });
+    drawn.init_game(false);
+    for (int row = 1; row < MAX_CIRCLES; ++row) {
+        drawn.levelCounter = LEVEL_FRAMES - 1;
+        drawn.tick({});
     }
+    e.recording = drawn.recording;
     e.recording.replay_circles[0][AI_TYPE] = AI_STRAIGHT;
     for (auto& entry : e.recording.replay_player) {
         entry[0] = -1000;
@@ -31,13 +31,11 @@ inline void prepare_endless_playback(Engine& e)
 
 // The recording's first discs in the field at once, as many levels on would
 // have them.
-inline void place_discs(Engine& e, int discs)
+inline void place_discs(GameRules& e, int discs)
 {
     for (int slot = 1; slot < discs; ++slot) {
         const int* row = e.recording.replay_circles[slot];
-        delete e.theCircles[slot];
-        e.theCircles[slot] = new Circle(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL],
-                                        row[CIR_Y_VEL]);
+        e.theCircles[slot] = Circle(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL], row[CIR_Y_VEL]);
     }
     e.NUM_CIRCLES = discs;
 }

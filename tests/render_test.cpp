@@ -26,7 +26,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Circle.h"
 #include "Engine.h"
 #include "decoded_video.h"
 #include "shared_engine.h"

@@ -335,7 +335,7 @@ TEST_F(ReplayFiles, TheBestIsWhatItsFilePlaysBackTo)
     };
     for (const auto& c : cases) {
         write_bytes(BEST_REPLAY_FILE, c.bytes);
-        ReplayCheck check = engine->check_replay(BEST_REPLAY_FILE);
+        ReplayCheck check = check_replay_file(BEST_REPLAY_FILE);
         EXPECT_EQ(check.outcome, c.outcome) << c.file;
         EXPECT_EQ(check.verified(), c.verified) << c.file;
         ASSERT_EQ(check.trusted_score(), c.trusted) << c.file;
@@ -399,7 +399,7 @@ TEST_F(ReplayFiles, AFileWithoutAGameIsNotPlayedAndChangesNothing)
     write_bytes("short.rep", {9, 9, 9});
     engine->REPLAY = false;
     for (const char* name : {"short.rep", "missing.rep"}) {
-        ReplayCheck check = engine->check_replay(name);
+        ReplayCheck check = check_replay_file(name);
         EXPECT_EQ(check.outcome, ReplayCheck::Outcome::NO_GAME) << name;
         EXPECT_EQ(check.problem(), NO_GAME_PROBLEM) << name;
     }

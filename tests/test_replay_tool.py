@@ -47,6 +47,11 @@ def said(text):
 
 CAUGHT_AT_ONCE = [(1, 100, 100, 20, 0, 0)]  # the chaser sits on the pointer's first position
 CAUGHT_FILE = replay(1, CAUGHT_AT_ONCE, [(100, 100)])
+# A disc in the corner where a pointer without a position sits: the file's
+# five positions keep the pointer away, and the sixth frame, played on no
+# position of the file's, ends at the stored 6.
+CORNER_DISC = [(0, 0, 0, 30, 0, 0)]
+SHORT_OF_ITS_SCORE = replay(6, CORNER_DISC, entry_count=5)
 CASES = [
     # name, file bytes, command, expected status, expected stdout, whether stderr says why
     ("info of a whole game", replay(1000), "info", 0, info(1000, FORMAT.entries_for_score(1000), 6, "yes"), False),
@@ -60,6 +65,9 @@ CASES = [
     ("verify of a consistent file", CAUGHT_FILE, "verify", 0, said("result: 1\nverdict: consistent\n"), False),
     ("verify of a file that diverges", replay(50, CAUGHT_AT_ONCE, [(100, 100)]), "verify", 1,
      said("result: 1\nverdict: diverges\n"), False),
+    ("verify of a file whose positions run out before its score", SHORT_OF_ITS_SCORE, "verify", 1,
+     said("result: 6\nverdict: diverges\nreason: the file holds pointer positions for its first 5 frames only\n"),
+     False),
     ("verify of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "verify", CANNOT_CHECK,
      said("Something has gone terrably awry.\n"), False),
     ("verify of a file without a score", b"", "verify", CANNOT_CHECK, said(""), True),
@@ -168,10 +176,32 @@ def deleted_folder_cases(scratch):
     return results
 
 
+def assetless_cases(scratch):
+    """The tool alone, without the game's assets: info and verify run the
+    rules only and need none; render says which picture is missing."""
+    bare = os.path.join(scratch, "bare")
+    os.makedirs(bare)
+    tool = os.path.join(bare, TOOL_NAME)
+    shutil.copy2(os.path.join(BUILD, TOOL_NAME), tool)
+    path = os.path.join(bare, "game.rep")
+    with open(path, "wb") as f:
+        f.write(CAUGHT_FILE)
+    missing = f"Could not load {FACTS.assets['BACKGROUND']}\n"
+    return [
+        check_result("info without the assets", run(bare, tool, "info", "game.rep"), 0,
+                     info(1, FORMAT.entries_for_score(1), 1, "yes")(len(CAUGHT_FILE)), False),
+        check_result("verify without the assets", run(bare, tool, "verify", "game.rep"), 0,
+                     "result: 1\nverdict: consistent\n", False),
+        check_result("render without the assets names the missing picture",
+                     run(bare, tool, "render", "game.rep", "out.gif"), CANNOT_CHECK, "", missing),
+    ]
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="discs-replay-tool-") as scratch:
         results = file_cases(scratch, os.path.join(BUILD, TOOL_NAME))
         results += deleted_folder_cases(scratch)
+        results += assetless_cases(scratch)
     failed = results.count(False)
     print(f"{len(results) - failed} passed, {failed} failed")
     return 1 if failed else 0

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <random>
 
 namespace {
 
@@ -37,4 +38,12 @@ void wait_until(int tick)
 void nap()
 {
     wait_until(clock_ms() + NAP_MS);
+}
+
+std::function<unsigned()> clock_seeded_random()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::mt19937 engine(static_cast<std::mt19937::result_type>(now.tv_sec ^ now.tv_nsec));
+    return [engine]() mutable { return static_cast<unsigned>(engine()); };
 }

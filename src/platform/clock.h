@@ -1,6 +1,8 @@
 #ifndef DISCS_PLATFORM_CLOCK_H
 #define DISCS_PLATFORM_CLOCK_H
 
+#include <functional>
+
 // Wall-clock milliseconds since the process started, from the monotonic
 // clock. The game paces itself on this; the C library's clock() measures
 // processor time, which says nothing of when a frame is due.
@@ -14,5 +16,9 @@ void wait_until(int tick);
 // Sleeps for about a millisecond: the step of a wait for something the
 // library notes by itself, such as a key press.
 void nap();
+
+// Non-negative random numbers, seeded from the wall clock so that every run
+// draws other discs: what a live game's rules are handed.
+std::function<unsigned()> clock_seeded_random();
 
 #endif

@@ -6,10 +6,7 @@
 // (KEY_ENTER, KEY_Y, ...). F11 belongs to the window, not to the game: it
 // asks for full screen or back, and never reaches the buffer.
 
-struct PointerMove {
-    int dx = 0;
-    int dy = 0;
-};
+#include "rules/pointer_move.h"
 
 // Starts the keyboard; the window starts it with itself.
 void start_keyboard();

@@ -1,7 +1,7 @@
 // discs-replay: tells a player what a replay file holds, without a window.
 //
 //   discs-replay info FILE     what the file holds
-//   discs-replay verify FILE   plays it back through the game's own loop and
+//   discs-replay verify FILE   plays it back by the game's own rules and
 //                              says whether it ends at its stored score
 //   discs-replay render FILE OUT [--from N] [--to N] [--half | --scale K]
 //                        [--hold SECONDS] [--force]
@@ -20,9 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Circle.h"
 #include "CommandLine.h"
 #include "Engine.h"
+#include "ReplayFile.h"
 #include "headless.h"
 #include "render_replay.h"
 
@@ -84,18 +84,23 @@ int info(const std::string& path)
     return EXIT_CONSISTENT;
 }
 
+// The rules alone, on the file's bytes: no library start-up, no assets. The
+// result is where the playback ends, as the game shows it; the verdict is
+// the game's, which trusts no frame the file holds no position for.
 int verify(const std::string& path)
 {
-    auto engine = start_headless_engine();
-    ReplayCheck check = engine->check_replay(path.c_str());
+    ReplayCheck check = check_replay(read_replay_bytes(path.c_str()), CheckExtent::WHOLE_PLAYBACK);
     if (check.outcome == ReplayCheck::Outcome::NO_GAME)
         return no_game(path);
     if (check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND) {
         std::printf("%s\n", UNKNOWN_KIND_FAULT);
         return EXIT_CANNOT_CHECK;
     }
-    bool consistent = check.frames == check.stored_score;
+    bool consistent = check.verified();
     std::printf("result: %d\nverdict: %s\n", check.frames, consistent ? "consistent" : "diverges");
+    std::string untrusted = check.untrusted_frames();
+    if (!untrusted.empty())
+        std::printf("reason: %s\n", untrusted.c_str());
     return consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
 }
 

@@ -6,8 +6,9 @@
 class Engine;
 
 // The game's own engine without a window, pacing, input or sound, for
-// programs that check or show replay files. It loads the game's pictures
-// from the game's asset folder (Assets.h). Paths the user names are used as
+// programs that draw replay files (the renderer, the draw fuzzer); checking
+// one needs only the rules (rules/replay_check.h). It loads the game's
+// pictures from the game's asset folder (Assets.h). Paths the user names are used as
 // given, relative to where the program was started.
 
 // Starts the library headless and makes the engine; on a missing asset it

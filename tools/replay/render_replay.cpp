@@ -16,8 +16,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Assets.h"
-#include "Circle.h"
 #include "CommandLine.h"
 #include "Engine.h"
 #include "gif_render.h"
@@ -48,7 +46,6 @@ namespace {
 
 constexpr int EXIT_WRITTEN = 0;
 constexpr int EXIT_CANNOT_RENDER = 2;
-constexpr Asset DISC_SPRITES[] = {Asset::CHASER_SPRITE, Asset::STRAIGHT_SPRITE};
 constexpr int PROGRESS_BAR_WIDTH = 30;
 constexpr int PERCENT = 100;
 constexpr int HALF = 2;
@@ -65,11 +62,6 @@ constexpr int MIN_PART_FRAMES = 500;
 constexpr int CORES_PER_PART = 2;
 constexpr int MAX_PARTS = 4;
 constexpr int MAX_ENCODER_THREADS = 4;
-
-struct BitmapDeleter {
-    void operator()(BITMAP* bitmap) const { destroy_bitmap(bitmap); }
-};
-using OwnedBitmap = std::unique_ptr<BITMAP, BitmapDeleter>;
 
 // Frames done of the total on standard error, with the rate and the time
 // left, redrawn in place when the percentage moves; only for a person
@@ -234,18 +226,15 @@ void render_gif(Engine& engine, const RenderRequest& request, int to, Replacemen
 } // namespace
 
 // From what the game draws a frame from: its background, the pointer and
-// the discs' sprites, loaded as the discs load them. The score's white the
-// palette keeps by itself.
+// the discs' sprites that could be loaded. The score's white the palette
+// keeps by itself.
 FramePalette palette_for(const Engine& engine)
 {
-    std::vector<ShownPicture> pictures{{engine.bg, false}, {engine.mouseBmp, true}};
-    std::vector<OwnedBitmap> sprites;
-    for (Asset sprite : DISC_SPRITES) {
-        PALETTE file_palette;
-        sprites.emplace_back(load_bitmap(asset_path(sprite).c_str(), file_palette));
-        if (sprites.back())
-            pictures.push_back({sprites.back().get(), true});
-    }
+    const FrameRenderer& renderer = engine.renderer();
+    std::vector<ShownPicture> pictures{{renderer.background(), false}, {renderer.pointer(), true}};
+    for (int kind : DISC_KINDS)
+        if (BITMAP* sprite = renderer.disc_sprite(kind))
+            pictures.push_back({sprite, true});
     return FramePalette(pictures);
 }
 

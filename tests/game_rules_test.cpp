@@ -1,21 +1,23 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <random>
 
-#include "Circle.h"
-#include "Engine.h"
-#include "shared_engine.h"
+#include "rules/game_rules.h"
 
 namespace {
 
-// The game's frames, run headless on the real engine with its real assets.
-class EngineFrames : public ::testing::Test {
+// The game's frames, by the rules alone.
+class GameFrames : public ::testing::Test {
 protected:
-    static Engine* engine;
+    static GameRules* engine;
 
     static void SetUpTestSuite()
     {
-        engine = shared_engine();
+        std::minstd_rand random(1);
+        engine = new GameRules([random]() mutable { return static_cast<unsigned>(random()); });
     }
+
+    static void TearDownTestSuite() { delete engine; }
 
     // A playback whose pointer sits at (px, py) in every frame and whose
     // first disc starts from the given row; later discs stand still far
@@ -40,17 +42,19 @@ protected:
             engine->tick({});
     }
 
-    // The recording played back to its end, undrawn; the playback's score.
+    // The recording played back to its end; the playback's score.
     int play_back()
     {
-        UnpacedFrames undrawn(false);
-        return engine->play_back(undrawn);
+        engine->init_game(true);
+        while (engine->game_running())
+            engine->tick({});
+        return engine->score;
     }
 };
 
-Engine* EngineFrames::engine = nullptr;
+GameRules* GameFrames::engine = nullptr;
 
-TEST_F(EngineFrames, HitInTheFirstFrameEndsWithScoreOne)
+TEST_F(GameFrames, HitInTheFirstFrameEndsWithScoreOne)
 {
     int row[CIRCLE_VALS_COUNT] = {AI_CHASER, 100, 100, 20, 0, 0};
     for (int v = 0; v < CIRCLE_VALS_COUNT; ++v)
@@ -60,10 +64,10 @@ TEST_F(EngineFrames, HitInTheFirstFrameEndsWithScoreOne)
     EXPECT_EQ(play_back(), 1);
 }
 
-TEST_F(EngineFrames, HitsOfOneFrameAddUp)
+TEST_F(GameFrames, HitsOfOneFrameAddUp)
 {
     prepare_playback({AI_STRAIGHT, 300, 240, 20, 0, 0});
-    engine->theCircles[1] = new Circle(AI_STRAIGHT, 305, 245, 20, 0, 0);
+    engine->theCircles[1] = Circle(AI_STRAIGHT, 305, 245, 20, 0, 0);
     engine->NUM_CIRCLES = 2;
     engine->tick({});
     EXPECT_EQ(engine->gameOver, 2);
@@ -71,7 +75,7 @@ TEST_F(EngineFrames, HitsOfOneFrameAddUp)
     EXPECT_EQ(engine->score, 1);
 }
 
-TEST_F(EngineFrames, DiscsBounceOnlyPastTheEdges)
+TEST_F(GameFrames, DiscsBounceOnlyPastTheEdges)
 {
     struct {
         int x, y, xvel, yvel;
@@ -91,12 +95,12 @@ TEST_F(EngineFrames, DiscsBounceOnlyPastTheEdges)
     for (const auto& c : cases) {
         prepare_playback({AI_STRAIGHT, c.x, c.y, 20, c.xvel, c.yvel});
         engine->tick({});
-        EXPECT_EQ(engine->theCircles[0]->getLeft(), c.left_after) << c.why;
-        EXPECT_EQ(engine->theCircles[0]->getTop(), c.top_after) << c.why;
+        EXPECT_EQ(engine->theCircles[0].getLeft(), c.left_after) << c.why;
+        EXPECT_EQ(engine->theCircles[0].getTop(), c.top_after) << c.why;
     }
 }
 
-TEST_F(EngineFrames, ADiscJoinsAtTheEndOfEvery200thFrame)
+TEST_F(GameFrames, ADiscJoinsAtTheEndOfEvery200thFrame)
 {
     prepare_playback({AI_STRAIGHT, 500, 50, 20, 0, 0}, 100, 400);
     int row1[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 30, 30, 20, 1, 1};
@@ -106,16 +110,16 @@ TEST_F(EngineFrames, ADiscJoinsAtTheEndOfEvery200thFrame)
     EXPECT_EQ(engine->NUM_CIRCLES, 1);
     frames(1); // the frame whose index is 199
     ASSERT_EQ(engine->NUM_CIRCLES, 2);
-    EXPECT_EQ(engine->theCircles[1]->getLeft(), 30);
+    EXPECT_EQ(engine->theCircles[1].getLeft(), 30);
     frames(1);
-    EXPECT_EQ(engine->theCircles[1]->getLeft(), 31);
+    EXPECT_EQ(engine->theCircles[1].getLeft(), 31);
 }
 
-TEST_F(EngineFrames, AHundredDiscsStayAHundred)
+TEST_F(GameFrames, AHundredDiscsStayAHundred)
 {
     prepare_playback({AI_STRAIGHT, 500, 50, 20, 0, 0}, 100, 400);
     for (int slot = 1; slot < MAX_CIRCLES - 1; ++slot)
-        engine->theCircles[slot] = new Circle(AI_STRAIGHT, 400, 50, 20, 0, 0);
+        engine->theCircles[slot] = Circle(AI_STRAIGHT, 400, 50, 20, 0, 0);
     int row99[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 450, 60, 20, 0, 0};
     for (int v = 0; v < CIRCLE_VALS_COUNT; ++v)
         engine->recording.replay_circles[MAX_CIRCLES - 1][v] = row99[v];
@@ -123,14 +127,14 @@ TEST_F(EngineFrames, AHundredDiscsStayAHundred)
     engine->levelCounter = LEVEL_FRAMES - 1;
     frames(1);
     EXPECT_EQ(engine->NUM_CIRCLES, MAX_CIRCLES);
-    engine->theCircles[MAX_CIRCLES - 1]->update();
+    engine->theCircles[MAX_CIRCLES - 1].update();
     engine->levelCounter = LEVEL_FRAMES - 1;
     frames(1);
     EXPECT_EQ(engine->NUM_CIRCLES, MAX_CIRCLES);
-    EXPECT_EQ(engine->theCircles[MAX_CIRCLES - 1]->getLeft(), 450) << "slot 99 rebuilt from its row";
+    EXPECT_EQ(engine->theCircles[MAX_CIRCLES - 1].getLeft(), 450) << "slot 99 rebuilt from its row";
 }
 
-TEST_F(EngineFrames, LivePointerIsClampedAndRecordedOncePerFrame)
+TEST_F(GameFrames, LivePointerIsClampedAndRecordedOncePerFrame)
 {
     engine->init_game(false);
     EXPECT_EQ(engine->recording.replay_circles[0][AI_TYPE], AI_CHASER);
@@ -151,7 +155,7 @@ TEST_F(EngineFrames, LivePointerIsClampedAndRecordedOncePerFrame)
     }
 }
 
-TEST_F(EngineFrames, PlaybackEndsWhereTheRecordingEnds)
+TEST_F(GameFrames, PlaybackEndsWhereTheRecordingEnds)
 {
     prepare_playback({AI_STRAIGHT, 500, 50, 20, 0, 0}, 100, 400);
     EXPECT_EQ(play_back(), RECORDED_FRAMES);
@@ -159,7 +163,7 @@ TEST_F(EngineFrames, PlaybackEndsWhereTheRecordingEnds)
 
 // What discs-replay info says of a game's discs is what the game had in
 // play when it ended.
-TEST_F(EngineFrames, DiscsForAScoreAreThoseInPlayWhenTheGameEnds)
+TEST_F(GameFrames, DiscsForAScoreAreThoseInPlayWhenTheGameEnds)
 {
     const int still_disc[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 500, 50, 20, 0, 0};
     for (int score : {1, LEVEL_FRAMES - 1, LEVEL_FRAMES, LEVEL_FRAMES + 1, 450, RECORDED_FRAMES}) {
@@ -173,7 +177,7 @@ TEST_F(EngineFrames, DiscsForAScoreAreThoseInPlayWhenTheGameEnds)
     }
 }
 
-TEST_F(EngineFrames, LiveGameGoesOnPastTheRecording)
+TEST_F(GameFrames, LiveGameGoesOnPastTheRecording)
 {
     engine->init_game(false);
     engine->score = RECORDED_FRAMES;
@@ -187,7 +191,7 @@ TEST_F(EngineFrames, LiveGameGoesOnPastTheRecording)
 // The game cannot go on with a disc of unknown kind: the run ends in the
 // frame that would first show it, before the frame counts, whichever row it
 // is in.
-TEST_F(EngineFrames, ADiscOfUnknownKindEndsTheRunInTheFrameItJoins)
+TEST_F(GameFrames, ADiscOfUnknownKindEndsTheRunInTheFrameItJoins)
 {
     struct {
         int row;

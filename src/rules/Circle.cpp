@@ -1,17 +1,10 @@
-#include "Circle.h"
+#include "rules/Circle.h"
 
-#include <allegro.h>
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
-
-#include "Assets.h"
+#include <iterator>
 
 namespace {
-
-BITMAP* orbitBitmap = nullptr;
-BITMAP* zombieBitmap = nullptr;
-int INITIALIZED = 0;
 
 constexpr int MAX_LEAN_SPEED = 10;
 constexpr double HIT_BOX_FACTOR = 0.8;
@@ -29,15 +22,6 @@ int wrap_sub(int a, int b)
 int wrap_neg(int a)
 {
     return wrap_sub(0, a);
-}
-
-BITMAP* load_sprite(Asset asset)
-{
-    PALETTE pal;
-    BITMAP* sprite = load_bitmap(asset_path(asset).c_str(), pal);
-    if (!sprite)
-        allegro_message("Error reading %s!\n", asset_name(asset));
-    return sprite;
 }
 
 // One axis of lean(): push the velocity one step toward the target,
@@ -60,57 +44,22 @@ int shrunk(int size)
     return static_cast<int>(size * HIT_BOX_FACTOR);
 }
 
-// A disc whose sprite could not be loaded is still seen, as a filled circle
-// of its own colour.
-void draw_fallback(BITMAP* buf, int x, int y, int size, int colour)
-{
-    int radius = size / 2;
-    circlefill(buf, wrap_add(x, radius), wrap_add(y, radius), radius, colour);
-}
-
-// Whether the span [start, start + size) reaches into [0, length).
-bool spans_into(int start, int size, int length)
-{
-    return start < length && static_cast<std::int64_t>(start) + size > 0;
-}
-
-// Only a disc the buffer shows is handed to the library (nothing else would
-// be seen), and only with a side the library copes with.
-bool worth_drawing(const BITMAP* buf, int x, int y, int size)
-{
-    return size > 0 && size <= MAX_DRAWN_SIZE && spans_into(x, size, buf->w) && spans_into(y, size, buf->h);
-}
-
 } // namespace
 
-Circle::Circle(int _AI, int _X, int _Y, int _size, int _XVel, int _YVel)
+bool known_kind(int kind)
 {
-    if (INITIALIZED == 0)
-        initCircles();
-    AIType = _AI;
-    itsX = _X;
-    itsY = _Y;
-    itsSize = _size;
-    itsXVel = _XVel;
-    itsYVel = _YVel;
-    shownX = _X;
-    shownY = _Y;
+    return std::find(std::begin(DISC_KINDS), std::end(DISC_KINDS), kind) != std::end(DISC_KINDS);
 }
 
-void Circle::initCircles()
+Circle::Circle(int kind, int x, int y, int size, int x_vel, int y_vel)
+    : AIType(kind), itsX(x), itsY(y), itsSize(size), itsXVel(x_vel), itsYVel(y_vel), shownX(x), shownY(y)
 {
-    orbitBitmap = load_sprite(Asset::CHASER_SPRITE);
-    zombieBitmap = load_sprite(Asset::STRAIGHT_SPRITE);
-    srand(static_cast<unsigned>(time(nullptr)));
-    INITIALIZED = 1;
 }
 
 int Circle::getLeft() const { return itsX; }
 int Circle::getRight() const { return wrap_add(itsX, itsSize); }
 int Circle::getTop() const { return itsY; }
 int Circle::getBottom() const { return wrap_add(itsY, itsSize); }
-
-void Circle::display() {}
 
 void Circle::update()
 {
@@ -169,17 +118,5 @@ int Circle::testCollide(int x1, int y1, int size) const
 
 bool Circle::known_kind() const
 {
-    return AIType == AI_STRAIGHT || AIType == AI_CHASER;
-}
-
-void Circle::draw(BITMAP* buf) const
-{
-    if (!known_kind() || !worth_drawing(buf, shownX, shownY, itsSize))
-        return;
-    bool chaser = AIType == AI_CHASER;
-    BITMAP* sprite = chaser ? orbitBitmap : zombieBitmap;
-    if (sprite)
-        stretch_sprite(buf, sprite, shownX, shownY, itsSize, itsSize);
-    else
-        draw_fallback(buf, shownX, shownY, itsSize, chaser ? makecol(240, 60, 30) : makecol(0, 200, 220));
+    return ::known_kind(AIType);
 }

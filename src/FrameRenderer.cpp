@@ -1,0 +1,86 @@
+#include "FrameRenderer.h"
+
+#include <allegro.h>
+#include <cstdint>
+#include <cstdio>
+
+#include "Pictures.h"
+#include "Screen.h"
+
+namespace {
+
+constexpr int SCORE_Y = 10;
+
+int wrap_add(int a, int b)
+{
+    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// A disc whose sprite could not be loaded is still seen, as a filled circle
+// of its own colour.
+void draw_plainly(BITMAP* target, int x, int y, int size, int colour)
+{
+    int radius = size / 2;
+    circlefill(target, wrap_add(x, radius), wrap_add(y, radius), radius, colour);
+}
+
+// Whether the span [start, start + size) reaches into [0, length).
+bool spans_into(int start, int size, int length)
+{
+    return start < length && static_cast<std::int64_t>(start) + size > 0;
+}
+
+// Only a disc the target shows is handed to the library (nothing else would
+// be seen), and only with a side the library copes with.
+bool worth_drawing(const BITMAP* target, int x, int y, int size)
+{
+    return size > 0 && size <= MAX_DRAWN_SIZE && spans_into(x, size, target->w) && spans_into(y, size, target->h);
+}
+
+} // namespace
+
+FrameRenderer::FrameRenderer()
+    : bg(load_picture(Asset::BACKGROUND)),
+      mouseBmp(load_picture(Asset::POINTER_SPRITE)),
+      chaserBmp(load_picture(Asset::CHASER_SPRITE)),
+      straightBmp(load_picture(Asset::STRAIGHT_SPRITE))
+{
+}
+
+FrameRenderer::~FrameRenderer()
+{
+    for (BITMAP* picture : {bg, mouseBmp, chaserBmp, straightBmp})
+        destroy_bitmap(picture);
+}
+
+BITMAP* FrameRenderer::disc_sprite(int kind) const
+{
+    return kind == AI_CHASER ? chaserBmp : straightBmp;
+}
+
+void FrameRenderer::draw_disc(const Circle& disc, BITMAP* target) const
+{
+    int x = disc.shown_x();
+    int y = disc.shown_y();
+    int size = disc.size();
+    if (!disc.known_kind() || !worth_drawing(target, x, y, size))
+        return;
+    bool chaser = disc.kind() == AI_CHASER;
+    if (BITMAP* sprite = disc_sprite(disc.kind()))
+        stretch_sprite(target, sprite, x, y, size, size);
+    else
+        draw_plainly(target, x, y, size, chaser ? makecol(240, 60, 30) : makecol(0, 200, 220));
+}
+
+// The frame shows the score it was played at, before the tick counted it.
+void FrameRenderer::draw_frame(const GameRules& game, BITMAP* target) const
+{
+    clear_bitmap(target);
+    blit(bg, target, 0, 0, 0, 0, FIELD_WIDTH, FIELD_HEIGHT);
+    for (int i = 0; i < game.shown_circles(); ++i)
+        draw_disc(game.theCircles[i], target);
+    stretch_sprite(target, mouseBmp, game.current_x, game.current_y, POINTER_SIZE, POINTER_SIZE);
+    char scoreString[64];
+    std::snprintf(scoreString, sizeof(scoreString), "Score: %d", game.score - 1);
+    textout_centre_ex(target, font, scoreString, FIELD_WIDTH / 2, SCORE_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+}

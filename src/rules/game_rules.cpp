@@ -1,0 +1,119 @@
+#include "rules/game_rules.h"
+
+#include <algorithm>
+#include <utility>
+
+int discs_for_score(int score)
+{
+    if (score < 1)
+        return 0;
+    return std::min(score / LEVEL_FRAMES + 1, MAX_CIRCLES);
+}
+
+GameRules::GameRules(RandomNumber random) : random_(std::move(random)) {}
+
+int GameRules::drawn(ValueRange range)
+{
+    return range.low + static_cast<int>(random_() % static_cast<unsigned>(range.high - range.low + 1));
+}
+
+void GameRules::new_circle_row(int slot, int kind)
+{
+    int* row = recording.replay_circles[slot];
+    row[AI_TYPE] = kind;
+    row[CIR_X] = drawn(NEW_ROW_RANGES.x);
+    row[CIR_Y] = drawn(NEW_ROW_RANGES.y);
+    row[CIR_SIZE] = drawn(NEW_ROW_RANGES.size);
+    row[CIR_X_VEL] = drawn(NEW_ROW_RANGES.x_vel);
+    row[CIR_Y_VEL] = drawn(NEW_ROW_RANGES.y_vel);
+}
+
+void GameRules::place_circle(int slot)
+{
+    const int* row = recording.replay_circles[slot];
+    theCircles[slot] = Circle(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL], row[CIR_Y_VEL]);
+}
+
+void GameRules::init_game(bool replay)
+{
+    REPLAY = replay;
+    NUM_CIRCLES = 1;
+    moved_circles = 0;
+    levelCounter = 0;
+    score = 0;
+    gameOver = 0;
+    awry = false;
+    if (!REPLAY)
+        new_circle_row(0, AI_CHASER);
+    place_circle(0);
+    current_x = POINTER_START_X;
+    current_y = POINTER_START_Y;
+}
+
+// The pointer is taken once per frame, before the first disc moves, so that
+// every disc of the frame sees the position that is recorded for it and a
+// playback shows exactly the game that was played. A live game past the end
+// of the recording goes on unrecorded.
+void GameRules::take_pointer(PointerMove move)
+{
+    auto& entries = recording.replay_player;
+    if (REPLAY) {
+        current_x = entries[score][ENTRY_X];
+        current_y = entries[score][ENTRY_Y];
+        return;
+    }
+    current_x = std::clamp(current_x + move.dx, 0, POINTER_MAX_X);
+    current_y = std::clamp(current_y + move.dy, 0, POINTER_MAX_Y);
+    if (score < RECORDED_FRAMES) {
+        entries[score][ENTRY_X] = current_x;
+        entries[score][ENTRY_Y] = current_y;
+    }
+}
+
+// A disc of unknown kind ends the run in the frame that would first show
+// it, before it bounces, leans or hits.
+void GameRules::step_circles()
+{
+    for (moved_circles = 0; moved_circles < NUM_CIRCLES; ++moved_circles) {
+        Circle& circle = theCircles[moved_circles];
+        circle.update();
+        if (!circle.known_kind()) {
+            awry = true;
+            return;
+        }
+        if (circle.getLeft() < 0 || circle.getRight() > FIELD_WIDTH)
+            circle.collide(COLLIDE_HORIZONTAL);
+        if (circle.getTop() < 0 || circle.getBottom() > FIELD_HEIGHT)
+            circle.collide(COLLIDE_VERTICAL);
+        circle.lean(current_x, current_y);
+        gameOver += circle.testCollide(current_x, current_y, POINTER_SIZE);
+    }
+}
+
+void GameRules::level_up()
+{
+    levelCounter = 0;
+    NUM_CIRCLES = std::min(NUM_CIRCLES + 1, MAX_CIRCLES);
+    int slot = NUM_CIRCLES - 1;
+    if (!REPLAY)
+        new_circle_row(slot, AI_STRAIGHT);
+    place_circle(slot);
+}
+
+void GameRules::tick(PointerMove move)
+{
+    take_pointer(move);
+    step_circles();
+    if (awry)
+        return;
+    levelCounter += 1;
+    score += 1;
+    if (levelCounter >= LEVEL_FRAMES)
+        level_up();
+}
+
+// A playback has no positions past the recording, so it ends there.
+bool GameRules::game_running() const
+{
+    return gameOver == 0 && !awry && !(REPLAY && score >= RECORDED_FRAMES);
+}

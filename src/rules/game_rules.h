@@ -1,0 +1,93 @@
+#ifndef DISCS_RULES_GAME_RULES_H
+#define DISCS_RULES_GAME_RULES_H
+
+// The rules of one game, and nothing else: no library, files, clock or
+// window, so that the game, the replay tool, the fuzzers and a server all
+// play a file by the same code. A frame is one tick: the pointer moved by
+// the frame's movement (a live game, which records it) or taken from the
+// recording (a playback), then every disc moves, bounces, leans and is
+// tested against the pointer, and every LEVEL_FRAMES frames a disc joins.
+//
+// A live game draws its new discs' rows from the random numbers it is
+// handed (NEW_ROW_RANGES) and records them; a playback takes every row from
+// the recording.
+
+#include <functional>
+
+#include "Screen.h"
+#include "rules/Circle.h"
+#include "rules/pointer_move.h"
+#include "rules/replay_format.h"
+
+constexpr int FIELD_WIDTH = SCREEN_WIDTH;
+constexpr int FIELD_HEIGHT = SCREEN_HEIGHT;
+constexpr int POINTER_SIZE = 20;
+constexpr int POINTER_MAX_X = FIELD_WIDTH - POINTER_SIZE;
+constexpr int POINTER_MAX_Y = FIELD_HEIGHT - POINTER_SIZE;
+constexpr int POINTER_START_X = 590;
+constexpr int POINTER_START_Y = 430;
+// A frame lasts FRAME_MS milliseconds: a score is frames, 50 a second.
+constexpr int FRAME_MS = 20;
+// A disc joins every LEVEL_FRAMES frames, up to MAX_CIRCLES in play.
+constexpr int LEVEL_FRAMES = 200;
+
+// Discs in play at the end of a game of the given score: one, and another
+// for every LEVEL_FRAMES frames completed, up to MAX_CIRCLES; none for no game.
+int discs_for_score(int score);
+
+// The values, both ends included, a live game draws a new disc's row from
+// (its kind is the rules': a chaser first, then straight discs).
+struct ValueRange {
+    int low;
+    int high;
+};
+struct DiscRowRanges {
+    ValueRange x, y, size, x_vel, y_vel;
+};
+constexpr DiscRowRanges NEW_ROW_RANGES = {{10, 59}, {10, 59}, {20, 49}, {-10, 9}, {-10, 9}};
+
+// A source of non-negative random numbers, as rand() gives them.
+using RandomNumber = std::function<unsigned()>;
+
+class GameRules {
+public:
+    Recording recording;
+    int current_x = POINTER_START_X;
+    int current_y = POINTER_START_Y;
+    bool REPLAY = false;
+    int NUM_CIRCLES = 0;
+    int levelCounter = 0;
+    int score = 0;
+    int gameOver = 0;
+    // A disc of unknown kind came into play: the run cannot go on.
+    bool awry = false;
+    Circle theCircles[MAX_CIRCLES];
+
+    // A live game's new rows are drawn from random; a playback needs none.
+    explicit GameRules(RandomNumber random = nullptr);
+
+    // Begins a live game or a playback of the recording.
+    void init_game(bool replay);
+    // The frame's rules: the pointer moved by the movement (a live game) or
+    // taken from the recording (a playback), then every disc, the hit test
+    // and the level.
+    void tick(PointerMove move);
+    // Whether the game has another frame to play.
+    bool game_running() const;
+    // The discs the last tick moved, which its frame shows; a disc that
+    // joined at the end of the tick is first seen in the next frame.
+    int shown_circles() const { return moved_circles; }
+
+private:
+    void take_pointer(PointerMove move);
+    void step_circles();
+    void level_up();
+    void new_circle_row(int slot, int kind);
+    void place_circle(int slot);
+    int drawn(ValueRange range);
+
+    RandomNumber random_;
+    int moved_circles = 0;
+};
+
+#endif

@@ -6,6 +6,11 @@
 // process's peak resident memory and, for a video, the mean PSNR of its
 // frames decoded by ffmpeg against the engine's own buffer.
 //
+// DISCS_REFERENCE_REPLAY=PATH adds the same runs of another discs-replay.
+//
+// The same frames fed to the ffmpeg program with the same encoder settings,
+// which has to read them.
+//
 // The colour conversion alone, by the render's table and by swscale as the
 // render converted before (the game's pixels expanded to 32 bits, then
 // converted and scaled in one pass), on a frame with 50 discs: the time a
@@ -16,9 +21,10 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -91,20 +97,35 @@ struct Run {
     bool ok = false;
 };
 
-Run run_render(const std::vector<std::string>& args)
+// What a program is fed on its standard input, when anything.
+using Feed = std::function<void(FILE* input)>;
+
+Run run_program(const std::vector<std::string>& args, const Feed& feed = nullptr)
 {
-    std::vector<char*> argv;
-    std::string tool = DISCS_REPLAY_TOOL;
-    argv.push_back(tool.data());
     std::vector<std::string> owned = args;
+    std::vector<char*> argv;
     for (std::string& arg : owned)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    int input[2] = {-1, -1};
+    if (feed && pipe(input) != 0)
+        std::abort();
     auto start = std::chrono::steady_clock::now();
     pid_t child = fork();
     if (child == 0) {
-        execv(argv[0], argv.data());
+        if (feed) {
+            dup2(input[0], STDIN_FILENO);
+            close(input[0]);
+            close(input[1]);
+        }
+        execvp(argv[0], argv.data());
         _exit(127);
+    }
+    if (feed) {
+        close(input[0]);
+        FILE* to_child = fdopen(input[1], "w");
+        feed(to_child);
+        std::fclose(to_child);
     }
     int status = 0;
     struct rusage usage {};
@@ -114,6 +135,13 @@ Run run_render(const std::vector<std::string>& args)
     run.peak_mb = static_cast<double>(usage.ru_maxrss) * KILOBYTE / MEGABYTE;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+Run run_render(const std::string& tool, const std::vector<std::string>& args)
+{
+    std::vector<std::string> command{tool};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_program(command);
 }
 
 double megabytes(const std::string& path)
@@ -155,24 +183,101 @@ double mean_psnr(const std::string& video, const Part& part)
     return short_video || compared == 0 || held != DEFAULT_HOLD_FRAMES ? 0 : sum / compared;
 }
 
-void BM_Render(benchmark::State& state)
+void render_part(benchmark::State& state, const std::string& tool, const std::string& label)
 {
     const Part& part = PARTS[state.range(0)];
     std::string extension = EXTENSIONS[state.range(1)];
     std::string out = scratch_folder() + "/" + part.name + extension;
     Run run;
     for (auto _ : state) {
-        run = run_render({"render", game_file(), out, "--from", std::to_string(part.from), "--to",
-                          std::to_string(part.to)});
+        run = run_render(tool, {"render", game_file(), out, "--from", std::to_string(part.from), "--to",
+                                std::to_string(part.to)});
         state.SetIterationTime(run.seconds);
     }
     if (!run.ok)
         state.SkipWithError("discs-replay render failed");
-    state.SetLabel(std::string(part.name) + extension);
+    state.SetLabel(std::string(part.name) + extension + label);
     state.counters["MB"] = megabytes(out);
     state.counters["peak_MB"] = run.peak_mb;
     if (extension != ".gif")
         state.counters["PSNR_dB"] = mean_psnr(out, part);
+    std::remove(out.c_str());
+}
+
+void BM_Render(benchmark::State& state)
+{
+    render_part(state, DISCS_REPLAY_TOOL, "");
+}
+
+// Another build's discs-replay, named by DISCS_REFERENCE_REPLAY (an earlier
+// version, say), on the same game in the same run.
+void BM_ReferenceRender(benchmark::State& state)
+{
+    const char* reference = std::getenv("DISCS_REFERENCE_REPLAY");
+    if (!reference) {
+        state.SkipWithError("DISCS_REFERENCE_REPLAY names no other discs-replay");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    render_part(state, reference, " by the reference");
+}
+
+// The ffmpeg program as a user would run it on the game's raw frames, with
+// the render's encoder settings: the frames drawn here and piped to it as
+// they are drawn, the last one held as the render holds it.
+std::vector<std::string> ffmpeg_command(const std::string& extension, const std::string& out)
+{
+    const char* pixels = makecol16(255, 0, 0) == 0xf800 ? "rgb565le" : "bgr565le";
+    std::vector<std::string> command{"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", pixels, "-s",
+                                     std::to_string(FIELD_WIDTH) + "x" + std::to_string(FIELD_HEIGHT), "-r", "50",
+                                     "-i", "-", "-vf",
+                                     "scale=out_color_matrix=bt709:out_range=tv:flags=area+accurate_rnd",
+                                     "-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709",
+                                     "-color_primaries", "bt709", "-color_trc", "bt709"};
+    const std::vector<std::string> mp4{"-c:v", "libx264", "-preset", "veryfast", "-crf", "26", "-refs", "4",
+                                       "-movflags", "+faststart"};
+    const std::vector<std::string> webm{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-crf",
+                                        "40", "-b:v", "0", "-row-mt", "1", "-lag-in-frames", "0"};
+    const std::vector<std::string>& encoder = extension == ".mp4" ? mp4 : webm;
+    command.insert(command.end(), encoder.begin(), encoder.end());
+    command.push_back(out);
+    return command;
+}
+
+void feed_frames(const Part& part, FILE* input)
+{
+    Engine& e = engine();
+    if (!e.load_replay(game_file().c_str()))
+        std::abort();
+    PlaybackFrames frames(e.recording);
+    std::vector<std::uint16_t> last(static_cast<std::size_t>(FIELD_WIDTH) * FIELD_HEIGHT);
+    frames.play(part.from, part.to, [&](const BITMAP* drawn) {
+        for (int y = 0; y < FIELD_HEIGHT; ++y)
+            std::memcpy(&last[static_cast<std::size_t>(y) * FIELD_WIDTH], drawn->line[y],
+                        FIELD_WIDTH * sizeof(std::uint16_t));
+        return std::fwrite(last.data(), sizeof(std::uint16_t), last.size(), input) == last.size();
+    });
+    for (int k = 0; k < DEFAULT_HOLD_FRAMES; ++k)
+        std::fwrite(last.data(), sizeof(std::uint16_t), last.size(), input);
+}
+
+void BM_FfmpegCommandLine(benchmark::State& state)
+{
+    const Part& part = PARTS[state.range(0)];
+    std::string extension = EXTENSIONS[state.range(1)];
+    std::string out = scratch_folder() + "/" + part.name + ".ffmpeg" + extension;
+    Run run;
+    for (auto _ : state) {
+        run = run_program(ffmpeg_command(extension, out), [&](FILE* input) { feed_frames(part, input); });
+        state.SetIterationTime(run.seconds);
+    }
+    if (!run.ok)
+        state.SkipWithError("ffmpeg failed");
+    state.SetLabel(std::string(part.name) + extension + " by ffmpeg");
+    state.counters["MB"] = megabytes(out);
+    state.counters["peak_MB"] = run.peak_mb;
+    state.counters["PSNR_dB"] = mean_psnr(out, part);
     std::remove(out.c_str());
 }
 
@@ -303,6 +408,16 @@ void BM_ColourConversion(benchmark::State& state)
 BENCHMARK(BM_ColourConversion)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReferenceRender)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_FfmpegCommandLine)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -54,14 +54,21 @@ struct KindSettings {
 // its playing time into some 40 MB. Background the discs uncover was mostly
 // in view a few frames before, which four reference frames find. VP9 is
 // several times slower at any setting; its fastest mode still takes less
-// than half the playing time.
+// than half the playing time. In that mode it looks at no frame ahead, so the
+// frames it would hold back for it only took memory: the frames it makes
+// are the same without them.
 KindSettings settings_of(VideoKind kind)
 {
     if (kind == VideoKind::MP4)
         return {"mp4", "libx264", {{"preset", "veryfast"}, {"crf", "26"}, {"refs", "4"}}, {{"movflags", "+faststart"}}};
     return {"webm",
             "libvpx-vp9",
-            {{"deadline", "realtime"}, {"cpu-used", "8"}, {"crf", "40"}, {"b", "0"}, {"row-mt", "1"}},
+            {{"deadline", "realtime"},
+             {"cpu-used", "8"},
+             {"crf", "40"},
+             {"b", "0"},
+             {"row-mt", "1"},
+             {"lag-in-frames", "0"}},
             {}};
 }
 

@@ -3,9 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/clock.h"
+#include "platform/interruptions.h"
+
 namespace {
 
 constexpr const char* NOT_STORED = "Games will not be stored:";
+constexpr const char* LOCK_HELD_TOO_LONG = "another game held the replay files for over 10 s";
+static_assert(STORE_WAIT_MS == 10000, "the message says how long");
 
 // Why a store of the file failed, right after it did.
 std::string store_failure(const char* name)
@@ -35,23 +40,60 @@ ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder))
 
 StoreResult ReplayStore::store(int score, const Recording& recording, const BestScore& best_score)
 {
-    StoreLock lock(folder_);
+    PendingStore pending(*this, score, recording, clock_ms(), best_score);
+    while (!pending.step(clock_ms()))
+        nap();
+    return pending.result();
+}
+
+StoreResult ReplayStore::store_locked(int score, const Recording& recording, const BestScore& best_score)
+{
+    StoreUnderWay under_way;
     StoreResult result;
     if (!store_replay_file(last_replay().c_str(), score, recording))
         result.failure = store_failure(LAST_REPLAY_FILE);
     if (score > best_score(best_replay()) && !store_replay_file(best_replay().c_str(), score, recording) &&
         result.stored())
         result.failure = store_failure(BEST_REPLAY_FILE);
-    if (!result.stored() && !noticed_) {
+    return result;
+}
+
+void ReplayStore::note_failure()
+{
+    if (!noticed_) {
         notice_ = "could not write the replay files in " + folder_.path;
         noticed_ = true;
     }
-    return result;
 }
 
 std::vector<std::string> ReplayStore::take_over_old_files(const std::string& old_folder) const
 {
     return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, stored_score_of}});
+}
+
+PendingStore::PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms,
+                           BestScore best_score)
+    : replays_(replays), score_(score), recording_(std::make_unique<Recording>(recording)),
+      best_score_(std::move(best_score)), deadline_ms_(now_ms + STORE_WAIT_MS), lock_(replays.folder_)
+{
+}
+
+bool PendingStore::step(int now_ms)
+{
+    if (over_)
+        return true;
+    if (lock_.try_take())
+        result_ = replays_.store_locked(score_, *recording_, best_score_);
+    else if (!lock_.problem().empty())
+        result_.failure = std::string(STORE_LOCK_FILE) + ": " + lock_.problem();
+    else if (now_ms >= deadline_ms_)
+        result_.failure = LOCK_HELD_TOO_LONG;
+    else
+        return false;
+    over_ = true;
+    if (!result_.stored())
+        replays_.note_failure();
+    return true;
 }
 
 std::vector<std::string> ReplayStore::take_notice()

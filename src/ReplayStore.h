@@ -5,8 +5,11 @@
 // (platform/data_folder.h): the last game played, and the best one. A store
 // holds the folder's lock from weighing the best file to replacing the
 // files, so that of two games stored at once the higher stays the best.
+// While another game holds the lock, a store waits for it a frame at a time
+// (PendingStore), for STORE_WAIT_MS at most; then the game is not stored.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,10 @@
 
 constexpr const char* LAST_REPLAY_FILE = "last_replay.rep";
 constexpr const char* BEST_REPLAY_FILE = "best_replay.rep";
+
+// Far longer than a store takes: a lock held this long is held by a game
+// that is stuck, or by something that is no game.
+constexpr int STORE_WAIT_MS = 10000;
 
 // What became of a game's store.
 struct StoreResult {
@@ -39,7 +46,8 @@ public:
 
     // Stores a game as the last replay, and as the best when it beats what
     // best_score gives for the best file. Each file is whole, old or new,
-    // either way.
+    // either way. Waits for another game's store, as a PendingStore does,
+    // sleeping meanwhile.
     StoreResult store(int score, const Recording& recording, const BestScore& best_score = trusted_score_of);
 
     // The replay files a build tree kept in its own folder before they had a
@@ -53,9 +61,42 @@ public:
     std::vector<std::string> take_notice();
 
 private:
+    friend class PendingStore;
+
     DataFolder folder_;
     std::string notice_;
     bool noticed_ = false;
+
+    StoreResult store_locked(int score, const Recording& recording, const BestScore& best_score);
+    void note_failure();
+};
+
+// A store that never waits for the lock: step() tries once, and a loop
+// calls it once a frame until it is over.
+class PendingStore {
+public:
+    // Keeps a copy of the recording, so that the game may go on with its
+    // own meanwhile. now_ms: the time on the game's clock.
+    PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms,
+                 BestScore best_score = trusted_score_of);
+
+    // Stores the game if the lock can be had now, gives up if it has been
+    // waited for STORE_WAIT_MS; whether the store is over.
+    bool step(int now_ms);
+    // Whether it waits for another game.
+    bool waiting() const { return !over_; }
+    // What became of it, once over.
+    const StoreResult& result() const { return result_; }
+
+private:
+    ReplayStore& replays_;
+    int score_;
+    std::unique_ptr<Recording> recording_;
+    BestScore best_score_;
+    int deadline_ms_;
+    StoreLock lock_;
+    bool over_ = false;
+    StoreResult result_;
 };
 
 #endif

@@ -69,12 +69,14 @@ Settings load_settings(const DataFolder& folder)
 {
     Settings settings;
     const std::string path = folder.file(SETTINGS_FILE);
-    std::error_code missing;
-    if (folder.path.empty() || !std::filesystem::exists(path, missing))
+    // Only a file that is not there at all (or a link to one not there
+    // yet) goes unsaid; a loop of links is an error of exists().
+    std::error_code unknown;
+    if (folder.path.empty() || (!std::filesystem::exists(path, unknown) && !unknown))
         return settings;
     std::vector<unsigned char> bytes;
     if (!read_plain_file(path.c_str(), MAX_SETTINGS_BYTES + 1, bytes)) {
-        say_ignored(path, "it cannot be read");
+        say_ignored(path, read_problem(path.c_str()));
         return settings;
     }
     if (bytes.size() > MAX_SETTINGS_BYTES) {

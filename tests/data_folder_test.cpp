@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "platform/data_folder.h"
 #include "platform/safe_file.h"
+#include "other_games_lock.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -78,21 +81,53 @@ TEST(DataFolder, WithoutAHomeIsNamedAsTheProblem)
     EXPECT_FALSE(open_data_folder(data_folder_path(nullptr, nullptr)).usable());
 }
 
-TEST(StoreLock, IsHeldUntilItGoes)
+TEST(StoreLock, IsTakenOnlyWhenFreeAndHeldUntilItGoes)
 {
     ScratchFolder scratch;
     DataFolder folder = open_data_folder(scratch.path());
-    auto other_can_lock = [&] {
-        int fd = open(folder.file(STORE_LOCK_FILE).c_str(), O_RDWR);
-        bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-        close(fd);
-        return locked;
-    };
+    OtherGamesLock other(folder);
+    ASSERT_TRUE(other.take());
     {
         StoreLock lock(folder);
-        EXPECT_FALSE(other_can_lock());
+        EXPECT_TRUE(lock.problem().empty()) << lock.problem();
+        EXPECT_FALSE(lock.try_take()) << "another game holds it";
+        EXPECT_FALSE(lock.held());
+        other.let_go();
+        EXPECT_TRUE(lock.try_take());
+        EXPECT_TRUE(lock.held());
+        EXPECT_FALSE(other.take()) << "held by this one now";
     }
-    EXPECT_TRUE(other_can_lock());
+    EXPECT_TRUE(other.take()) << "let go with the lock";
+}
+
+// What stands where the lock file should be is said as what it is, by the
+// folder and by a store, and nothing is stored.
+TEST(StoreLock, ThatIsNoPlainFileIsSaidAsWhatItIsAndNothingIsStored)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& lock)> make;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& lock) { mkdir(lock.c_str(), 0700); }, "it is a folder, not a file"},
+        {"a FIFO", [](const std::string& lock) { mkfifo(lock.c_str(), 0600); }, "it is a FIFO, not a file"},
+        {"a link to a device", [](const std::string& lock) { symlink("/dev/null", lock.c_str()); },
+         "it is a device, not a file"},
+        {"a loop of links", [](const std::string& lock) { symlink(lock.c_str(), lock.c_str()); },
+         "it is a loop of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        c.make(scratch / STORE_LOCK_FILE);
+        DataFolder folder = open_data_folder(scratch.path());
+        EXPECT_EQ(folder.problem, "the store lock " + (scratch / STORE_LOCK_FILE) + ": " + c.problem);
+        EXPECT_EQ(StoreLock(folder).problem(), c.problem);
+    }
+    ScratchFolder made;
+    symlink((made / "elsewhere").c_str(), (made / STORE_LOCK_FILE).c_str());
+    EXPECT_TRUE(open_data_folder(made.path()).usable()) << "a link to a file not there yet is made";
 }
 
 using Files = std::map<std::string, std::string>;
@@ -185,6 +220,21 @@ TEST(CarryFilesOver, SaysWhichBestItKept)
     EXPECT_EQ(said[0], "Moved " + (old_folder / "best_replay.rep") + " (score 70) to " + (data / "best_replay.rep") +
                            "; the lower one there, " + (data / "best_replay.rep") + " (score 66), is now " +
                            (old_folder / "best_replay.rep.old"));
+}
+
+TEST(CarryFilesOver, NeverWaitsForAnotherGamesStoreAndMovesAtTheNextStart)
+{
+    ScratchFolder old_folder, data;
+    put_files(old_folder.path(), {{"best_replay.rep", "70"}});
+    DataFolder folder = open_data_folder(data.path());
+    OtherGamesLock other(folder);
+    ASSERT_TRUE(other.take());
+    EXPECT_TRUE(carry_replays(old_folder.path(), folder).empty());
+    EXPECT_EQ(files_in(old_folder.path()), (Files{{"best_replay.rep", "70"}}));
+    EXPECT_TRUE(files_in(data.path()).empty());
+    other.let_go();
+    EXPECT_EQ(carry_replays(old_folder.path(), folder).size(), 1u);
+    EXPECT_EQ(files_in(data.path()), (Files{{"best_replay.rep", "70"}}));
 }
 
 TEST(CarryFilesOver, LeavesTheOldFilesWhereTheDataFolderCannotTakeThem)

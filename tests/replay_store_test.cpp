@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "ReplayStore.h"
+#include "other_games_lock.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -97,6 +99,63 @@ TEST(ReplayStore, SaysOnceWhenGamesCannotBeStored)
                                                               "could not write the replay files in " + (scratch / "data")}));
     EXPECT_FALSE(usable.store(11, *recording, stored_score_of).stored());
     EXPECT_TRUE(usable.take_notice().empty()) << "said already";
+}
+
+// While another game holds the lock, a store waits a frame at a time and
+// stores nothing; it stores once the lock is free, or gives up when its
+// time is up and stores nothing at all, even once the lock is let go.
+TEST(PendingStore, WaitsForAnotherGameUntilItsTimeIsUp)
+{
+    constexpr int START_MS = 5000;
+    constexpr const char* HELD_TOO_LONG = "another game held the replay files for over 10 s";
+    struct Case {
+        const char* what;
+        bool held;
+        std::vector<int> waiting_at_ms; // after START_MS: still waiting
+        int over_at_ms;                 // the lock let go first, unless given up on already
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"free", false, {}, 0, ""},
+        {"let go before the time is up", true, {0, STORE_WAIT_MS / 2, STORE_WAIT_MS - 1}, STORE_WAIT_MS - 1, ""},
+        {"held until the time is up", true, {0, STORE_WAIT_MS - 1}, STORE_WAIT_MS, HELD_TOO_LONG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        ReplayStore store(open_data_folder(scratch.path()));
+        OtherGamesLock other(open_data_folder(scratch.path()));
+        if (c.held)
+            ASSERT_TRUE(other.take());
+        auto recording = std::make_unique<Recording>();
+        PendingStore pending(store, 10, *recording, START_MS, stored_score_of);
+        for (int ms : c.waiting_at_ms) {
+            EXPECT_FALSE(pending.step(START_MS + ms)) << ms;
+            EXPECT_TRUE(pending.waiting());
+            EXPECT_FALSE(std::filesystem::exists(store.last_replay())) << "nothing is stored meanwhile";
+        }
+        if (!c.failure.empty())
+            EXPECT_TRUE(pending.step(START_MS + c.over_at_ms)) << "given up on";
+        other.let_go();
+        EXPECT_TRUE(pending.step(START_MS + c.over_at_ms));
+        EXPECT_FALSE(pending.waiting());
+        EXPECT_EQ(pending.result().failure, c.failure);
+        EXPECT_EQ(std::filesystem::exists(store.last_replay()), c.failure.empty());
+        EXPECT_EQ(std::filesystem::exists(store.best_replay()), c.failure.empty());
+    }
+}
+
+TEST(PendingStore, StoresNothingWithoutTheLock)
+{
+    ScratchFolder scratch;
+    ASSERT_EQ(mkdir((scratch / STORE_LOCK_FILE).c_str(), 0700), 0);
+    ReplayStore store(open_data_folder(scratch.path()));
+    auto recording = std::make_unique<Recording>();
+    PendingStore pending(store, 10, *recording, 0, stored_score_of);
+    EXPECT_TRUE(pending.step(0)) << "no wait: the lock can never be had";
+    EXPECT_EQ(pending.result().failure, std::string(STORE_LOCK_FILE) + ": it is a folder, not a file");
+    EXPECT_FALSE(std::filesystem::exists(store.last_replay()));
+    EXPECT_FALSE(std::filesystem::exists(store.best_replay()));
 }
 
 } // namespace

@@ -28,9 +28,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// From this age a temporary file counts as left by a killed store.
 constexpr time_t AN_HOUR = 3600;
-// The age from which a temporary file counts as left by a killed store.
-constexpr time_t STALE_SECONDS = 10 * 60;
 
 Bytes read_bytes(const std::string& path)
 {
@@ -122,6 +121,18 @@ TEST_F(SafeFile, ANewFileIsWrittenAndAnOldOneReplacedWhole)
     }
 }
 
+// The temporary file's name is longer than the file's: for the longest name
+// a folder holds it is cut short.
+TEST_F(SafeFile, TheLongestNameAFolderHoldsIsReplaced)
+{
+    constexpr std::size_t LONGEST_NAME = 255;
+    const std::string longest = in_folder(std::string(LONGEST_NAME, 'n'));
+    write_bytes(longest, version(1));
+    ASSERT_TRUE(replace_file(longest.c_str(), version(2)));
+    EXPECT_EQ(read_bytes(longest), version(2));
+    EXPECT_EQ(names().size(), 1u) << "no temporary file is left";
+}
+
 TEST_F(SafeFile, WhatMayNotBeReplacedIsLeftAsItWas)
 {
     struct {
@@ -198,13 +209,15 @@ TEST_F(SafeFile, AKillLeavesTheOldOrTheNewFileWhole)
         waitpid(pid, nullptr, 0);
         Bytes now = read_bytes(path);
         ASSERT_EQ(now, version(version_of(now))) << "after kill " << round;
+        for (const std::string& name : names())
+            ASSERT_TRUE(name == "game.rep" || name.rfind(".game.rep.discs-partial-", 0) == 0) << name;
     }
 }
 
-// A killed store leaves its temporary file behind; the next replacement of
-// the same file removes those old enough to belong to no store under way,
-// and nothing else.
-TEST_F(SafeFile, OnlyItsOwnStaleTemporaryFilesAreRemoved)
+// A killed store or render leaves its temporary file behind; the next
+// replacement of any file in the folder removes those of the game's that are
+// old enough to belong to no store under way, and nothing else.
+TEST_F(SafeFile, OnlyTheGamesStaleTemporaryFilesAreRemoved)
 {
     enum Kind { PLAIN, FOLDER, LINK };
     struct {
@@ -213,16 +226,21 @@ TEST_F(SafeFile, OnlyItsOwnStaleTemporaryFilesAreRemoved)
         time_t age;
         bool removed;
     } cases[] = {
-        {"game.rep.partial-Ab12Cd", PLAIN, AN_HOUR, true},
-        {"game.rep.partial-000000", PLAIN, STALE_SECONDS, true},
-        {"game.rep.partial-Xy34Zw", PLAIN, STALE_SECONDS - 10, false}, // another store under way
-        {"game.rep.partial-Ab12C", PLAIN, AN_HOUR, false},             // not six letters or digits
-        {"game.rep.partial-Ab12Cde", PLAIN, AN_HOUR, false},
-        {"game.rep.partial-Ab_2Cd", PLAIN, AN_HOUR, false},
-        {"game.rep.backup", PLAIN, AN_HOUR, false},                    // the player's own
-        {"other.rep.partial-Ab12Cd", PLAIN, AN_HOUR, false},           // another file's
-        {"game.rep.partial-Fo1der", FOLDER, AN_HOUR, false},
-        {"game.rep.partial-L1nked", LINK, AN_HOUR, false},
+        {".game.rep.discs-partial-Ab12Cd", PLAIN, 2 * AN_HOUR, true},
+        {".game.rep.discs-partial-000000", PLAIN, AN_HOUR, true},
+        {".other.rep.discs-partial-Ab12Cd", PLAIN, AN_HOUR, true},       // another file's
+        {".run.gif.discs-partial-Qr56St", PLAIN, AN_HOUR, true},         // a render's
+        {".game.rep.discs-partial-Xy34Zw", PLAIN, AN_HOUR - 10, false},  // under way
+        {"game.rep.partial-Ab12Cd", PLAIN, AN_HOUR, true},               // an older version's
+        {".partial-Ab12Cd", PLAIN, AN_HOUR, true},                       // an older render's
+        {"other.rep.partial-Ab12Cd", PLAIN, AN_HOUR, false},             // perhaps the player's
+        {".game.rep.discs-partial-Ab12C", PLAIN, AN_HOUR, false},        // not six letters or digits
+        {".game.rep.discs-partial-Ab12Cde", PLAIN, AN_HOUR, false},
+        {".game.rep.discs-partial-Ab_2Cd", PLAIN, AN_HOUR, false},
+        {"game.rep.discs-partial-Ab12Cd", PLAIN, AN_HOUR, false},        // not hidden
+        {"game.rep.backup", PLAIN, AN_HOUR, false},                      // the player's own
+        {".game.rep.discs-partial-Fo1der", FOLDER, AN_HOUR, false},
+        {".game.rep.discs-partial-L1nked", LINK, AN_HOUR, false},
     };
     write_bytes(in_folder("target"), version(9));
     for (const auto& c : cases) {

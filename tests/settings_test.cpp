@@ -1,7 +1,11 @@
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Settings.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -48,6 +52,51 @@ TEST(Settings, DamagedFilesSayWhereAndChangeNothing)
         EXPECT_FALSE(parse_settings(c.text, settings, error)) << c.text;
         EXPECT_NE(error.find(c.where), std::string::npos) << c.text << ": " << error;
         EXPECT_EQ(settings.scale, 3) << c.text;
+    }
+}
+
+// Whatever stands in the settings file's place is said as what it is, and
+// the settings are those of a first start; only a file not there at all (or
+// a link to a file not there yet) goes unsaid.
+TEST(Settings, AFileThatCannotBeReadIsSaidAsWhatItIs)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& file)> make;
+        std::string said; // after "The settings in FILE are ignored: "
+        bool as_plain_user;
+    };
+    const Case cases[] = {
+        {"no file", [](const std::string&) {}, "", false},
+        {"a link to no file yet", [](const std::string& file) { symlink("elsewhere", file.c_str()); }, "", false},
+        {"a folder", [](const std::string& file) { mkdir(file.c_str(), 0700); }, "it is a folder, not a file", false},
+        {"a FIFO", [](const std::string& file) { mkfifo(file.c_str(), 0600); }, "it is a FIFO, not a file", false},
+        {"a link to a device", [](const std::string& file) { symlink("/dev/zero", file.c_str()); },
+         "it is a device, not a file", false},
+        {"a loop of links", [](const std::string& file) { symlink(file.c_str(), file.c_str()); },
+         "it is a loop of symbolic links", false},
+        {"a file too large", [](const std::string& file) { write_text(file, std::string(5000, '#')); },
+         "it is too large to be a settings file", false},
+        {"a file the player may not read",
+         [](const std::string& file) {
+             write_text(file, "scale=2\n");
+             chmod(file.c_str(), 0);
+         },
+         "it cannot be read: Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        DataFolder folder{scratch.path(), ""};
+        const std::string file = folder.file(SETTINGS_FILE);
+        c.make(file);
+        const std::string expected = c.said.empty() ? "" : "The settings in " + file + " are ignored: " + c.said + "\n";
+        auto says_it = [&] {
+            testing::internal::CaptureStderr();
+            Settings settings = load_settings(folder);
+            return testing::internal::GetCapturedStderr() == expected && settings.scale == FITTING_SCALE;
+        };
+        EXPECT_TRUE(c.as_plain_user ? holds_for_plain_user(says_it) : says_it());
     }
 }
 

@@ -4,10 +4,13 @@ reads and writes are the ones the user named, also when its working folder
 has been deleted."""
 
 import os
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import game_facts
 
@@ -176,6 +179,51 @@ def deleted_folder_cases(scratch):
     return results
 
 
+AN_HOUR = 3600
+TEMP_NAME = re.compile(r"\.run\.gif\.discs-partial-[A-Za-z0-9]{6}$")
+
+
+def backdate(path, seconds):
+    then = time.time() - seconds
+    os.utime(path, (then, then))
+
+
+def killed_render_cases(scratch, tool):
+    """A render killed part-way leaves its temporary file, named for OUT and
+    the game; the next render into that folder removes it once it is an
+    hour old, with what older versions left, and nothing else."""
+    folder = os.path.join(scratch, "renders")
+    os.makedirs(folder)
+    whole = os.path.join(folder, "whole.rep")
+    with open(whole, "wb") as f:
+        f.write(replay(FORMAT.recorded_frames, entry_count=FORMAT.recorded_frames))
+    render = subprocess.Popen([tool, "render", whole, os.path.join(folder, "run.gif")], stderr=subprocess.DEVNULL)
+    left = []
+    while not left and render.poll() is None:
+        left = [name for name in os.listdir(folder) if TEMP_NAME.match(name)]
+    render.send_signal(signal.SIGKILL)
+    render.wait()
+    results = [check_result("a killed render leaves a temporary file named for OUT and the game",
+                            (len(left), "", ""), 1, "", False)]
+    if left:
+        backdate(os.path.join(folder, left[0]), 2 * AN_HOUR)
+    kept = {".run.gif.discs-partial-Fresh1": 0, "run.gif.partial-Other1": AN_HOUR, "notes.txt": AN_HOUR}
+    gone = {".x.mp4.discs-partial-Stale1": AN_HOUR, ".partial-Older1": AN_HOUR}
+    for name, age in {**kept, **gone}.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(b"left")
+        backdate(os.path.join(folder, name), age)
+    small = os.path.join(folder, "small.rep")
+    with open(small, "wb") as f:
+        f.write(CAUGHT_FILE)
+    results.append(check_result("the next render into the folder", run(folder, tool, "render", "small.rep", "b.gif"),
+                                0, "", False))
+    expected = sorted(["whole.rep", "small.rep", "b.gif", *kept])
+    results.append(check_result("only the game's stale temporary files are gone", (0, sorted(os.listdir(folder)), ""),
+                                0, expected, False))
+    return results
+
+
 def assetless_cases(scratch):
     """The tool alone, without the game's assets: info and verify run the
     rules only and need none; render says which picture is missing."""
@@ -201,6 +249,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="discs-replay-tool-") as scratch:
         results = file_cases(scratch, os.path.join(BUILD, TOOL_NAME))
         results += deleted_folder_cases(scratch)
+        results += killed_render_cases(scratch, os.path.join(BUILD, TOOL_NAME))
         results += assetless_cases(scratch)
     failed = results.count(False)
     print(f"{len(results) - failed} passed, {failed} failed")

@@ -45,11 +45,6 @@ std::string make_folders(const std::string& path)
     return "";
 }
 
-int open_lock_file(const DataFolder& folder)
-{
-    return open(folder.file(STORE_LOCK_FILE).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, LOCK_FILE_MODE);
-}
-
 bool is_plain_file(const std::string& path, off_t& size)
 {
     struct stat st;
@@ -146,27 +141,39 @@ DataFolder open_data_folder(const std::string& path)
         return folder;
     }
     folder.problem = make_folders(path);
+    if (folder.usable() && access(path.c_str(), W_OK) != 0)
+        folder.problem = reason(path + " cannot be written");
     if (!folder.usable())
         return folder;
-    int fd = open_lock_file(folder);
-    if (fd < 0 || access(path.c_str(), W_OK) != 0)
-        folder.problem = reason(path + " cannot be written");
-    if (fd >= 0)
-        close(fd);
+    StoreLock lock(folder);
+    if (!lock.problem().empty())
+        folder.problem = "the store lock " + folder.file(STORE_LOCK_FILE) + ": " + lock.problem();
     return folder;
 }
 
-StoreLock::StoreLock(const DataFolder& folder) : fd_(open_lock_file(folder))
+// Looked at before it is opened: opening a device may do something, and
+// opening a folder to write fails without saying what it is.
+StoreLock::StoreLock(const DataFolder& folder)
 {
-    if (fd_ >= 0)
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR)
-            continue;
+    const std::string path = folder.file(STORE_LOCK_FILE);
+    std::string kind = not_plain_file(path.c_str());
+    if (kind.empty())
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, LOCK_FILE_MODE);
+    if (fd_ < 0)
+        problem_ = kind.empty() ? std::strerror(errno) : kind;
 }
 
 StoreLock::~StoreLock()
 {
     if (fd_ >= 0)
         close(fd_);
+}
+
+bool StoreLock::try_take()
+{
+    if (!held_ && fd_ >= 0)
+        held_ = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    return held_;
 }
 
 std::vector<std::string> carry_files_over(const std::string& old_folder, const DataFolder& folder,
@@ -176,6 +183,8 @@ std::vector<std::string> carry_files_over(const std::string& old_folder, const D
     if (!folder.usable() || same_folder(old_folder, folder.path))
         return said;
     StoreLock lock(folder);
+    if (!lock.try_take())
+        return said;
     for (const CarriedFile& file : files) {
         std::string line = carry(old_folder + "/" + file.name, folder.file(file.name), file);
         if (!line.empty())

@@ -37,18 +37,30 @@ constexpr const char* STORE_LOCK_FILE = ".store-lock";
 // Held from reading what is stored to replacing it, so that two games of
 // one player storing at once cannot put the lower game over the higher one.
 // flock(): the kernel lets go when the process dies, so a crash never leaves
-// the folder locked. Blocks until the lock is held; a folder where the lock
-// file cannot be made (one that cannot be written) is not locked, and a
-// store there fails on its own.
+// the folder locked. Taking it never waits: a game whose store finds the
+// lock held by another tries again on its next frame, so that its window
+// stays alive meanwhile. A lock file that cannot be had (the path is a
+// folder, a FIFO, a device or a loop of links, or cannot be made) is a
+// problem of its own, and nothing is stored without the lock.
 class StoreLock {
 public:
+    // Opens (or makes) the lock file; takes nothing yet.
     explicit StoreLock(const DataFolder& folder);
     ~StoreLock();
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
+    // Takes the lock unless another process holds it: whether it is held.
+    bool try_take();
+    bool held() const { return held_; }
+    // Why the lock can never be had ("it is a folder, not a file", or the
+    // system's reason); empty when it can.
+    const std::string& problem() const { return problem_; }
+
 private:
     int fd_ = -1;
+    bool held_ = false;
+    std::string problem_;
 };
 
 // A file that older versions kept elsewhere (the replay files a build tree
@@ -61,7 +73,8 @@ struct CarriedFile {
 };
 
 // Moves each file from the old folder into the data folder, under the
-// store lock, never overwriting one there: when the data folder has the
+// store lock, never overwriting one there; while another game holds the
+// lock, nothing is moved, and the next start tries again: when the data folder has the
 // file already, the better one by score (or the data folder's, without a
 // score) is kept there and the other stays in the old folder renamed to
 // NAME.old, so no game is lost and the next start finds nothing to move.

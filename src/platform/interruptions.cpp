@@ -3,8 +3,16 @@
 #include <allegro.h>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <iterator>
+#include <string>
+#include <unistd.h>
 #include <xalleg.h>
+// XESetWireToEvent: sees every event as Xlib reads it, whoever reads it.
+#include <X11/Xlibint.h>
 
 namespace {
 
@@ -15,20 +23,71 @@ constexpr int FAULT_SIGNALS[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGQUIT};
 // Set from signal handlers and from the library's input thread: lock-free
 // atomics are safe in both.
 std::atomic<bool> quitting{false};
-std::atomic<bool> gone{false};
 std::atomic<bool> focus_lost{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// Stores being written now, and whether the display has been lost already.
+std::atomic<int> stores_under_way{0};
+std::atomic<bool> display_lost{false};
+// Set once the program ends the usual way, when the library destroys the
+// window itself.
+std::atomic<bool> leaving{false};
+// A store takes milliseconds; this leaves the process ending within a
+// second of the loss all the same.
+constexpr int STORE_GRACE_MS = 700;
+constexpr int STORE_GRACE_STEP_MS = 5;
+constexpr int EXIT_DISPLAY_LOST = 1;
+constexpr const char* PROGRAM = "discs";
+
 XErrorHandler library_x_errors = nullptr;
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+WireToEvent library_destroy_notify = nullptr;
 
-} // namespace
+void say(const std::string& line)
+{
+    std::string text = std::string(PROGRAM) + ": " + line + "\n";
+    ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    (void)written;
+}
 
-// The library's own handling of its window's events; not in its headers,
-// but what it runs unless a program hooks in before it (_xwin_input_handler,
-// which xalleg.h offers for this).
-extern "C" void _xwin_private_handle_input(void);
+void nap_ms(int ms)
+{
+    timespec pause{0, static_cast<long>(ms) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
 
-namespace {
+// Runs on whichever thread met the loss, inside Xlib, and never returns.
+// What standard output holds for the player still goes out, unless another
+// thread is in the middle of writing it.
+[[noreturn]] void lose_display(const std::string& why)
+{
+    if (!display_lost.exchange(true))
+        say(why);
+    for (int waited = 0; stores_under_way > 0 && waited < STORE_GRACE_MS; waited += STORE_GRACE_STEP_MS)
+        nap_ms(STORE_GRACE_STEP_MS);
+    if (ftrylockfile(stdout) == 0) {
+        std::fflush(stdout);
+        funlockfile(stdout);
+    }
+    _exit(EXIT_DISPLAY_LOST);
+}
+
+void lose_window()
+{
+    lose_display("the game's window was destroyed by another program; the game ends");
+}
+
+// Xlib's own handler ends the process with exit(), which would run the
+// library's shutdown.
+int on_x_connection_lost(Display* display)
+{
+    lose_display(std::string("lost the connection to the display ") + DisplayString(display) + "; the game ends");
+}
+
+bool is_our_window(Window window)
+{
+    return window != None && (window == _xwin.window || window == _xwin.wm_window);
+}
 
 extern "C" void on_quit_signal(int)
 {
@@ -46,33 +105,31 @@ void on_switch_out()
 }
 
 // An error about our own window means that another program destroyed it
-// (xdotool windowclose): the game stops drawing and quits. What the library
-// still does with the window until then fails in turn (a pixmap made for it,
-// then a GC for that pixmap), so from then on every error is one of those.
-// Any other error is the library's business, as before.
+// (xdotool windowclose), before its DestroyNotify was read. Any other error
+// is the library's business, as before.
 int on_x_error(Display* display, XErrorEvent* error)
 {
-    bool ours = error->resourceid == _xwin.window || error->resourceid == _xwin.wm_window;
-    if (gone || (ours && (error->error_code == BadWindow || error->error_code == BadDrawable))) {
-        gone = true;
-        quitting = true;
-        return 0;
-    }
+    bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (!leaving && gone && is_our_window(error->resourceid))
+        lose_window();
     return library_x_errors(display, error);
 }
 
 // The window destroyed by another program (xdotool windowclose) shows as
-// its DestroyNotify, which the library would drop: on a screen that waits
-// for a key without drawing, nothing else would tell. Runs on the library's
-// input thread with the library's lock held, as its own handling does.
-void watch_window_events()
+// its DestroyNotify, which the library drops. Looked at as Xlib reads the
+// event rather than in the library's queue, which the library's input
+// thread may empty first.
+Bool on_destroy_notify(Display* display, XEvent* event, xEvent* wire)
 {
-    XEvent event;
-    if (_xwin.display && XCheckTypedWindowEvent(_xwin.display, _xwin.wm_window, DestroyNotify, &event)) {
-        gone = true;
-        quitting = true;
-    }
-    _xwin_private_handle_input();
+    Bool result = library_destroy_notify(display, event, wire);
+    if (!leaving && event->type == DestroyNotify && is_our_window(event->xdestroywindow.window))
+        lose_window();
+    return result;
+}
+
+void note_leaving()
+{
+    leaving = true;
 }
 
 // Ours. A hang-up that the process was started to ignore (nohup) stays
@@ -102,6 +159,7 @@ int start_library_keeping_signals(int (*start)())
         sigaction(QUIT_SIGNALS[i], nullptr, &quit_at_start[i]);
     for (std::size_t i = 0; i < std::size(FAULT_SIGNALS); ++i)
         sigaction(FAULT_SIGNALS[i], nullptr, &faults_at_start[i]);
+    XSetIOErrorHandler(on_x_connection_lost);
     // Caught before the start too: the library keeps what it found, to put
     // back when it shuts down at exit, and a signal then must still only
     // ask to quit.
@@ -119,18 +177,27 @@ void watch_window()
 {
     set_close_button_callback(on_close_button);
     set_display_switch_callback(SWITCH_OUT, on_switch_out);
+    XLOCK();
     library_x_errors = XSetErrorHandler(on_x_error);
-    _xwin_input_handler = watch_window_events;
+    library_destroy_notify = XESetWireToEvent(_xwin.display, DestroyNotify, on_destroy_notify);
+    XUNLOCK();
+    // Run before the library's shutdown, registered before this.
+    std::atexit(note_leaving);
+}
+
+StoreUnderWay::StoreUnderWay()
+{
+    ++stores_under_way;
+}
+
+StoreUnderWay::~StoreUnderWay()
+{
+    --stores_under_way;
 }
 
 bool quit_requested()
 {
     return quitting;
-}
-
-bool window_gone()
-{
-    return gone;
 }
 
 bool take_focus_loss()

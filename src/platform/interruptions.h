@@ -2,21 +2,30 @@
 #define DISCS_PLATFORM_INTERRUPTIONS_H
 
 // What reaches the game from outside its own keys: a request to quit (SIGINT,
-// SIGTERM, SIGHUP, the window's close button, the window destroyed by
-// another program) and the window losing the keyboard focus.
+// SIGTERM, SIGHUP, the window's close button), the window losing the
+// keyboard focus, and the display lost under the game.
 //
-// Each of them only sets a flag, whatever the game is doing when it comes;
-// every loop of the game looks at the flags once a frame and ends on its
-// own, so that the program always leaves the usual way (status 0) and a
+// A request to quit or a lost focus only sets a flag, whatever the game is
+// doing when it comes; every loop of the game looks at the flags once a
+// frame and ends on its own, so that the program always leaves the usual way (status 0) and a
 // replay store under way completes first. The library would otherwise shut
 // itself down from inside its signal handler, which interrupts a screen copy
 // holding the lock that the shutdown then waits for: an abort or a freeze.
 // So its handlers are put aside: ours for the quit signals, and for the
 // fault signals (SIGSEGV, SIGABRT, ...) whatever the process had before the
 // library started, a core dump by default.
+//
+// Losing the display (the X connection broken, the window destroyed by
+// another program) leaves nothing to go on with: the process ends at once,
+// from whichever thread notices, with a line on standard error and status
+// 1. Not through exit(): the library's shutdown waits on locks that its
+// input thread, stuck in the broken connection, may hold for ever. A replay
+// store under way (StoreUnderWay) is let finish first, for a while; cut
+// short even so, it leaves the old file, as a kill would.
 
 // Starts the library by calling start, with the signal handling above in
-// place of the library's; returns what start returned. A hang-up that the
+// place of the library's and the display's loss handled as above; returns
+// what start returned. A hang-up that the
 // process was started to ignore (nohup) stays ignored.
 int start_library_keeping_signals(int (*start)());
 
@@ -24,12 +33,18 @@ int start_library_keeping_signals(int (*start)());
 // destruction by another program are watched from here on.
 void watch_window();
 
+// Held while the replay files are being replaced, so that losing the
+// display ends the process only once they are.
+class StoreUnderWay {
+public:
+    StoreUnderWay();
+    ~StoreUnderWay();
+    StoreUnderWay(const StoreUnderWay&) = delete;
+    StoreUnderWay& operator=(const StoreUnderWay&) = delete;
+};
+
 // Whether the program has been asked to quit.
 bool quit_requested();
-
-// Whether the window has been destroyed under the game: nothing may be
-// drawn into it any more.
-bool window_gone();
 
 // Whether the window lost the keyboard focus since the last call.
 bool take_focus_loss();

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,16 +21,24 @@ namespace {
 // wants taken.
 constexpr mode_t NEW_FILE_MODE = 0666;
 constexpr mode_t PERMISSION_BITS = 07777;
-// The word before the random letters sets the game's temporary files apart
-// from any a player keeps beside the replay files (a
-// "last_replay.rep.backup"), so that only ours are removed.
-constexpr const char* TEMP_SUFFIX = ".partial-";
+// A temporary file is named for the file it replaces and for what made it
+// (.NAME.discs-partial-XXXXXX, hidden beside NAME), so that a player who
+// finds one knows whose it is, and only the game's are ever removed.
+constexpr const char* TEMP_MARK = ".discs-partial-";
+constexpr char HIDDEN = '.';
+// Older versions named them NAME.partial-XXXXXX (the renderer with no
+// NAME); those left behind are removed as the new ones are.
+constexpr const char* OLD_TEMP_MARK = ".partial-";
 constexpr const char* TEMP_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t TEMP_RANDOM_LENGTH = 6;
 constexpr int TEMP_NAME_TRIES = 100;
-// A store takes milliseconds; a temporary file this old belongs to no store
-// still under way, even one of another game running in the same folder.
-constexpr time_t STALE_TEMP_SECONDS = 10 * 60;
+// The longest name a folder holds: a longer NAME is cut in the temporary
+// file's name, which never has to be taken back to NAME.
+constexpr std::size_t MAX_NAME_LENGTH = NAME_MAX;
+// A store takes milliseconds and a render writes to its file all the time;
+// a temporary file untouched this long belongs to no store or render still
+// under way, even one of another game running in the same folder.
+constexpr time_t STALE_TEMP_SECONDS = 60 * 60;
 // As many links as the kernel follows before it gives up with ELOOP.
 constexpr int MAX_LINK_HOPS = 40;
 
@@ -121,6 +130,15 @@ bool may_replace(const std::string& path, Replaced& replaced)
     return plain;
 }
 
+// The start of the name of a temporary file that replaces file, in file's
+// folder; six random letters or digits complete it.
+std::string temp_prefix(const std::string& file)
+{
+    std::string name = name_of(file);
+    const std::size_t room = MAX_NAME_LENGTH - 1 - std::char_traits<char>::length(TEMP_MARK) - TEMP_RANDOM_LENGTH;
+    return beside(file, HIDDEN + name.substr(0, room) + TEMP_MARK);
+}
+
 // Creates a temporary file named prefix and six random letters or digits,
 // under a name no other file has. Made by open() rather than mkstemp() so
 // that a new file's mode follows the umask; an existing file's mode it
@@ -166,14 +184,35 @@ bool write_all(int fd, const void* data, std::size_t size)
     return true;
 }
 
-bool is_temp_name(const std::string& name, const std::string& prefix)
+bool ends_in_temp_letters(const std::string& name, std::size_t start)
 {
-    if (name.size() != prefix.size() + TEMP_RANDOM_LENGTH || name.compare(0, prefix.size(), prefix) != 0)
+    if (name.size() != start + TEMP_RANDOM_LENGTH)
         return false;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i)
+    for (std::size_t i = start; i < name.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(name[i])))
             return false;
     return true;
+}
+
+bool has_mark_before_letters(const std::string& name, const std::string& mark)
+{
+    if (name.size() < mark.size() + TEMP_RANDOM_LENGTH)
+        return false;
+    const std::size_t at = name.size() - TEMP_RANDOM_LENGTH - mark.size();
+    return name.compare(at, mark.size(), mark) == 0 && ends_in_temp_letters(name, at + mark.size());
+}
+
+// A temporary file of any replacement in the folder, or one an older
+// version left: its own file's (NAME.partial-XXXXXX) or a render's
+// (.partial-XXXXXX).
+bool is_temp_name(const std::string& name, const std::string& replaced_name)
+{
+    if (name[0] == HIDDEN && has_mark_before_letters(name, TEMP_MARK))
+        return true;
+    for (const std::string& old_prefix : {replaced_name + OLD_TEMP_MARK, std::string(OLD_TEMP_MARK)})
+        if (name.compare(0, old_prefix.size(), old_prefix) == 0 && ends_in_temp_letters(name, old_prefix.size()))
+            return true;
+    return false;
 }
 
 bool is_stale_plain_file(int folder_fd, const char* name, time_t now)
@@ -181,22 +220,6 @@ bool is_stale_plain_file(int folder_fd, const char* name, time_t now)
     struct stat st;
     return fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
            now - st.st_mtime >= STALE_TEMP_SECONDS;
-}
-
-// A process killed between creating its temporary file and renaming it
-// leaves the file behind; each store clears what earlier ones left of the
-// same file, so that kills do not pile files up in the player's folder.
-void remove_stale_temps(const std::string& path)
-{
-    DIR* folder = opendir(folder_of(path).c_str());
-    if (!folder)
-        return;
-    std::string prefix = name_of(path) + TEMP_SUFFIX;
-    time_t now = std::time(nullptr);
-    while (const dirent* entry = readdir(folder))
-        if (is_temp_name(entry->d_name, prefix) && is_stale_plain_file(dirfd(folder), entry->d_name, now))
-            unlinkat(dirfd(folder), entry->d_name, 0);
-    closedir(folder);
 }
 
 void sync_folder(const std::string& folder)
@@ -210,14 +233,27 @@ void sync_folder(const std::string& folder)
 
 } // namespace
 
+void remove_stale_temp_files(const std::string& path)
+{
+    DIR* folder = opendir(folder_of(path).c_str());
+    if (!folder)
+        return;
+    const std::string replaced_name = name_of(path);
+    const time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(folder))
+        if (is_temp_name(entry->d_name, replaced_name) && is_stale_plain_file(dirfd(folder), entry->d_name, now))
+            unlinkat(dirfd(folder), entry->d_name, 0);
+    closedir(folder);
+}
+
 bool replace_file(const char* path, const std::vector<unsigned char>& bytes)
 {
     Replaced replaced;
     if (!may_replace(path, replaced))
         return false;
-    remove_stale_temps(replaced.file);
+    remove_stale_temp_files(replaced.file);
     std::string temp;
-    int fd = create_temp(replaced.file + TEMP_SUFFIX, replaced, temp);
+    int fd = create_temp(temp_prefix(replaced.file), replaced, temp);
     if (fd < 0)
         return false;
     bool ok = write_all(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
@@ -277,6 +313,7 @@ ReplacementFile::ReplacementFile(const std::string& path)
     if (!may_replace(path, replaced))
         return;
     path_ = replaced.file;
+    remove_stale_temp_files(path_);
     // A signal between making the file and taking the signals would leave
     // it: they wait until the handler is in place.
     sigset_t cleanup_signals;
@@ -285,7 +322,7 @@ ReplacementFile::ReplacementFile(const std::string& path)
     for (int signal_number : CLEANUP_SIGNALS)
         sigaddset(&cleanup_signals, signal_number);
     pthread_sigmask(SIG_BLOCK, &cleanup_signals, &mask_before);
-    fd_ = create_temp(beside(path_, TEMP_SUFFIX), replaced, temp_);
+    fd_ = create_temp(temp_prefix(path_), replaced, temp_);
     if (fd_ >= 0)
         clean_up_on_signals(temp_.c_str());
     pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
@@ -336,6 +373,34 @@ bool ReplacementFile::commit()
     if (renamed)
         sync_folder(folder_of(path_));
     return renamed;
+}
+
+std::string not_plain_file(const char* path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return errno == ELOOP ? "it is a loop of symbolic links" : "";
+    if (S_ISREG(st.st_mode))
+        return "";
+    const char* kind = S_ISDIR(st.st_mode)                             ? "a folder"
+                       : S_ISFIFO(st.st_mode)                          ? "a FIFO"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)    ? "a device"
+                       : S_ISSOCK(st.st_mode)                          ? "a socket"
+                                                                       : "something else";
+    return std::string("it is ") + kind + ", not a file";
+}
+
+std::string read_problem(const char* path)
+{
+    std::string kind = not_plain_file(path);
+    if (!kind.empty())
+        return kind;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return "";
+    }
+    return errno == ENOENT ? "there is no such file" : std::string("it cannot be read: ") + std::strerror(errno);
 }
 
 bool read_plain_file(const char* path, std::size_t max_bytes, std::vector<unsigned char>& bytes)

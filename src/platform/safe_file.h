@@ -16,20 +16,41 @@
 // permission bits (a new file's follow the umask), and when path is a
 // symbolic link its target is replaced, in the target's folder, so the link
 // stays a link.
-// A kill leaves the temporary file (name.partial-XXXXXX, beside the file it
-// replaces) behind; a later replacement of the same file removes it once it
-// is ten minutes old.
+// A kill leaves the temporary file (.NAME.discs-partial-XXXXXX, hidden
+// beside the file NAME it replaces) behind; a later replacement of any file
+// in that folder removes it once it is an hour old.
 bool replace_file(const char* path, const std::vector<unsigned char>& bytes);
+
+// Removes from path's folder the temporary files that replacements of any
+// file there left behind (a kill or a crash part-way) and that nobody has
+// written to for an hour, and those older versions left, named
+// NAME.partial-XXXXXX (for path's NAME) or .partial-XXXXXX. Only plain
+// files of those names go; every replacement does this first.
+void remove_stale_temp_files(const std::string& path);
 
 // Reads at most max_bytes of a plain file into bytes. False when the file
 // cannot be opened or is not a plain file (a folder, a pipe, a device), so
 // that nothing here ever blocks or reads without end.
 bool read_plain_file(const char* path, std::size_t max_bytes, std::vector<unsigned char>& bytes);
 
+// What keeps path from being a plain file, in words for the player that
+// follow its name ("it is a folder, not a file", "it is a FIFO, not a
+// file", "it is a device, not a file", "it is a socket, not a file", "it is
+// a loop of symbolic links"); empty when it is a plain file or there is
+// nothing there.
+std::string not_plain_file(const char* path);
+
+// Why path cannot be read as a plain file, in words for the player that
+// follow its name: what stands there instead (as not_plain_file() says),
+// "there is no such file", or "it cannot be read: " and the system's reason;
+// empty when it can be.
+std::string read_problem(const char* path);
+
 // A file made as it goes (a render too long to hold in memory) that takes
 // the place of path only once it is whole. Its bytes go to a temporary file
-// in path's folder whose short name is its own (.partial-XXXXXX), so that
-// any name the folder allows can be replaced; commit() flushes it to the
+// in path's folder named as replace_file() names it (NAME cut short when it
+// is too long for the folder, so that any name the folder allows can be
+// replaced), after stale ones are removed; commit() flushes it to the
 // disk and renames it over path. Whatever ends it before commit() removes
 // the temporary file: a failure, the destructor, and SIGINT, SIGTERM or
 // SIGHUP while it is open (these then end the process as they would have).

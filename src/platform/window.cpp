@@ -172,7 +172,7 @@ void follow_window_requests()
 
 void present_frame(BITMAP* frame)
 {
-    if (!screen || window_gone())
+    if (!screen)
         return;
     follow_window_requests();
     blit(frame, window.last_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);

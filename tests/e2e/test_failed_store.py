@@ -23,8 +23,9 @@ def replay_after_a_failed_store():
     try:
         write_game(game.replay(LAST), OLD_LAST_SCORE)
         old = open(game.replay(LAST), "rb").read()
-        os.chmod(game.replays, 0o555)
+        # Once the game has its store lock: without one it stores nothing.
         game.wait_for(title_screen, "the title screen")
+        os.chmod(game.replays, 0o555)
         game.key("space")
         game.wait_for(main_menu(OLD_LAST_SCORE, 0), "the menu")
         score = play_until_caught(game)

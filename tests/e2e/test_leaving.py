@@ -1,7 +1,6 @@
-"""Leaving the real game from every screen: SIGINT, SIGTERM and SIGHUP, the
-window's close button (the WM_DELETE_WINDOW message a window manager sends)
-and the window destroyed by another program. Each ends the game at once
-with status 0, without an X error, a core file or a frozen process, and
+"""Leaving the real game from every screen: SIGINT, SIGTERM and SIGHUP and
+the window's close button (the WM_DELETE_WINDOW message a window manager
+sends). Each ends the game at once with status 0, without an X error, a core file or a frozen process, and
 leaves both replay files as they were when the screen showed: a game still
 running is not stored, one that has ended was stored before its end screen.
 
@@ -102,12 +101,8 @@ def close_button(game):
     game.close_window()
 
 
-def window_destroyed(game):
-    subprocess.run(["xdotool", "windowclose", game.window_id()], check=True)
-
-
 SCREENS = [title, menu, playing, paused, playback, ended, message]
-WAYS = [sending(signal.SIGINT), sending(signal.SIGTERM), sending(signal.SIGHUP), close_button, window_destroyed]
+WAYS = [sending(signal.SIGINT), sending(signal.SIGTERM), sending(signal.SIGHUP), close_button]
 
 
 def leaves_cleanly(game, expected_files, how):

@@ -79,7 +79,7 @@ def says_not_stored(game, file, reason):
 
 
 def assert_no_temporary_files(game):
-    left = [name for name in os.listdir(game.replays) if ".partial-" in name]
+    left = [name for name in os.listdir(game.replays) if "partial-" in name]
     assert not left, left
 
 

@@ -206,7 +206,9 @@ VideoRequest video_request(const RenderRequest& request, int to)
     video.parts = request.threads > 0 ? request.threads
                                       : std::clamp(std::min(cores / CORES_PER_PART, frames / MIN_PART_FRAMES), 1,
                                                    MAX_PARTS);
-    video.encoder_threads = std::clamp(cores / video.parts, 1, MAX_ENCODER_THREADS);
+    // One encoder keeps the threads it always had, however few the cores.
+    video.encoder_threads =
+        video.parts == 1 ? MAX_ENCODER_THREADS : std::clamp(cores / video.parts, 1, MAX_ENCODER_THREADS);
     return video;
 }
 

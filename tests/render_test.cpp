@@ -472,7 +472,8 @@ TEST_F(RenderTest, BadArgumentsGiveUsage)
                                     file + " '" + in_folder("out.avi") + "'", file + " '" + in_folder("gif") + "'",
                                     file + " " + out + " --scale 5", file + " " + out + " --scale 1",
                                     file + " " + out + " --half --scale 2", file + " " + out + " --hold -1",
-                                    file + " " + out + " --hold 61", file + " " + out + " --hold soon"}) {
+                                    file + " " + out + " --hold 61", file + " " + out + " --hold soon",
+                                    file + " " + out + " --threads 0", file + " " + out + " --threads many"}) {
         std::string said;
         EXPECT_EQ(render(args, &said), 2) << args;
         EXPECT_NE(said.find("usage:"), std::string::npos) << args;

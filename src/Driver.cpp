@@ -1,7 +1,8 @@
 // The process entry: reads the command line, finds the player's data folder
 // (moving a build tree's old replay files into it), starts the libraries,
-// creates the game object and the menu, and runs the title loop until the
-// player quits, or plays the one replay file the command line names.
+// creates the game object and the menu, and runs the screens
+// (screens/screens.h) from the title until the player quits, or plays the
+// one replay file the command line names.
 
 #include <allegro.h>
 #include <cstdio>
@@ -11,12 +12,13 @@
 #include "CommandLine.h"
 #include "Engine.h"
 #include "Menus.h"
+#include "ReplayChecks.h"
 #include "Options.h"
 #include "Settings.h"
-#include "platform/interruptions.h"
 #include "platform/paths.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "screens/screens.h"
 
 namespace {
 
@@ -40,12 +42,6 @@ constexpr int SOUND_CHANNELS = 32;
 // discs FILE with a file that cannot be played.
 constexpr int EXIT_CANNOT_PLAY = 2;
 
-enum MainMenuEntry { MENU_PLAY, MENU_LAST_REPLAY, MENU_BEST_REPLAY, MENU_QUIT, MENU_ENTRIES };
-constexpr int MENU_FIRST_Y = 150;
-constexpr double MENU_SPREAD = 1.5;
-
-using MenuEntries = char[MENU_ENTRIES][MENU_NAME_LENGTH];
-
 // The window opens at the scale the command line asks for, else at the
 // one remembered; a scale asked for is remembered once the window has
 // taken it.
@@ -58,64 +54,7 @@ void init(const Options& options, const DataFolder& folder)
         settings.scale = scale;
         store_settings(folder, settings);
     }
-    FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS, 0);
-}
-
-// A replay's entry: the file's stored score, marked when the file does not
-// play back to it or cannot be played at all.
-void fill_replay_entry(char (&entry)[MENU_NAME_LENGTH], const char* title, const std::string& file)
-{
-    ReplayCheck check = check_replay_file(file.c_str());
-    const char* mark = check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND ? ", unplayable"
-                       : check.verified()                                  ? ""
-                                                                           : ", unverified";
-    std::snprintf(entry, MENU_NAME_LENGTH, "%s (Score %d%s)", title, check.stored_score, mark);
-}
-
-// The main menu's entries, with what the two replay files hold now.
-void fill_menu_entries(Engine& engine, MenuEntries& menu_entries)
-{
-    std::snprintf(menu_entries[MENU_PLAY], MENU_NAME_LENGTH, "Play");
-    fill_replay_entry(menu_entries[MENU_LAST_REPLAY], "Last Replay", engine.replays.last_replay());
-    fill_replay_entry(menu_entries[MENU_BEST_REPLAY], "Best Replay", engine.replays.best_replay());
-    std::snprintf(menu_entries[MENU_QUIT], MENU_NAME_LENGTH, "Quit");
-}
-
-// A game, then the end screen; false when the player quits. R plays back
-// the game just played before the title screen follows. A game the player
-// left goes straight back to the title screen.
-bool play_and_ask(Engine& engine)
-{
-    int score = engine.play_game();
-    if (engine.left_early)
-        return true;
-    EndChoice choice = engine.death(score);
-    if (choice == EndChoice::WATCH_REPLAY)
-        engine.watch_recording();
-    return choice != EndChoice::QUIT;
-}
-
-// One pass of the title loop: the title screen, the menu and what was
-// chosen there. False when the player quits.
-bool title_pass(Engine& engine, Menus& menus)
-{
-    engine.intro();
-    if (quit_requested())
-        return false;
-    MenuEntries menu_entries;
-    fill_menu_entries(engine, menu_entries);
-    switch (menus.do_menu(MENU_ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, menu_entries, nullptr, nullptr)) {
-    case MENU_PLAY:
-        return play_and_ask(engine);
-    case MENU_LAST_REPLAY:
-        engine.show_replay(engine.replays.last_replay().c_str());
-        return true;
-    case MENU_BEST_REPLAY:
-        engine.show_replay(engine.replays.best_replay().c_str());
-        return true;
-    default:
-        return false;
-    }
+    FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS);
 }
 
 // The player's replay files. A game run from its build tree kept them in
@@ -131,12 +70,13 @@ ReplayStore player_replays(const DataFolder& folder)
 
 // discs FILE: the file played once; a file that cannot be played is also
 // named on standard error, for a start from a terminal.
-int play_file(Engine& engine, const char* file)
+int play_file(Screens& screens, const char* file)
 {
-    ReplayCheck check = engine.show_replay(file);
+    const ReplayCheck check = screens.checks.check(file);
+    run_screens(screens.playback.begin_file(file));
     if (check.playable())
         return 0;
-    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file, check.problem().c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file, replay_file_problem(file, check).c_str());
     return EXIT_CANNOT_PLAY;
 }
 
@@ -156,11 +96,14 @@ int main(int argc, char** argv)
     init(options, folder);
     Engine engine;
     engine.replays = replays;
-    if (!options.replay.empty())
-        return play_file(engine, options.replay.c_str());
-    Menus menus;
-    while (title_pass(engine, menus) && !quit_requested()) {
+    ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
+    if (!options.replay.empty()) {
+        Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
+        return play_file(screens, options.replay.c_str());
     }
+    Menus menus;
+    Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
+    run_screens(screens.title.begin());
     return 0;
 }
 END_OF_MAIN()

@@ -9,12 +9,9 @@
 //
 // A frame is a tick of the rules and, apart from it, a draw of the state
 // the tick left. What a run does around them is its FramePacing: the
-// window's pacing reads the mouse, draws, waits and shows the frame, and
-// lets the player pause a game or leave a playback; the renderer draws
-// without a window. A frame observer sees every frame after it is done.
-//
-// A replay file is checked (rules/replay_check.h) before it is played in the
-// window: it shows whether it can be played at all.
+// renderer draws without a window. A frame observer sees every frame after
+// it is done. In the window the screens' loop (screens/screens.h) runs the
+// game a frame at a time, with tick() and draw_frame(), and paces it itself.
 
 #include <functional>
 #include <memory>
@@ -24,6 +21,7 @@
 #include "FrameRenderer.h"
 #include "ReplayFile.h"
 #include "ReplayStore.h"
+#include "Screen.h"
 #include "rules/game_rules.h"
 #include "rules/replay_check.h"
 
@@ -35,9 +33,6 @@ class Engine;
 class FramePacing {
 public:
     virtual ~FramePacing() = default;
-    // Before the frame: false ends the run there, before the frame is
-    // played (the player left it, or the program is asked to quit).
-    virtual bool carry_on(const Engine&) { return true; }
     // Before the tick: the pointer movement the frame takes (a playback
     // ignores it).
     virtual PointerMove next_move(const Engine& engine) = 0;
@@ -60,17 +55,11 @@ private:
 // Sees each frame after its tick and show; false ends the run there.
 using FrameObserver = std::function<bool(const Engine& engine)>;
 
-// What the player chose on the end screen.
-enum class EndChoice { PLAY_AGAIN, WATCH_REPLAY, QUIT };
-
 class Engine : public GameRules {
 public:
     // Where a live game is stored: the working folder until the program
     // names the player's data folder, as the game does at its start.
     ReplayStore replays{DataFolder{".", ""}};
-    // The run ended before its game did: the player left it, or the program
-    // is asked to quit. A game left so is not stored.
-    bool left_early = false;
     BITMAP* intro_bmp = nullptr;
     BITMAP* entro_bmp = nullptr;
     BITMAP* buf = nullptr;
@@ -88,27 +77,11 @@ public:
     // The game loop: a live game or a playback of the recording, from its
     // first frame until it ends or the observer ends it. Returns the score.
     int mainLoop(bool replay, FramePacing& pacing, const FrameObserver& observer = nullptr);
-    // A live game in the window.
-    int play_game();
-    // Checks a replay file and plays it back in the window; one that cannot
-    // be played is not played, and a screen says why. Returns the check.
-    ReplayCheck show_replay(const char* filename);
-    // Plays the recording back in the window as it is: after a game, the
-    // game just played.
-    void watch_recording();
     // The recording played back by the given pacing.
     int play_back(FramePacing& pacing, const FrameObserver& observer = nullptr);
 
     // The state the last tick left, as the player sees it.
     void draw_frame(BITMAP* target) const;
-
-    // The title screen until a key is pressed, and the end screen until Y,
-    // N or R is; either tells the player, once, when games are not stored.
-    void intro();
-    EndChoice death(int score);
-    // A screen of text until a key is pressed (or the program is asked to
-    // quit).
-    void show_message(const std::vector<std::string>& lines);
 
     // The game just played, with its score, into the replay files; it
     // becomes the best when it beats what the best file plays back to.

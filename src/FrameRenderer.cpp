@@ -76,11 +76,11 @@ void FrameRenderer::draw_disc(const Circle& disc, BITMAP* target) const
 void FrameRenderer::draw_frame(const GameRules& game, BITMAP* target) const
 {
     clear_bitmap(target);
-    blit(bg, target, 0, 0, 0, 0, FIELD_WIDTH, FIELD_HEIGHT);
+    blit(bg, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     for (int i = 0; i < game.shown_circles(); ++i)
         draw_disc(game.theCircles[i], target);
     stretch_sprite(target, mouseBmp, game.current_x, game.current_y, POINTER_SIZE, POINTER_SIZE);
     char scoreString[64];
     std::snprintf(scoreString, sizeof(scoreString), "Score: %d", game.score - 1);
-    textout_centre_ex(target, font, scoreString, FIELD_WIDTH / 2, SCORE_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+    textout_centre_ex(target, font, scoreString, SCREEN_WIDTH / 2, SCORE_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
 }

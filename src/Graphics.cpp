@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "particle.h"
-#include "platform/window.h"
 
 namespace {
 constexpr int START_DELAY_MS = 16;
@@ -25,7 +24,7 @@ Graphics::Graphics(Clock clock_source)
     : clock(clock_source),
       buf(create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT)),
       start_of_tick(0),
-      start_of_second(clock.now()),
+      start_of_second(clock()),
       frames_this_second(0),
       frames_last_second(START_FRAMES_LAST_SECOND),
       delay(START_DELAY_MS),
@@ -51,15 +50,22 @@ void Graphics::update()
     update_particles();
     draw_particles();
     update_framerate();
-    present_frame(buf);
-    clock.wait_until(start_of_tick + delay);
-    start_of_tick = clock.now();
+}
+
+int Graphics::next_frame_due() const
+{
+    return start_of_tick + delay;
+}
+
+void Graphics::begin_frame()
+{
+    start_of_tick = clock();
 }
 
 void Graphics::resume_measuring()
 {
     frames_this_second = 0;
-    start_of_second = clock.now();
+    start_of_second = clock();
 }
 
 void Graphics::add_particle(particle* new_particle)
@@ -117,10 +123,10 @@ int Graphics::corrected_delay(int delay, int frames, int windows_closed)
 void Graphics::update_framerate()
 {
     ++frames_this_second;
-    if (clock.now() > start_of_second + MEASURING_WINDOW_MS) {
+    if (clock() > start_of_second + MEASURING_WINDOW_MS) {
         frames_last_second = frames_this_second;
         frames_this_second = 0;
-        start_of_second = clock.now();
+        start_of_second = clock();
         ++delay_changed;
         delay = corrected_delay(delay, frames_last_second, delay_changed);
     }

@@ -9,31 +9,35 @@
 struct BITMAP;
 class particle;
 
-// Where the menu's pacing reads the time and how it waits for a time; the
-// game keeps the wall clock, tests drive their own.
-struct PacingClock {
-    int (*now)() = clock_ms;
-    void (*wait_until)(int tick) = ::wait_until;
-};
+// Where the menu's pacing reads the time; the game keeps the wall clock,
+// tests drive their own.
+using PacingClock = int (*)();
 
 // The menu's drawing surface: a back buffer, the particles drawn over it,
-// and the end of a menu frame, which shows the buffer and paces the menu to
-// about one frame every 16 ms.
+// and the menu's pacing: the end of a menu frame's drawing, and when the
+// next frame is due, about one frame every 16 ms. The screens' loop
+// (screens/screen_loop.h) shows the buffer and waits.
 class Graphics {
 public:
     using Clock = PacingClock;
 
-    explicit Graphics(Clock clock_source = Clock{});
+    explicit Graphics(Clock clock_source = clock_ms);
     ~Graphics();
     Graphics(const Graphics&) = delete;
     Graphics& operator=(const Graphics&) = delete;
 
     BITMAP* get_buffer();
 
-    // Steps and draws the particles, draws the framerate overlay, shows the
-    // buffer and waits until at least `delay` ms have passed since the end
-    // of the previous update().
+    // Steps and draws the particles and draws the framerate overlay: the
+    // end of a menu frame's drawing, before the buffer is shown.
     void update();
+    // When the next menu frame is due: at least `delay` ms after the one
+    // before it began, so that the frame's own drawing counts toward the
+    // delay.
+    int next_frame_due() const;
+    // A menu frame begins, once the one before has been shown and its
+    // delay waited.
+    void begin_frame();
 
     // Opens a new measuring window: the menu is shown again after a pause
     // (the title screen, a game) that its frame rate must not count.

@@ -11,8 +11,6 @@
 #include "Assets.h"
 #include "Pictures.h"
 #include "platform/fatal.h"
-#include "platform/input.h"
-#include "platform/interruptions.h"
 
 namespace {
 constexpr int MENU_CENTRE_X = SCREEN_WIDTH / 2;
@@ -51,24 +49,6 @@ Menus::~Menus()
     unload_datafile(font_data);
 }
 
-int Menus::do_menu(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
-                   BITMAP* background, int options[][OPTION_COLUMNS])
-{
-    int selection = 0;
-    // An Enter still held from the screen before must not choose an entry.
-    wait_for_release(KEY_ENTER);
-    myGlobals->getGraphics()->resume_measuring();
-    while (!quit_requested()) {
-        draw_frame(max_selection, first_y, spread, names, background, options, selection);
-        myGlobals->getGraphics()->update();
-        // One key per frame, after the frame is shown, so that each key's
-        // effect shows in the next frame.
-        if (key_waiting() && handle_key(read_key(), max_selection, options, selection))
-            return selection;
-    }
-    return NO_ENTRY;
-}
-
 void Menus::draw_frame(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
                        BITMAP* background, int options[][OPTION_COLUMNS], int selection)
 {
@@ -84,26 +64,28 @@ void Menus::draw_frame(int max_selection, int first_y, double spread, const char
     draw_hilite(hilite_y(first_y, spread, text_height(interface_font), selection));
 }
 
-bool Menus::handle_key(int scancode, int max_selection, int options[][OPTION_COLUMNS], int& selection)
+bool Menus::handle_key(GameKey key, int max_selection, int options[][OPTION_COLUMNS], int& selection)
 {
     int* row = options ? options[selection] : nullptr;
     const bool has_value = row && row[OPTION_VALUE] != PLAIN_ENTRY;
-    switch (scancode) {
-    case KEY_ENTER:
+    switch (key) {
+    case GameKey::ENTER:
         return !has_value;
-    case KEY_LEFT:
+    case GameKey::LEFT:
         if (has_value)
             row[OPTION_VALUE] = std::max(row[OPTION_VALUE] - row[OPTION_STEP], row[OPTION_MIN]);
         break;
-    case KEY_RIGHT:
+    case GameKey::RIGHT:
         if (has_value)
             row[OPTION_VALUE] = std::min(row[OPTION_VALUE] + row[OPTION_STEP], row[OPTION_MAX]);
         break;
-    case KEY_UP:
+    case GameKey::UP:
         selection = selection > 0 ? selection - 1 : max_selection;
         break;
-    case KEY_DOWN:
+    case GameKey::DOWN:
         selection = selection < max_selection ? selection + 1 : 0;
+        break;
+    default:
         break;
     }
     return false;

@@ -1,6 +1,8 @@
 #ifndef DISCS_MENUS_H
 #define DISCS_MENUS_H
 
+#include "platform/events.h"
+
 struct BITMAP;
 struct DATAFILE;
 struct FONT;
@@ -17,12 +19,9 @@ enum OptionColumn { OPTION_VALUE, OPTION_MAX, OPTION_MIN, OPTION_STEP, OPTION_CO
 // A value that marks an entry as plain: no value shown, chosen with Enter.
 constexpr int PLAIN_ENTRY = -1;
 
-// What do_menu returns when the program is asked to quit before an entry is
-// chosen.
-constexpr int NO_ENTRY = -1;
-
 // A vertical text menu drawn into the frame service's buffer, with the
-// selected entry marked by a band of fading particles.
+// selected entry marked by a band of fading particles. The menu's screen
+// (screens/screens.h) runs it a frame at a time.
 class Menus {
 public:
     // Loads the menu font and the highlight sprite; ends the process if
@@ -32,20 +31,17 @@ public:
     Menus(const Menus&) = delete;
     Menus& operator=(const Menus&) = delete;
 
-    // Shows entries 0 to max_selection until one is chosen with Enter and
-    // returns its index (or NO_ENTRY). Entries with a value (options may be null) are
-    // changed in place with Left and Right and cannot be chosen.
-    int do_menu(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
-                BITMAP* background, int options[][OPTION_COLUMNS]);
-
     // One frame of the menu drawn into the frame service's buffer, before
     // the service ends the frame: the entries and this frame's highlight
     // particles.
     void draw_frame(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
                     BITMAP* background, int options[][OPTION_COLUMNS], int selection);
 
-    // Acts on one key of the menu; true when it chooses the selected entry.
-    static bool handle_key(int scancode, int max_selection, int options[][OPTION_COLUMNS], int& selection);
+    // Acts on one key of the menu of entries 0 to max_selection: Up and
+    // Down move the selection, Enter chooses it (true). Entries with a
+    // value (options may be null) are changed in place with Left and Right
+    // and cannot be chosen.
+    static bool handle_key(GameKey key, int max_selection, int options[][OPTION_COLUMNS], int& selection);
 
     // Top of entry `index`.
     static int entry_y(int first_y, double spread, int font_height, int index);

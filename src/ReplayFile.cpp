@@ -20,6 +20,19 @@ bool load_replay_file(const char* path, Recording& recording, ReplayRead& read)
     return decode_replay(read_replay_bytes(path), recording, read);
 }
 
+std::string no_game_reason(const char* path)
+{
+    std::string problem = read_problem(path);
+    if (!problem.empty())
+        return problem;
+    return holds_a_game(read_replay_bytes(path).size()) ? NO_GAME_PROBLEM : "it is too short to hold a game";
+}
+
+std::string replay_file_problem(const char* path, const ReplayCheck& check)
+{
+    return check.outcome == ReplayCheck::Outcome::NO_GAME ? no_game_reason(path) : check.problem();
+}
+
 int read_stored_score(const char* path)
 {
     std::vector<unsigned char> bytes;

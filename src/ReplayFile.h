@@ -5,6 +5,7 @@
 // cannot be opened, is no plain file or holds fewer than REPLAY_FIELD_BYTES
 // bytes holds no game.
 
+#include <string>
 #include <vector>
 
 #include "rules/replay_check.h"
@@ -19,6 +20,14 @@ ReplayCheck check_replay_file(const char* path);
 bool load_replay_file(const char* path, Recording& recording, ReplayRead& read);
 // A file's stored score; 0 when it holds no game.
 int read_stored_score(const char* path);
+// Why the file at path holds no game, in words for the player that follow
+// its name: what stands there instead of a file (a folder, a FIFO, a
+// device, a loop of links), "there is no such file", why it cannot be read,
+// or "it is too short to hold a game".
+std::string no_game_reason(const char* path);
+// Why the file at path, checked so, cannot be played: as no_game_reason()
+// says, or how its playback fails; empty when it can be played.
+std::string replay_file_problem(const char* path, const ReplayCheck& check);
 // Replaces a file, whole or not at all, with the game of the given score.
 bool store_replay_file(const char* path, int score, const Recording& recording);
 

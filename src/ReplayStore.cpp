@@ -18,11 +18,6 @@ std::string store_failure(const char* name)
     return std::string(name) + ": " + std::strerror(errno);
 }
 
-int stored_score_of(const std::string& path)
-{
-    return read_stored_score(path.c_str());
-}
-
 } // namespace
 
 int trusted_score_of(const std::string& path)
@@ -68,7 +63,7 @@ void ReplayStore::note_failure()
 
 std::vector<std::string> ReplayStore::take_over_old_files(const std::string& old_folder) const
 {
-    return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, stored_score_of}});
+    return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, trusted_score_of}});
 }
 
 PendingStore::PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms,

@@ -51,7 +51,8 @@ public:
     StoreResult store(int score, const Recording& recording, const BestScore& best_score = trusted_score_of);
 
     // The replay files a build tree kept in its own folder before they had a
-    // data folder, moved into it (see carry_files_over()); what to tell the
+    // data folder, moved into it (see carry_files_over()), the better best
+    // by what each plays back to, as a store weighs it; what to tell the
     // player.
     std::vector<std::string> take_over_old_files(const std::string& old_folder) const;
 

@@ -1,12 +1,12 @@
 #ifndef DISCS_SCREEN_H
 #define DISCS_SCREEN_H
 
-// What every screen of the game shares: the window's size, which is also
-// the size of the buffers the screens are composed in, the look of text,
-// and the rows of the end screen's footer, which its picture leaves dark
-// for the text.
-constexpr int SCREEN_WIDTH = 640;
-constexpr int SCREEN_HEIGHT = 480;
+// What every screen of the game shares: the screen's size (the play
+// field's, rules/field.h), which is also the size of the buffers the screens
+// are composed in, the look of text, and the rows of the end screen's
+// footer, which its picture leaves dark for the text.
+
+#include "rules/field.h"
 
 constexpr int TEXT_COLOUR = 0xffffff;
 constexpr int TRANSPARENT_BACKGROUND = -1;

@@ -12,7 +12,7 @@ namespace {
 // mask colour, which a sprite never draws.
 int pixels_drawn(int ai, int x, int y, int size)
 {
-    std::unique_ptr<BITMAP, void (*)(BITMAP*)> field(create_bitmap(FIELD_WIDTH, FIELD_HEIGHT), destroy_bitmap);
+    std::unique_ptr<BITMAP, void (*)(BITMAP*)> field(create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT), destroy_bitmap);
     clear_to_color(field.get(), bitmap_mask_color(field.get()));
     shared_engine()->renderer().draw_disc(Circle(ai, x, y, size, 0, 0), field.get());
     int drawn = 0;
@@ -38,16 +38,16 @@ TEST(CircleDraw, OnlyDiscsTheFieldShowsReachTheLibrary)
         const char* why;
     } cases[] = {
         {300, 200, 40, true, "inside"},
-        {FIELD_WIDTH - 2, 200, 40, true, "two columns at the right edge"},
-        {FIELD_WIDTH, 200, 40, false, "right of the field"},
+        {SCREEN_WIDTH - 2, 200, 40, true, "two columns at the right edge"},
+        {SCREEN_WIDTH, 200, 40, false, "right of the field"},
         {-38, 200, 40, true, "two columns at the left edge"},
-        {300, FIELD_HEIGHT - 2, 40, true, "two rows at the bottom"},
+        {300, SCREEN_HEIGHT - 2, 40, true, "two rows at the bottom"},
         {300, -38, 40, true, "two rows at the top"},
-        {centred(MAX_DRAWN_SIZE, FIELD_WIDTH), centred(MAX_DRAWN_SIZE, FIELD_HEIGHT), MAX_DRAWN_SIZE, true,
+        {centred(MAX_DRAWN_SIZE, SCREEN_WIDTH), centred(MAX_DRAWN_SIZE, SCREEN_HEIGHT), MAX_DRAWN_SIZE, true,
          "the largest side drawn, over the whole field"},
-        {centred(MAX_DRAWN_SIZE + 1, FIELD_WIDTH), centred(MAX_DRAWN_SIZE + 1, FIELD_HEIGHT), MAX_DRAWN_SIZE + 1,
+        {centred(MAX_DRAWN_SIZE + 1, SCREEN_WIDTH), centred(MAX_DRAWN_SIZE + 1, SCREEN_HEIGHT), MAX_DRAWN_SIZE + 1,
          false, "one more"},
-        {centred(INT_MAX, FIELD_WIDTH), centred(INT_MAX, FIELD_HEIGHT), INT_MAX, false,
+        {centred(INT_MAX, SCREEN_WIDTH), centred(INT_MAX, SCREEN_HEIGHT), INT_MAX, false,
          "a side near 2^31 from a file, which took the library a second"},
         {300, 200, 0, false, "no side"},
         {300, 200, -40, false, "a negative side"},

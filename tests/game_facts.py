@@ -1,8 +1,8 @@
 """The game's facts for the Python tests, as the build's own game_facts
 prints them: the screen, the end screen's rows, the pointer's limits, the
-asset table and the replay format. This module is the one place in Python
-that writes and reads replay files; the format itself is described in
-src/ReplayFile.h."""
+rules' frame period, disc kinds and new-row ranges, the asset table and the
+replay format. This module is the one place in Python that writes and reads
+replay files; the format itself is described in src/rules/replay_format.h."""
 
 import collections
 import functools
@@ -71,13 +71,17 @@ class ReplayFormat:
 
 class GameFacts:
     """screen (width, height), end_screen (footer_top, prompt_y, score_y,
-    prompt), pointer (size, max_x, max_y), assets (each asset's id in
-    src/Assets.h to its path in the asset folder) and replay."""
+    prompt), pointer (size, max_x, max_y), rules (frame_ms, disc_kinds: each
+    kind's name to its value, new_row: each row value's name, x, y, size,
+    x_vel, y_vel, to the range, both ends included, a live game draws it
+    from), assets (each asset's id in src/Assets.h to its path in the asset
+    folder) and replay."""
 
     def __init__(self, facts):
         self.screen = types.SimpleNamespace(**facts["screen"])
         self.end_screen = types.SimpleNamespace(**facts["end_screen"])
         self.pointer = types.SimpleNamespace(**facts["pointer"])
+        self.rules = types.SimpleNamespace(**facts["rules"])
         self.assets = facts["assets"]
         self.replay = ReplayFormat(facts["replay"])
 

@@ -83,10 +83,10 @@ TEST_F(GameFrames, DiscsBounceOnlyPastTheEdges)
         const char* why;
     } cases[] = {
         // A disc 20 wide moving 10 a frame.
-        {FIELD_WIDTH - 30, 100, 10, 0, FIELD_WIDTH - 20, 100, "right side exactly on the edge stays"},
-        {FIELD_WIDTH - 29, 100, 10, 0, FIELD_WIDTH - 29, 100, "one pixel further bounces back"},
-        {100, FIELD_HEIGHT - 30, 0, 10, 100, FIELD_HEIGHT - 20, "bottom exactly on the edge stays"},
-        {100, FIELD_HEIGHT - 29, 0, 10, 100, FIELD_HEIGHT - 29, "one pixel further bounces back"},
+        {SCREEN_WIDTH - 30, 100, 10, 0, SCREEN_WIDTH - 20, 100, "right side exactly on the edge stays"},
+        {SCREEN_WIDTH - 29, 100, 10, 0, SCREEN_WIDTH - 29, 100, "one pixel further bounces back"},
+        {100, SCREEN_HEIGHT - 30, 0, 10, 100, SCREEN_HEIGHT - 20, "bottom exactly on the edge stays"},
+        {100, SCREEN_HEIGHT - 29, 0, 10, 100, SCREEN_HEIGHT - 29, "one pixel further bounces back"},
         {10, 100, -10, 0, 0, 100, "left exactly 0 stays"},
         {9, 100, -10, 0, 9, 100, "one pixel further bounces back"},
         {100, 10, 0, -10, 100, 0, "top exactly 0 stays"},
@@ -202,6 +202,52 @@ TEST_F(GameFrames, ADiscOfUnknownKindEndsTheRunInTheFrameItJoins)
         engine->recording.replay_circles[c.row][AI_TYPE] = 2;
         EXPECT_EQ(play_back(), c.score) << "row " << c.row;
         EXPECT_TRUE(engine->awry) << "row " << c.row;
+    }
+}
+
+} // namespace
+
+namespace {
+
+bool within(int value, ValueRange range)
+{
+    return value >= range.low && value <= range.high;
+}
+
+// A live game's rows come from the random numbers it is handed, inside the
+// ranges a check of a file's rows can count on, at their low ends when the
+// numbers are all 0.
+TEST(LiveRows, NewRowsAreDrawnInsideTheirRanges)
+{
+    struct {
+        const char* what;
+        RandomNumber random;
+        bool at_low_ends;
+    } cases[] = {
+        {"numbers that are all 0", [] { return 0u; }, true},
+        {"the largest numbers", [] { return ~0u; }, false},
+        {"numbers from a seeded generator", [random = std::minstd_rand(7)]() mutable { return unsigned(random()); },
+         false},
+    };
+    for (auto& c : cases) {
+        GameRules game(c.random);
+        game.init_game(false);
+        for (int row = 1; row < MAX_CIRCLES; ++row) {
+            game.levelCounter = LEVEL_FRAMES - 1;
+            game.tick({});
+        }
+        for (int row = 0; row < MAX_CIRCLES; ++row) {
+            const int* values = game.recording.replay_circles[row];
+            EXPECT_EQ(values[AI_TYPE], row == 0 ? AI_CHASER : AI_STRAIGHT) << c.what;
+            const ValueRange ranges[] = {NEW_ROW_RANGES.x, NEW_ROW_RANGES.y, NEW_ROW_RANGES.size,
+                                         NEW_ROW_RANGES.x_vel, NEW_ROW_RANGES.y_vel};
+            for (int v = CIR_X; v <= CIR_Y_VEL; ++v) {
+                EXPECT_TRUE(within(values[v], ranges[v - CIR_X])) << c.what << " row " << row << " value " << v;
+                if (c.at_low_ends) {
+                    EXPECT_EQ(values[v], ranges[v - CIR_X].low) << c.what;
+                }
+            }
+        }
     }
 }
 

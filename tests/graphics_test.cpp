@@ -23,7 +23,16 @@ void fake_wait(int tick)
         fake_now = tick;
 }
 
-const Graphics::Clock FAKE{fake_clock, fake_wait};
+const Graphics::Clock FAKE = fake_clock;
+
+// One menu frame as the screens' loop runs it on the driven clock: drawn,
+// shown, its delay waited, and the next one begun.
+void menu_frame(Graphics& graphics)
+{
+    graphics.update();
+    fake_wait(graphics.next_frame_due());
+    graphics.begin_frame();
+}
 
 class GraphicsTest : public ::testing::Test {
 protected:
@@ -62,10 +71,10 @@ void run_window(Graphics& graphics, int& window_start, int frames)
 {
     fake_now = window_start + 1000;
     for (int i = 1; i < frames; ++i)
-        graphics.update();
+        menu_frame(graphics);
     window_start += 1100;
     fake_now = window_start;
-    graphics.update();
+    menu_frame(graphics);
 }
 
 TEST_F(GraphicsTest, WindowsCloseOnTheDrivenClock)
@@ -98,17 +107,17 @@ TEST_F(GraphicsTest, WaitsFromTheEndOfThePreviousUpdate)
 {
     fake_now = 300;
     Graphics graphics(FAKE);
-    graphics.update();
+    menu_frame(graphics);
 
     // A frame that took longer than the delay is not held back.
     fake_now += 100;
     const int late = fake_now;
-    graphics.update();
+    menu_frame(graphics);
     EXPECT_EQ(fake_now, late);
 
     // Straight after an update the next one waits until the previous end
     // plus the delay.
-    graphics.update();
+    menu_frame(graphics);
     EXPECT_EQ(fake_now, late + graphics.get_delay());
 }
 
@@ -122,7 +131,7 @@ TEST_F(GraphicsTest, AWindowOpensAfreshWhenTheMenuIsShownAgain)
     graphics.resume_measuring();
     const int settled = graphics.get_delay();
     while (graphics.get_frames_last_second() == 60)
-        graphics.update();
+        menu_frame(graphics);
     EXPECT_NEAR(graphics.get_frames_last_second(), 1000 / settled, 5);
     EXPECT_NEAR(graphics.get_delay(), settled, 1);
 }

@@ -63,7 +63,7 @@ TEST(MenuKeys, OneKeyMovesTheSelectionChangesAValueOrChooses)
 {
     struct Case {
         const char* what;
-        int scancode;
+        GameKey key;
         int max_selection;
         int selection;
         const int* row;  // the selected entry's row; null for no option table
@@ -78,24 +78,24 @@ TEST(MenuKeys, OneKeyMovesTheSelectionChangesAValueOrChooses)
     const int above_plain[] = {1, 10, -5, 2};
     const int below_plain[] = {-3, 10, -5, 2};
     const Case cases[] = {
-        {"Up from the first wraps to the last", KEY_UP, 3, 0, nullptr, 3, 0, false},
-        {"Down from the last wraps to the first", KEY_DOWN, 3, 3, nullptr, 0, 0, false},
-        {"Down moves on", KEY_DOWN, 3, 1, nullptr, 2, 0, false},
-        {"Up with one entry", KEY_UP, 0, 0, nullptr, 0, 0, false},
-        {"Down with one entry", KEY_DOWN, 0, 0, nullptr, 0, 0, false},
-        {"Enter without a table", KEY_ENTER, 3, 2, nullptr, 2, 0, true},
-        {"Enter on a plain row", KEY_ENTER, 3, 1, plain, 1, PLAIN_ENTRY, true},
-        {"Enter on an option", KEY_ENTER, 3, 1, option, 1, 5, false},
-        {"Enter below -1", KEY_ENTER, 3, 1, below_plain, 1, -3, false},
-        {"Right steps up", KEY_RIGHT, 3, 1, option, 1, 8, false},
-        {"Left steps down", KEY_LEFT, 3, 1, option, 1, 2, false},
-        {"Right stops at the maximum", KEY_RIGHT, 3, 1, near_max, 1, 10, false},
-        {"Left stops at the minimum", KEY_LEFT, 3, 1, near_min, 1, 0, false},
-        {"Left on a plain row", KEY_LEFT, 3, 1, plain, 1, PLAIN_ENTRY, false},
-        {"Right on a plain row", KEY_RIGHT, 3, 1, plain, 1, PLAIN_ENTRY, false},
-        {"Left onto -1 makes the row plain", KEY_LEFT, 3, 1, above_plain, 1, PLAIN_ENTRY, false},
-        {"Right from below -1 changes the value", KEY_RIGHT, 3, 1, below_plain, 1, -1, false},
-        {"Another key", KEY_SPACE, 3, 1, option, 1, 5, false},
+        {"Up from the first wraps to the last", GameKey::UP, 3, 0, nullptr, 3, 0, false},
+        {"Down from the last wraps to the first", GameKey::DOWN, 3, 3, nullptr, 0, 0, false},
+        {"Down moves on", GameKey::DOWN, 3, 1, nullptr, 2, 0, false},
+        {"Up with one entry", GameKey::UP, 0, 0, nullptr, 0, 0, false},
+        {"Down with one entry", GameKey::DOWN, 0, 0, nullptr, 0, 0, false},
+        {"Enter without a table", GameKey::ENTER, 3, 2, nullptr, 2, 0, true},
+        {"Enter on a plain row", GameKey::ENTER, 3, 1, plain, 1, PLAIN_ENTRY, true},
+        {"Enter on an option", GameKey::ENTER, 3, 1, option, 1, 5, false},
+        {"Enter below -1", GameKey::ENTER, 3, 1, below_plain, 1, -3, false},
+        {"Right steps up", GameKey::RIGHT, 3, 1, option, 1, 8, false},
+        {"Left steps down", GameKey::LEFT, 3, 1, option, 1, 2, false},
+        {"Right stops at the maximum", GameKey::RIGHT, 3, 1, near_max, 1, 10, false},
+        {"Left stops at the minimum", GameKey::LEFT, 3, 1, near_min, 1, 0, false},
+        {"Left on a plain row", GameKey::LEFT, 3, 1, plain, 1, PLAIN_ENTRY, false},
+        {"Right on a plain row", GameKey::RIGHT, 3, 1, plain, 1, PLAIN_ENTRY, false},
+        {"Left onto -1 makes the row plain", GameKey::LEFT, 3, 1, above_plain, 1, PLAIN_ENTRY, false},
+        {"Right from below -1 changes the value", GameKey::RIGHT, 3, 1, below_plain, 1, -1, false},
+        {"Another key", GameKey::SPACE, 3, 1, option, 1, 5, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,7 +103,7 @@ TEST(MenuKeys, OneKeyMovesTheSelectionChangesAValueOrChooses)
         if (c.row)
             std::memcpy(table[c.selection], c.row, sizeof table[0]);
         int selection = c.selection;
-        const bool chosen = Menus::handle_key(c.scancode, c.max_selection, c.row ? table : nullptr, selection);
+        const bool chosen = Menus::handle_key(c.key, c.max_selection, c.row ? table : nullptr, selection);
         EXPECT_EQ(selection, c.selection_after);
         EXPECT_EQ(chosen, c.chosen);
         if (c.row) {
@@ -116,10 +116,10 @@ TEST(MenuKeys, ARowTurnedPlainIsChosenAndNoLongerChanged)
 {
     int table[1][OPTION_COLUMNS] = {{1, 10, -5, 2}};
     int selection = 0;
-    EXPECT_FALSE(Menus::handle_key(KEY_LEFT, 0, table, selection));
-    EXPECT_FALSE(Menus::handle_key(KEY_LEFT, 0, table, selection));
+    EXPECT_FALSE(Menus::handle_key(GameKey::LEFT, 0, table, selection));
+    EXPECT_FALSE(Menus::handle_key(GameKey::LEFT, 0, table, selection));
     EXPECT_EQ(table[0][OPTION_VALUE], PLAIN_ENTRY);
-    EXPECT_TRUE(Menus::handle_key(KEY_ENTER, 0, table, selection));
+    EXPECT_TRUE(Menus::handle_key(GameKey::ENTER, 0, table, selection));
 }
 
 TEST(MenuText, AValueFollowsTheNameWithinTheRow)

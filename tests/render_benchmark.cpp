@@ -158,7 +158,7 @@ double mean_psnr(const std::string& video, const Part& part)
     Engine& e = engine();
     if (!e.load_replay(game_file().c_str()))
         return 0;
-    DecodedVideo decoded(video, FIELD_WIDTH, FIELD_HEIGHT);
+    DecodedVideo decoded(video, SCREEN_WIDTH, SCREEN_HEIGHT);
     std::vector<unsigned char> frame;
     double sum = 0;
     int compared = 0;
@@ -172,8 +172,8 @@ double mean_psnr(const std::string& video, const Part& part)
             short_video = true;
             return false;
         }
-        sum += psnr_against(frame, [&](int x, int y) { return getpixel(played.buf, x, y); }, FIELD_WIDTH,
-                            FIELD_HEIGHT);
+        sum += psnr_against(frame, [&](int x, int y) { return getpixel(played.buf, x, y); }, SCREEN_WIDTH,
+                            SCREEN_HEIGHT);
         ++compared;
         return index < part.to;
     });
@@ -230,7 +230,7 @@ std::vector<std::string> ffmpeg_command(const std::string& extension, const std:
 {
     const char* pixels = makecol16(255, 0, 0) == 0xf800 ? "rgb565le" : "bgr565le";
     std::vector<std::string> command{"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", pixels, "-s",
-                                     std::to_string(FIELD_WIDTH) + "x" + std::to_string(FIELD_HEIGHT), "-r", "50",
+                                     std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT), "-r", "50",
                                      "-i", "-", "-vf",
                                      "scale=out_color_matrix=bt709:out_range=tv:flags=area+accurate_rnd",
                                      "-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709",
@@ -251,11 +251,11 @@ void feed_frames(const Part& part, FILE* input)
     if (!e.load_replay(game_file().c_str()))
         std::abort();
     PlaybackFrames frames(e.recording);
-    std::vector<std::uint16_t> last(static_cast<std::size_t>(FIELD_WIDTH) * FIELD_HEIGHT);
+    std::vector<std::uint16_t> last(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
     frames.play(part.from, part.to, [&](const BITMAP* drawn) {
-        for (int y = 0; y < FIELD_HEIGHT; ++y)
-            std::memcpy(&last[static_cast<std::size_t>(y) * FIELD_WIDTH], drawn->line[y],
-                        FIELD_WIDTH * sizeof(std::uint16_t));
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            std::memcpy(&last[static_cast<std::size_t>(y) * SCREEN_WIDTH], drawn->line[y],
+                        SCREEN_WIDTH * sizeof(std::uint16_t));
         return std::fwrite(last.data(), sizeof(std::uint16_t), last.size(), input) == last.size();
     });
     for (int k = 0; k < DEFAULT_HOLD_FRAMES; ++k)
@@ -291,9 +291,9 @@ const std::vector<std::uint16_t>& crowded_frame()
             std::abort();
         PlaybackFrames frames(e.recording);
         frames.play(PARTS[1].from, PARTS[1].from, [&](const BITMAP* drawn) {
-            for (int y = 0; y < FIELD_HEIGHT; ++y) {
+            for (int y = 0; y < SCREEN_HEIGHT; ++y) {
                 const auto* row = reinterpret_cast<const std::uint16_t*>(drawn->line[y]);
-                frame.insert(frame.end(), row, row + FIELD_WIDTH);
+                frame.insert(frame.end(), row, row + SCREEN_WIDTH);
             }
             return true;
         });
@@ -319,7 +319,7 @@ struct Planes {
 // by a table, then swscale's BT.709 conversion into the limited range.
 class SwscaleConversion {
 public:
-    explicit SwscaleConversion(FrameScale scale) : expanded_(static_cast<std::size_t>(FIELD_WIDTH) * FIELD_HEIGHT)
+    explicit SwscaleConversion(FrameScale scale) : expanded_(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT)
     {
         for (int pixel = 0; pixel < (1 << 16); ++pixel) {
             std::uint8_t bgra[] = {static_cast<std::uint8_t>(getb16(pixel)), static_cast<std::uint8_t>(getg16(pixel)),
@@ -327,7 +327,7 @@ public:
             std::memcpy(&expansion_[static_cast<std::size_t>(pixel)], bgra, sizeof(bgra));
         }
         int flags = scale.up > 1 ? SWS_POINT : SWS_AREA;
-        context_ = sws_getContext(FIELD_WIDTH, FIELD_HEIGHT, AV_PIX_FMT_BGRA, scale.width(), scale.height(),
+        context_ = sws_getContext(SCREEN_WIDTH, SCREEN_HEIGHT, AV_PIX_FMT_BGRA, scale.width(), scale.height(),
                                   AV_PIX_FMT_YUV420P, flags | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(context_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
@@ -339,8 +339,8 @@ public:
         for (std::size_t i = 0; i < pixels.size(); ++i)
             expanded_[i] = expansion_[pixels[i]];
         const std::uint8_t* rows[] = {reinterpret_cast<const std::uint8_t*>(expanded_.data())};
-        const int stride[] = {FIELD_WIDTH * 4};
-        sws_scale(context_, rows, stride, 0, FIELD_HEIGHT, picture->data, picture->linesize);
+        const int stride[] = {SCREEN_WIDTH * 4};
+        sws_scale(context_, rows, stride, 0, SCREEN_HEIGHT, picture->data, picture->linesize);
     }
 
 private:
@@ -352,8 +352,8 @@ private:
 std::vector<const std::uint16_t*> rows_of(const std::vector<std::uint16_t>& pixels)
 {
     std::vector<const std::uint16_t*> rows;
-    for (int y = 0; y < FIELD_HEIGHT; ++y)
-        rows.push_back(pixels.data() + static_cast<std::ptrdiff_t>(y) * FIELD_WIDTH);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        rows.push_back(pixels.data() + static_cast<std::ptrdiff_t>(y) * SCREEN_WIDTH);
     return rows;
 }
 

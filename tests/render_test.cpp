@@ -52,8 +52,8 @@ struct Gif {
 
 constexpr int RGB_BYTES = 3;
 constexpr int DELAY_CENTISECONDS = 2;
-constexpr int HALF_WIDTH = FIELD_WIDTH / 2;
-constexpr int HALF_HEIGHT = FIELD_HEIGHT / 2;
+constexpr int HALF_WIDTH = SCREEN_WIDTH / 2;
+constexpr int HALF_HEIGHT = SCREEN_HEIGHT / 2;
 // How far, on average, a frame's colours may stray from the game's: the
 // palette rounds, but a palette not made from the game's pictures strays
 // by tens.
@@ -273,14 +273,14 @@ std::map<std::string, std::string> probe(const std::string& path)
 // under the lower bound, their mean over the higher.
 void expect_video_shows(const std::string& video, const std::vector<GameFrame>& game, std::size_t first)
 {
-    DecodedVideo decoded(video, FIELD_WIDTH, FIELD_HEIGHT);
+    DecodedVideo decoded(video, SCREEN_WIDTH, SCREEN_HEIGHT);
     std::vector<unsigned char> frame;
     double sum = 0;
     for (std::size_t k = first; k < game.size(); ++k) {
         ASSERT_TRUE(decoded.next(frame)) << "frame " << k << " missing";
         double psnr = psnr_against(
-            frame, [&](int x, int y) { return game[k][static_cast<std::size_t>(y) * FIELD_WIDTH + x]; },
-            FIELD_WIDTH, FIELD_HEIGHT);
+            frame, [&](int x, int y) { return game[k][static_cast<std::size_t>(y) * SCREEN_WIDTH + x]; },
+            SCREEN_WIDTH, SCREEN_HEIGHT);
         EXPECT_GT(psnr, MIN_FRAME_PSNR) << "frame " << k;
         sum += psnr;
     }
@@ -353,8 +353,8 @@ protected:
         UnpacedFrames drawn(true);
         engine->play_back(drawn, [&](const Engine& played) {
             GameFrame frame;
-            for (int y = 0; y < FIELD_HEIGHT; ++y)
-                for (int x = 0; x < FIELD_WIDTH; ++x)
+            for (int y = 0; y < SCREEN_HEIGHT; ++y)
+                for (int x = 0; x < SCREEN_WIDTH; ++x)
                     frame.push_back(getpixel(played.buf, x, y));
             frames.push_back(std::move(frame));
             return true;
@@ -372,7 +372,7 @@ std::vector<double> RenderTest::frame_psnrs(const std::string& video, const std:
     std::vector<double> psnrs;
     if (!engine->load_replay(replay.c_str()))
         return psnrs;
-    DecodedVideo decoded(video, FIELD_WIDTH, FIELD_HEIGHT);
+    DecodedVideo decoded(video, SCREEN_WIDTH, SCREEN_HEIGHT);
     std::vector<unsigned char> frame;
     UnpacedFrames drawn(true);
     engine->play_back(drawn, [&](const Engine& played) {
@@ -381,8 +381,8 @@ std::vector<double> RenderTest::frame_psnrs(const std::string& video, const std:
             return true;
         if (!decoded.next(frame))
             return false;
-        psnrs.push_back(psnr_against(frame, [&](int x, int y) { return getpixel(played.buf, x, y); }, FIELD_WIDTH,
-                                     FIELD_HEIGHT));
+        psnrs.push_back(psnr_against(frame, [&](int x, int y) { return getpixel(played.buf, x, y); }, SCREEN_WIDTH,
+                                     SCREEN_HEIGHT));
         return index < last;
     });
     return psnrs;
@@ -399,14 +399,14 @@ TEST_F(RenderTest, GifShowsEveryFrameTheGameDrew)
 
     Gif gif = read_gif(out);
     ASSERT_EQ(gif.frames.size(), game.size());
-    EXPECT_EQ(gif.width, FIELD_WIDTH);
-    EXPECT_EQ(gif.height, FIELD_HEIGHT);
+    EXPECT_EQ(gif.width, SCREEN_WIDTH);
+    EXPECT_EQ(gif.height, SCREEN_HEIGHT);
     EXPECT_TRUE(gif.loops_forever);
     for (std::size_t k = 0; k + 1 < gif.delays.size(); ++k)
         EXPECT_EQ(gif.delays[k], DELAY_CENTISECONDS);
     EXPECT_EQ(gif.delays.back(), DELAY_CENTISECONDS * (1 + DEFAULT_HOLD_FRAMES)) << "the catch is held 2 s";
     for (std::size_t k = 1; k < gif.stored_pixels.size(); ++k)
-        EXPECT_LT(gif.stored_pixels[k], FIELD_WIDTH * FIELD_HEIGHT) << "frame " << k << " is stored whole";
+        EXPECT_LT(gif.stored_pixels[k], SCREEN_WIDTH * SCREEN_HEIGHT) << "frame " << k << " is stored whole";
     for (std::size_t k = 0; k < game.size(); ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
         expect_frame_is_game_frame(gif.frames[k], game[k], gif.palette);
@@ -452,7 +452,9 @@ TEST_F(RenderTest, NothingIsWrittenForAFileThatCannotBePlayed)
 
     std::string said;
     EXPECT_EQ(render("'" + fault + "' '" + out + "'", &said), 2);
-    EXPECT_NE(said.find("Something has gone terrably awry."), std::string::npos) << said;
+    EXPECT_NE(said.find(fault + ": cannot be played: a disc of unknown kind comes into play in frame 200"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(render("'" + fault + "' '" + out + "' --to 10"), 2) << "the game would still end on it";
     EXPECT_EQ(render("'" + in_folder("missing.rep") + "' '" + out + "'"), 2);
     EXPECT_EQ(render("'" + chase + "' '" + out + "' --from 19000", &said), 2) << "the playback ends before";
@@ -510,8 +512,8 @@ TEST_F(RenderTest, VideosShowEveryFrameTheGameDrewAtItsRate)
         std::map<std::string, std::string> got = probe(out);
         EXPECT_EQ(got["codec_name"], format.codec);
         EXPECT_EQ(got["pix_fmt"], "yuv420p");
-        EXPECT_EQ(got["width"], std::to_string(FIELD_WIDTH));
-        EXPECT_EQ(got["height"], std::to_string(FIELD_HEIGHT));
+        EXPECT_EQ(got["width"], std::to_string(SCREEN_WIDTH));
+        EXPECT_EQ(got["height"], std::to_string(SCREEN_HEIGHT));
         EXPECT_EQ(got["r_frame_rate"], "50/1");
         EXPECT_EQ(got["avg_frame_rate"], "50/1") << "a constant rate";
         EXPECT_EQ(got["nb_read_frames"], std::to_string(game.size()));
@@ -534,12 +536,12 @@ TEST_F(RenderTest, VideosArePickedScaledAndHeld)
         std::size_t frames;
     };
     const Case cases[] = {
-        {"--hold 0 --from " + std::to_string(from) + " --to " + std::to_string(to), FIELD_WIDTH, FIELD_HEIGHT,
+        {"--hold 0 --from " + std::to_string(from) + " --to " + std::to_string(to), SCREEN_WIDTH, SCREEN_HEIGHT,
          static_cast<std::size_t>(to - from + 1)},
-        {"", FIELD_WIDTH, FIELD_HEIGHT, game.size() + DEFAULT_HOLD_FRAMES},
-        {"--hold 0.5", FIELD_WIDTH, FIELD_HEIGHT, game.size() + DEFAULT_HOLD_FRAMES / 4},
+        {"", SCREEN_WIDTH, SCREEN_HEIGHT, game.size() + DEFAULT_HOLD_FRAMES},
+        {"--hold 0.5", SCREEN_WIDTH, SCREEN_HEIGHT, game.size() + DEFAULT_HOLD_FRAMES / 4},
         {"--half --hold 0", HALF_WIDTH, HALF_HEIGHT, game.size()},
-        {"--scale 2 --hold 0", 2 * FIELD_WIDTH, 2 * FIELD_HEIGHT, game.size()},
+        {"--scale 2 --hold 0", 2 * SCREEN_WIDTH, 2 * SCREEN_HEIGHT, game.size()},
     };
     for (const VideoFormat& format : VIDEO_FORMATS)
         for (const Case& c : cases) {

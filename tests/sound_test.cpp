@@ -150,11 +150,11 @@ struct Showing {
 Showing showTitle(int volume)
 {
     Showing showing{};
-    FSOUND_STREAM* stream = FSOUND_Stream_Open(tonePath().c_str(), SOUND_MODE_LOOPING_STREAM, 0, 0);
+    FSOUND_STREAM* stream = FSOUND_Stream_Open(tonePath().c_str());
     EXPECT_NE(stream, nullptr);
-    EXPECT_TRUE(FSOUND_SetVolume(SOUND_ALL_CHANNELS, volume));
+    EXPECT_TRUE(FSOUND_SetVolume(volume));
     showing.played = outputSize();
-    EXPECT_GE(FSOUND_Stream_Play(SOUND_ANY_CHANNEL, stream), 0);
+    EXPECT_GE(FSOUND_Stream_Play(stream), 0);
     EXPECT_TRUE(waitForOutput(showing.played + bytesFor(kPlaySeconds)));
     showing.stopped = outputSize();
     EXPECT_TRUE(FSOUND_Stream_Stop(stream));
@@ -179,7 +179,7 @@ protected:
         ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", outputPath().c_str(), 1);
-        ASSERT_TRUE(FSOUND_Init(kRate, kSoftwareChannels, 0));
+        ASSERT_TRUE(FSOUND_Init(kRate, kSoftwareChannels));
     }
 
     static void TearDownTestSuite() { fs::remove_all(g_dir); }
@@ -206,11 +206,10 @@ TEST_F(Sound, EachShowingStartsFromTheBeginningAtTheSetVolume)
 TEST_F(Sound, MissingMusicIsNeverHeard)
 {
     const std::uintmax_t from = outputSize();
-    FSOUND_STREAM* stream =
-        FSOUND_Stream_Open((g_dir / "missing.ogg").c_str(), SOUND_MODE_LOOPING_STREAM, 0, 0);
+    FSOUND_STREAM* stream = FSOUND_Stream_Open((g_dir / "missing.ogg").c_str());
     EXPECT_EQ(stream, nullptr);
-    EXPECT_EQ(FSOUND_Stream_Play(SOUND_ANY_CHANNEL, stream), -1);
-    FSOUND_SetVolume(SOUND_ALL_CHANNELS, kFullVolume);
+    EXPECT_EQ(FSOUND_Stream_Play(stream), -1);
+    FSOUND_SetVolume(kFullVolume);
     EXPECT_FALSE(FSOUND_Stream_Stop(stream));
     const std::uintmax_t to = from + bytesFor(kSilenceSeconds);
     ASSERT_TRUE(waitForOutput(to));
@@ -221,23 +220,21 @@ TEST_F(Sound, MissingMusicIsNeverHeard)
 // order the game might; prints the first call that misbehaved, or kNoDeviceOk.
 const char* runWithoutDevice(const char* tone)
 {
-    FSOUND_STREAM* early = FSOUND_Stream_Open(tone, SOUND_MODE_LOOPING_STREAM, 0, 0);
-    if (early || FSOUND_Stream_Play(SOUND_ANY_CHANNEL, early) != -1 ||
-        FSOUND_SetVolume(SOUND_ALL_CHANNELS, kTitleVolume) || FSOUND_Stream_Stop(early)) {
+    FSOUND_STREAM* early = FSOUND_Stream_Open(tone);
+    if (early || FSOUND_Stream_Play(early) != -1 || FSOUND_SetVolume(kTitleVolume) || FSOUND_Stream_Stop(early)) {
         return "a call before Init did something";
     }
-    if (FSOUND_Init(kRate, kSoftwareChannels, 0)) {
+    if (FSOUND_Init(kRate, kSoftwareChannels)) {
         return "Init opened a real device";
     }
-    FSOUND_STREAM* stream = FSOUND_Stream_Open(tone, SOUND_MODE_LOOPING_STREAM, 0, 0);
+    FSOUND_STREAM* stream = FSOUND_Stream_Open(tone);
     if (!stream) {
         return "Open failed on silent output";
     }
-    if (!FSOUND_SetVolume(SOUND_ALL_CHANNELS, kTitleVolume) ||
-        FSOUND_Stream_Play(SOUND_ANY_CHANNEL, stream) < 0) {
+    if (!FSOUND_SetVolume(kTitleVolume) || FSOUND_Stream_Play(stream) < 0) {
         return "Play failed on silent output";
     }
-    if (!FSOUND_Stream_Stop(stream) || FSOUND_Init(kRate, kSoftwareChannels, 0)) {
+    if (!FSOUND_Stream_Stop(stream) || FSOUND_Init(kRate, kSoftwareChannels)) {
         return "Stop or a second Init misbehaved";
     }
     return kNoDeviceOk;

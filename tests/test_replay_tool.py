@@ -55,6 +55,9 @@ CAUGHT_FILE = replay(1, CAUGHT_AT_ONCE, [(100, 100)])
 # position of the file's, ends at the stored 6.
 CORNER_DISC = [(0, 0, 0, 30, 0, 0)]
 SHORT_OF_ITS_SCORE = replay(6, CORNER_DISC, entry_count=5)
+# The same five positions stored with a score of 5: the file plays back to
+# it on its own positions, and only the frame it holds none for goes on.
+CUT_AT_ITS_SCORE = replay(5, CORNER_DISC, entry_count=5)
 CASES = [
     # name, file bytes, command, expected status, expected stdout, whether stderr says why
     ("info of a whole game", replay(1000), "info", 0, info(1000, FORMAT.entries_for_score(1000), 6, "yes"), False),
@@ -71,8 +74,15 @@ CASES = [
     ("verify of a file whose positions run out before its score", SHORT_OF_ITS_SCORE, "verify", 1,
      said("result: 6\nverdict: diverges\nreason: the file holds pointer positions for its first 5 frames only\n"),
      False),
+    ("verify of a file cut where its score ends", CUT_AT_ITS_SCORE, "verify", 0,
+     said("result: 6\nverdict: consistent\nreason: the file holds pointer positions for its first 5 frames only\n"),
+     False),
     ("verify of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "verify", CANNOT_CHECK,
-     said("Something has gone terrably awry.\n"), False),
+     said("Something has gone terrably awry.\n"),
+     "game.rep: cannot be played: a disc of unknown kind comes into play in frame 0\n"),
+    ("info of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "info", CANNOT_CHECK,
+     lambda size: info(10, FORMAT.entries_for_score(10), 1, "yes")(size) + "playable: no\n",
+     "game.rep: cannot be played: a disc of unknown kind comes into play in frame 0\n"),
     ("verify of a file without a score", b"", "verify", CANNOT_CHECK, said(""), True),
     ("verify of a playback that outlasts the recording", replay(INT_MAX, entry_count=FORMAT.recorded_frames),
      "verify", 1, said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n"), False),
@@ -100,6 +110,39 @@ def file_cases(folder, tool):
                        (("verify", "missing.rep"), "a missing file to verify"), (("info", "."), "a folder")]:
         results.append(check_result(name, run(folder, tool, *args), CANNOT_CHECK, "", True))
     return results
+
+
+LATE_UNKNOWN_ROW = 3  # joins in frame 600
+LATE_UNKNOWN = replay(900, [IDLE_ROW] * LATE_UNKNOWN_ROW + [(9, 1, 1, 1, 1, 1)])
+FILE_KINDS = [
+    # name, how it is made in the folder, what follows "NAME: " on standard error
+    ("missing.rep", lambda path: None, "there is no such file"),
+    ("folder.rep", os.mkdir, "it is a folder, not a file"),
+    ("fifo.rep", os.mkfifo, "it is a FIFO, not a file"),
+    ("device.rep", lambda path: os.symlink("/dev/zero", path), "it is a device, not a file"),
+    ("loop.rep", lambda path: os.symlink(os.path.basename(path), path), "it is a loop of symbolic links"),
+    ("empty.rep", lambda path: open(path, "wb").close(), "it is too short to hold a game"),
+    ("short.rep", lambda path: open(path, "wb").write(b"\1\2\3"), "it is too short to hold a game"),
+    ("late-unknown.rep", lambda path: open(path, "wb").write(LATE_UNKNOWN),
+     "cannot be played: a disc of unknown kind comes into play in frame 600"),
+]
+
+
+def file_kind_cases(scratch, tool):
+    """Each command on each kind of file that holds no game it can play says
+    which file and why, with status 2."""
+    folder = os.path.join(scratch, "kinds")
+    os.makedirs(folder)
+    results = []
+    for name, make, reason in FILE_KINDS:
+        make(os.path.join(folder, name))
+        for command in (["info", name], ["verify", name], ["render", name, "out.gif"]):
+            status, _, err = run(folder, tool, *command)
+            results.append(check_result(f"{command[0]} of {name}", (status, "", err), CANNOT_CHECK, "",
+                                        f"{name}: {reason}\n"))
+    left = not os.path.exists(os.path.join(folder, "out.gif"))
+    print(f"{'ok  ' if left else 'FAIL'} no render is left of them")
+    return results + [left]
 
 
 def replay_files(folder):
@@ -156,7 +199,7 @@ def deleted_folder_cases(scratch):
         f.write(CAUGHT_FILE)
     before = contents(game), contents(data)
     best, gif = FORMAT.best_file, os.path.join(user, "mine.gif")
-    refused = f"{best}: cannot be opened or holds no game\n"
+    refused = f"{best}: there is no such file\n"
     results = [
         check_result("verify from a deleted folder names the file it cannot open",
                      from_a_deleted_folder(scratch, tool, "verify", best), CANNOT_CHECK, "", refused),
@@ -250,6 +293,7 @@ def main():
         results = file_cases(scratch, os.path.join(BUILD, TOOL_NAME))
         results += deleted_folder_cases(scratch)
         results += killed_render_cases(scratch, os.path.join(BUILD, TOOL_NAME))
+        results += file_kind_cases(scratch, os.path.join(BUILD, TOOL_NAME))
         results += assetless_cases(scratch)
     failed = results.count(False)
     print(f"{len(results) - failed} passed, {failed} failed")

@@ -9,10 +9,10 @@
 // A problem the game goes on from, said on standard error.
 void notice(const char* message);
 
-// Programs that run the game without a window (the replay checker, the
-// fuzzer) need such a failure back as an outcome rather than an exit. A
-// handler set here runs instead of the message box; it must not return (it
-// throws), and if it does, the default ending follows.
+// Programs that draw the game without a window (the replay renderer, the
+// draw fuzzer) end otherwise: a handler set here runs instead of the message
+// box; it must not return (it exits), and if it does, the default ending
+// follows.
 using FatalHandler = void (*)(const char* message);
 void set_fatal_handler(FatalHandler handler);
 

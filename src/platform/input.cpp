@@ -2,32 +2,86 @@
 
 #include <allegro.h>
 #include <atomic>
+#include <xalleg.h>
+#include <cstddef>
+#include <iterator>
+#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
-#include "platform/window.h"
 
 namespace {
 
 constexpr int SCANCODE_SHIFT = 8;
+constexpr int CHARACTER_MASK = 0xff;
+constexpr int FIRST_PRINTABLE = 0x20;
+constexpr int LAST_PRINTABLE = 0x7e;
 constexpr int KEY_RELEASED = 0x80;
 constexpr int FULL_SCREEN_KEY = KEY_F11;
+// The mouse's events that may wait between two frames; a frame more far
+// behind than that loses the oldest (movements are merged into one anyway).
+constexpr std::size_t MOUSE_EVENTS_KEPT = 64;
+
+// The one place where the library's key codes become the game's names.
+struct KeyName {
+    int scancode;
+    GameKey key;
+};
+constexpr KeyName KEY_NAMES[] = {
+    {KEY_ESC, GameKey::ESCAPE},         {KEY_ENTER, GameKey::ENTER},       {KEY_ENTER_PAD, GameKey::PAD_ENTER},
+    {KEY_UP, GameKey::UP},              {KEY_DOWN, GameKey::DOWN},         {KEY_LEFT, GameKey::LEFT},
+    {KEY_RIGHT, GameKey::RIGHT},        {KEY_SPACE, GameKey::SPACE},       {KEY_BACKSPACE, GameKey::BACKSPACE},
+    {KEY_DEL, GameKey::DELETE},         {KEY_MINUS, GameKey::MINUS},       {KEY_EQUALS, GameKey::EQUALS},
+    {KEY_MINUS_PAD, GameKey::PAD_MINUS}, {KEY_PLUS_PAD, GameKey::PAD_PLUS}, {KEY_M, GameKey::M},
+    {KEY_N, GameKey::N},                {KEY_R, GameKey::R},               {KEY_Y, GameKey::Y},
+};
+
+GameKey game_key(int scancode)
+{
+    for (const KeyName& name : KEY_NAMES)
+        if (name.scancode == scancode)
+            return name.key;
+    return GameKey::OTHER;
+}
+
+// The mouse's buttons as the library's callback tells of them.
+struct ButtonFlags {
+    int down;
+    int up;
+    MouseButton button;
+};
+constexpr ButtonFlags BUTTON_FLAGS[] = {
+    {MOUSE_FLAG_LEFT_DOWN, MOUSE_FLAG_LEFT_UP, MouseButton::LEFT},
+    {MOUSE_FLAG_RIGHT_DOWN, MOUSE_FLAG_RIGHT_UP, MouseButton::RIGHT},
+    {MOUSE_FLAG_MIDDLE_DOWN, MOUSE_FLAG_MIDDLE_UP, MouseButton::MIDDLE},
+};
 
 struct Pointer {
     bool started = false;
     int scale = 1;
+    int left = 0;
+    int top = 0;
     MovementScale x;
     MovementScale y;
 };
 Pointer pointer;
 
-// Set by the library's keyboard thread, taken by the game's.
+// Set by the library's input thread, taken by the game's.
 std::atomic<bool> full_screen_requested{false};
 std::atomic<bool> full_screen_key_down{false};
+// Counts every key pressed or let go and every mouse event, so that a wait
+// knows whether anything came since the frame's events were taken.
+std::atomic<unsigned> input_arrivals{0};
+unsigned arrivals_taken = 0;
 
-void watch_full_screen_key(int scancode)
+// The mouse's events, from the library's input thread to the game's.
+std::mutex mouse_lock;
+std::vector<InputEvent> mouse_events;
+
+void watch_key(int scancode)
 {
+    ++input_arrivals;
     if ((scancode & ~KEY_RELEASED) != FULL_SCREEN_KEY)
         return;
     const bool pressed = !(scancode & KEY_RELEASED);
@@ -39,6 +93,93 @@ void watch_full_screen_key(int scancode)
 int keep_full_screen_key_out(int key)
 {
     return key >> SCANCODE_SHIFT == FULL_SCREEN_KEY ? 0 : key;
+}
+
+InputEvent plain_event(InputEvent::Kind kind)
+{
+    InputEvent event;
+    event.kind = kind;
+    return event;
+}
+
+void keep_plain_event(const InputEvent& event)
+{
+    if (mouse_events.size() >= MOUSE_EVENTS_KEPT)
+        mouse_events.erase(mouse_events.begin());
+    mouse_events.push_back(event);
+}
+
+// On the library's input thread, with the library's lock held. Only what
+// happened is kept here; where the pointer is comes when the frame takes it.
+void watch_mouse(int flags)
+{
+    {
+        std::lock_guard<std::mutex> hold(mouse_lock);
+        const bool moved_last = !mouse_events.empty() && mouse_events.back().kind == InputEvent::Kind::POINTER_MOVED;
+        if ((flags & MOUSE_FLAG_MOVE) && !moved_last)
+            keep_plain_event(plain_event(InputEvent::Kind::POINTER_MOVED));
+        for (const ButtonFlags& button : BUTTON_FLAGS)
+            for (int flag : {button.down, button.up})
+                if (flags & flag) {
+                    InputEvent event = plain_event(flag == button.down ? InputEvent::Kind::BUTTON_PRESS
+                                                                       : InputEvent::Kind::BUTTON_RELEASE);
+                    event.button = button.button;
+                    keep_plain_event(event);
+                }
+    }
+    ++input_arrivals;
+}
+
+// The game pixel a screen pixel from the picture's corner lies in; left of
+// or above the picture too.
+int game_pixel(int screen_pixels)
+{
+    const int whole = screen_pixels / pointer.scale;
+    return screen_pixels < 0 && whole * pointer.scale != screen_pixels ? whole - 1 : whole;
+}
+
+// Where the pointer is over the game's picture, in game pixels, asked of the
+// X server: the library's own mouse_x only adds up movement from where the
+// game last put the mouse, which the X server need not have followed.
+bool pointer_place(int& x, int& y)
+{
+    if (!_xwin.display)
+        return false;
+    Window root;
+    Window child;
+    int root_x = 0;
+    int root_y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned buttons = 0;
+    XLOCK();
+    const bool on_screen = XQueryPointer(_xwin.display, _xwin.window, &root, &child, &root_x, &root_y, &window_x,
+                                         &window_y, &buttons);
+    XUNLOCK();
+    if (!on_screen)
+        return false;
+    x = game_pixel(window_x - pointer.left);
+    y = game_pixel(window_y - pointer.top);
+    return true;
+}
+
+// The mouse's events of a frame, with the place of the pointer now.
+void take_mouse_events(std::vector<InputEvent>& events)
+{
+    std::vector<InputEvent> taken;
+    {
+        std::lock_guard<std::mutex> hold(mouse_lock);
+        taken.swap(mouse_events);
+    }
+    int x = 0;
+    int y = 0;
+    if (taken.empty() || !pointer_place(x, y))
+        return;
+    for (InputEvent& event : taken) {
+        event.x = x;
+        event.y = y;
+        events.push_back(event);
+    }
 }
 
 // The mouse may go anywhere in the window and is read from its centre.
@@ -53,12 +194,27 @@ void centre_pointer()
     pointer.y = MovementScale(pointer.scale);
 }
 
+InputEvent key_press(int key)
+{
+    InputEvent event;
+    event.key = game_key(key >> SCANCODE_SHIFT);
+    const int character = key & CHARACTER_MASK;
+    if (character >= FIRST_PRINTABLE && character <= LAST_PRINTABLE)
+        event.text = static_cast<char>(character);
+    return event;
+}
+
+bool input_waiting()
+{
+    return keypressed() || input_arrivals != arrivals_taken || focus_loss_waiting() || quit_requested();
+}
+
 } // namespace
 
 void start_keyboard()
 {
     install_keyboard();
-    keyboard_lowlevel_callback = watch_full_screen_key;
+    keyboard_lowlevel_callback = watch_key;
     keyboard_callback = keep_full_screen_key_out;
 }
 
@@ -67,13 +223,17 @@ void start_pointer()
     install_mouse();
     set_mouse_speed(1, 1);
     pointer.started = screen != nullptr;
-    if (pointer.started)
+    if (pointer.started) {
         centre_pointer();
+        mouse_callback = watch_mouse;
+    }
 }
 
-void set_pointer_scale(int scale)
+void set_pointer_area(int scale, int left, int top)
 {
     pointer.scale = scale;
+    pointer.left = left;
+    pointer.top = top;
     if (pointer.started)
         centre_pointer();
 }
@@ -93,51 +253,41 @@ void recentre_pointer()
         centre_pointer();
 }
 
-bool key_waiting()
+std::vector<InputEvent> take_input_events()
 {
-    return keypressed();
+    arrivals_taken = input_arrivals;
+    std::vector<InputEvent> events;
+    while (keypressed())
+        events.push_back(key_press(readkey()));
+    take_mouse_events(events);
+    if (take_focus_loss())
+        events.push_back(plain_event(InputEvent::Kind::FOCUS_LOST));
+    if (quit_requested())
+        events.push_back(plain_event(InputEvent::Kind::QUIT));
+    return events;
 }
 
-int read_key()
+void drop_waiting_input()
 {
-    return readkey() >> SCANCODE_SHIFT;
-}
-
-void clear_keys()
-{
+    arrivals_taken = input_arrivals;
     clear_keybuf();
+    take_focus_loss();
+    std::lock_guard<std::mutex> hold(mouse_lock);
+    mouse_events.clear();
 }
 
-bool take_key_presses(int scancode)
+bool key_held(GameKey which)
 {
-    bool pressed = false;
-    while (key_waiting())
-        pressed |= read_key() == scancode;
-    return pressed;
+    for (const KeyName& name : KEY_NAMES)
+        if (name.key == which)
+            return key[name.scancode];
+    return false;
 }
 
-bool key_held(int scancode)
+void wait_for_input(int deadline)
 {
-    return key[scancode];
-}
-
-int wait_for_key()
-{
-    while (!key_waiting()) {
-        if (quit_requested())
-            return NO_KEY;
-        follow_window_requests();
+    while (!input_waiting() && (deadline == NO_DEADLINE || clock_ms() < deadline))
         nap();
-    }
-    return read_key();
-}
-
-void wait_for_release(int scancode)
-{
-    while (key_held(scancode) && !quit_requested()) {
-        follow_window_requests();
-        nap();
-    }
 }
 
 bool take_full_screen_request()

@@ -1,10 +1,15 @@
 #ifndef DISCS_PLATFORM_INPUT_H
 #define DISCS_PLATFORM_INPUT_H
 
-// The player's input: the mouse as movement, the keyboard as a buffer of
-// presses and as the keys held now. Key codes are the library's scancodes
-// (KEY_ENTER, KEY_Y, ...). F11 belongs to the window, not to the game: it
-// asks for full screen or back, and never reaches the buffer.
+// The player's input: what the keyboard and the mouse did, as the game's
+// own events (platform/events.h), taken once a frame; a game's pointer as
+// relative movement; and the wait of a screen that stands still until the
+// player does something. F11 belongs to the window, not to the game: it
+// asks for full screen or back, and never becomes an event.
+
+#include <vector>
+
+#include "platform/events.h"
 
 #include "rules/pointer_move.h"
 
@@ -14,11 +19,12 @@ void start_keyboard();
 // Starts the mouse for a game.
 void start_pointer();
 
-// Tells the mouse reading the scale of the window just set up: movement
-// is read in screen pixels and comes back in game pixels. Movement made
-// while the window changed is dropped, and so is a part of a game pixel
-// still carried.
-void set_pointer_scale(int scale);
+// Tells the mouse reading where the game's picture lies in the window just
+// set up: its top left corner and its scale, so that movement read in
+// screen pixels comes back in game pixels and the pointer's place is said
+// in game pixels. Movement made while the window changed is dropped, and
+// so is a part of a game pixel still carried.
+void set_pointer_area(int scale, int left, int top);
 
 // The mouse movement since the last read, in game pixels. The system mouse
 // goes back to the window's centre so that it never stops at the window's
@@ -28,28 +34,22 @@ PointerMove read_pointer_move();
 // counts only what follows (a paused game's movement is not the game's).
 void recentre_pointer();
 
-// Whether a key press waits in the buffer.
-bool key_waiting();
-// The scancode of the next key press in the buffer (waits for one).
-int read_key();
-// Drops every key press waiting in the buffer.
-void clear_keys();
-// Takes every key press waiting in the buffer; whether one of them was this
-// key.
-bool take_key_presses(int scancode);
+// What the player did since the last call, in the order it came: key
+// presses, the mouse's place and buttons, the focus lost, and a request to
+// quit (which every later call repeats).
+std::vector<InputEvent> take_input_events();
+// Drops every key press, mouse button and focus loss not yet taken, so that
+// a screen starts with what comes after it.
+void drop_waiting_input();
 // Whether the key is held down now.
-bool key_held(int scancode);
+bool key_held(GameKey key);
 
-// What wait_for_key() returns when the program is asked to quit before a
-// key comes (no key has this scancode).
-constexpr int NO_KEY = 0;
-// Sleeps until a key press waits in the buffer and takes it: its scancode,
-// or NO_KEY. Meanwhile the window goes on switching on F11
-// (platform/window.h).
-int wait_for_key();
-// Sleeps until the key is no longer held (or the program is asked to quit),
-// the window switching meanwhile.
-void wait_for_release(int scancode);
+// A deadline that never comes: wait_for_input() then waits for input alone.
+constexpr int NO_DEADLINE = -1;
+// Sleeps until the clock (platform/clock.h) reads deadline, or until input
+// comes that take_input_events() has not given yet (a key pressed or let
+// go, the mouse, the focus lost, F11) or the program is asked to quit.
+void wait_for_input(int deadline);
 
 // Whether F11 was pressed since the last call. A held F11 counts once,
 // however long the keyboard repeats it.

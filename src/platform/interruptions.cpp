@@ -29,9 +29,10 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // Stores being written now, and whether the display has been lost already.
 std::atomic<int> stores_under_way{0};
 std::atomic<bool> display_lost{false};
-// Set once the program ends the usual way, when the library destroys the
-// window itself.
+// Set once the program ends the usual way, and while it replaces its
+// window: then the library destroys the window itself.
 std::atomic<bool> leaving{false};
+std::atomic<int> windows_being_replaced{0};
 // A store takes milliseconds; this leaves the process ending within a
 // second of the loss all the same.
 constexpr int STORE_GRACE_MS = 700;
@@ -84,9 +85,11 @@ int on_x_connection_lost(Display* display)
     lose_display(std::string("lost the connection to the display ") + DisplayString(display) + "; the game ends");
 }
 
-bool is_our_window(Window window)
+// Our window, gone under us rather than by the library's own doing.
+bool is_our_lost_window(Window window)
 {
-    return window != None && (window == _xwin.window || window == _xwin.wm_window);
+    return !leaving && windows_being_replaced == 0 && window != None &&
+           (window == _xwin.window || window == _xwin.wm_window);
 }
 
 extern "C" void on_quit_signal(int)
@@ -105,12 +108,14 @@ void on_switch_out()
 }
 
 // An error about our own window means that another program destroyed it
-// (xdotool windowclose), before its DestroyNotify was read. Any other error
-// is the library's business, as before.
+// (xdotool windowclose), before its DestroyNotify was read; once the window
+// is lost, what the library still does with it fails in turn (a pixmap made
+// for it, a GC for that pixmap). Any other error is the library's business,
+// as before.
 int on_x_error(Display* display, XErrorEvent* error)
 {
     bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
-    if (!leaving && gone && is_our_window(error->resourceid))
+    if (display_lost || (gone && is_our_lost_window(error->resourceid)))
         lose_window();
     return library_x_errors(display, error);
 }
@@ -122,7 +127,7 @@ int on_x_error(Display* display, XErrorEvent* error)
 Bool on_destroy_notify(Display* display, XEvent* event, xEvent* wire)
 {
     Bool result = library_destroy_notify(display, event, wire);
-    if (!leaving && event->type == DestroyNotify && is_our_window(event->xdestroywindow.window))
+    if (event->type == DestroyNotify && is_our_lost_window(event->xdestroywindow.window))
         lose_window();
     return result;
 }
@@ -160,6 +165,9 @@ int start_library_keeping_signals(int (*start)())
     for (std::size_t i = 0; i < std::size(FAULT_SIGNALS); ++i)
         sigaction(FAULT_SIGNALS[i], nullptr, &faults_at_start[i]);
     XSetIOErrorHandler(on_x_connection_lost);
+    // A write to the connection of an X server that has gone would end the
+    // process by SIGPIPE before Xlib could tell the handler above.
+    std::signal(SIGPIPE, SIG_IGN);
     // Caught before the start too: the library keeps what it found, to put
     // back when it shuts down at exit, and a signal then must still only
     // ask to quit.
@@ -185,6 +193,16 @@ void watch_window()
     std::atexit(note_leaving);
 }
 
+WindowReplaced::WindowReplaced()
+{
+    ++windows_being_replaced;
+}
+
+WindowReplaced::~WindowReplaced()
+{
+    --windows_being_replaced;
+}
+
 StoreUnderWay::StoreUnderWay()
 {
     ++stores_under_way;
@@ -203,4 +221,9 @@ bool quit_requested()
 bool take_focus_loss()
 {
     return focus_lost.exchange(false);
+}
+
+bool focus_loss_waiting()
+{
+    return focus_lost;
 }

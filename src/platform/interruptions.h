@@ -6,8 +6,9 @@
 // keyboard focus, and the display lost under the game.
 //
 // A request to quit or a lost focus only sets a flag, whatever the game is
-// doing when it comes; every loop of the game looks at the flags once a
-// frame and ends on its own, so that the program always leaves the usual way (status 0) and a
+// doing when it comes; the screens' loop takes the flags as events once a
+// frame and ends on its own, so that the program always leaves the usual
+// way (status 0) and a
 // replay store under way completes first. The library would otherwise shut
 // itself down from inside its signal handler, which interrupts a screen copy
 // holding the lock that the shutdown then waits for: an abort or a freeze.
@@ -43,10 +44,22 @@ public:
     StoreUnderWay& operator=(const StoreUnderWay&) = delete;
 };
 
+// Held while the game replaces its own window (a switch to or from full
+// screen): the old window's end is no loss.
+class WindowReplaced {
+public:
+    WindowReplaced();
+    ~WindowReplaced();
+    WindowReplaced(const WindowReplaced&) = delete;
+    WindowReplaced& operator=(const WindowReplaced&) = delete;
+};
+
 // Whether the program has been asked to quit.
 bool quit_requested();
 
 // Whether the window lost the keyboard focus since the last call.
 bool take_focus_loss();
+// Whether take_focus_loss() would say so now, leaving it to say.
+bool focus_loss_waiting();
 
 #endif

@@ -41,6 +41,7 @@ constexpr std::size_t MAX_NAME_LENGTH = NAME_MAX;
 constexpr time_t STALE_TEMP_SECONDS = 60 * 60;
 // As many links as the kernel follows before it gives up with ELOOP.
 constexpr int MAX_LINK_HOPS = 40;
+constexpr std::int64_t NS_PER_S = 1000000000;
 
 // name in the folder of path.
 std::string beside(const std::string& path, const std::string& name)
@@ -426,4 +427,25 @@ bool read_plain_file(const char* path, std::size_t max_bytes, std::vector<unsign
     bytes.resize(done);
     close(fd);
     return true;
+}
+
+bool FileIdentity::operator==(const FileIdentity& other) const
+{
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+           modified_ns == other.modified_ns && changed_ns == other.changed_ns;
+}
+
+FileIdentity file_identity(const char* path)
+{
+    FileIdentity identity;
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return identity;
+    identity.exists = true;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.size = st.st_size;
+    identity.modified_ns = std::int64_t{st.st_mtim.tv_sec} * NS_PER_S + st.st_mtim.tv_nsec;
+    identity.changed_ns = std::int64_t{st.st_ctim.tv_sec} * NS_PER_S + st.st_ctim.tv_nsec;
+    return identity;
 }

@@ -84,4 +84,22 @@ private:
     void abandon();
 };
 
+// What tells one state of a file from another: which file it is (a
+// replacement by rename is another), its size and when its bytes or its
+// entry last changed. A file that is not there has an identity too.
+struct FileIdentity {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+
+    bool operator==(const FileIdentity& other) const;
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+// The identity of the file at path now, links followed.
+FileIdentity file_identity(const char* path);
+
 #endif

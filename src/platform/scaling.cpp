@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Screen.h"
-#include "platform/window.h"
+#include "platform/pixels.h"
+#include "rules/field.h"
 
 namespace {
 

@@ -85,7 +85,7 @@ int to_mixer_volume(int vol)
 
 } // namespace
 
-bool FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int /*flags*/)
+bool FSOUND_Init(int mixrate, int maxsoftwarechannels)
 {
     static bool real_output = false;
     if (init_tried) {
@@ -104,8 +104,7 @@ bool FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int /*flags*/)
     return real_output;
 }
 
-FSOUND_STREAM* FSOUND_Stream_Open(const char* name, unsigned int /*mode*/, int /*offset*/,
-                                  int /*length*/)
+FSOUND_STREAM* FSOUND_Stream_Open(const char* name)
 {
     if (!audio_open || !name) {
         return nullptr;
@@ -117,7 +116,7 @@ FSOUND_STREAM* FSOUND_Stream_Open(const char* name, unsigned int /*mode*/, int /
     return new FSOUND_STREAM{music};
 }
 
-int FSOUND_Stream_Play(int /*channel*/, FSOUND_STREAM* stream)
+int FSOUND_Stream_Play(FSOUND_STREAM* stream)
 {
     if (!audio_open || !stream || Mix_PlayMusic(stream->music, LOOP_FOREVER) != 0) {
         return NO_CHANNEL;
@@ -125,7 +124,7 @@ int FSOUND_Stream_Play(int /*channel*/, FSOUND_STREAM* stream)
     return MUSIC_CHANNEL;
 }
 
-bool FSOUND_SetVolume(int /*channel*/, int vol)
+bool FSOUND_SetVolume(int vol)
 {
     if (!audio_open) {
         return false;

@@ -7,23 +7,16 @@
 
 struct FSOUND_STREAM;
 
-// Stream mode the title music is opened with: a looping stream.
-constexpr unsigned int SOUND_MODE_LOOPING_STREAM = 0x80000;
-// Channel argument of FSOUND_Stream_Play: any free channel.
-constexpr int SOUND_ANY_CHANNEL = -1;
-// Channel argument of FSOUND_SetVolume: every channel.
-constexpr int SOUND_ALL_CHANNELS = -3;
-
 // Opens audio output at mixrate Hz; falls back to silence when there is no
 // device. Returns whether real output was opened.
-bool FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags);
-// Opens a music file for streaming; null when it cannot be opened.
-FSOUND_STREAM* FSOUND_Stream_Open(const char* name, unsigned int mode, int offset, int length);
+bool FSOUND_Init(int mixrate, int maxsoftwarechannels);
+// Opens a music file for streaming, to be played looping; null when it
+// cannot be opened.
+FSOUND_STREAM* FSOUND_Stream_Open(const char* name);
 // Starts a stream from its beginning; returns the channel, or -1.
-int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);
-// Volume 0..255 of the music, the only sound the game plays, so every
-// channel argument means it.
-bool FSOUND_SetVolume(int channel, int vol);
+int FSOUND_Stream_Play(FSOUND_STREAM* stream);
+// Volume 0..255 of the music, the only sound the game plays.
+bool FSOUND_SetVolume(int vol);
 // Stops a stream and releases it; the handle is invalid afterwards.
 bool FSOUND_Stream_Stop(FSOUND_STREAM* stream);
 

@@ -5,13 +5,13 @@
 #include <jpgalleg.h>
 #include <xalleg.h>
 
-#include "Screen.h"
 #include "platform/desktop.h"
 #include "platform/fatal.h"
 #include "platform/input.h"
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
 #include "platform/window_identity.h"
+#include "rules/field.h"
 
 namespace {
 
@@ -52,8 +52,11 @@ bool set_mode(bool full_screen)
     const PixelSize picture = scaled_picture(scale);
     const PixelSize mode = full_screen ? window.desktop.screen : picture;
     set_color_depth(window.screen_depth);
-    const int result =
-        set_gfx_mode(full_screen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, mode.width, mode.height, 0, 0);
+    const int result = [&] {
+        WindowReplaced replaced;
+        return set_gfx_mode(full_screen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, mode.width,
+                            mode.height, 0, 0);
+    }();
     set_color_depth(COLOUR_DEPTH);
     if (result != 0)
         return false;
@@ -64,7 +67,7 @@ bool set_mode(bool full_screen)
     window.top = (SCREEN_H - picture.height) / 2;
     destroy_bitmap(window.picture);
     window.picture = create_bitmap_ex(window.screen_depth, picture.width, picture.height);
-    set_pointer_scale(scale);
+    set_pointer_area(scale, window.left, window.top);
     return true;
 }
 

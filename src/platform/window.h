@@ -6,16 +6,15 @@
 // its window, the tools and tests without one (memory bitmaps, loading and
 // drawing, which is all the game's rules and pictures need).
 //
-// The game's frames are always of the game's size (Screen.h) and depth;
+// The game's frames are always of the game's size (rules/field.h) and depth;
 // the window shows them enlarged by a whole number (platform/scaling.h),
 // in a window of the picture's size or, in full screen, centred on black
 // on the whole screen at the largest scale that fits it. F11 switches
 // between the two.
 
-struct BITMAP;
+#include "platform/pixels.h"
 
-// Every bitmap of the game has this depth; pictures are converted on load.
-constexpr int COLOUR_DEPTH = 16;
+struct BITMAP;
 
 // A scale that leaves the choice to the window: the largest that fits.
 constexpr int FITTING_SCALE = 0;

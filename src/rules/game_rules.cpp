@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// One disc, and another for every level completed, up to MAX_CIRCLES.
+int discs_after_levels(int levels)
+{
+    return std::min(levels + 1, MAX_CIRCLES);
+}
+
+} // namespace
+
 int discs_for_score(int score)
 {
     if (score < 1)
         return 0;
-    return std::min(score / LEVEL_FRAMES + 1, MAX_CIRCLES);
+    return discs_after_levels(score / LEVEL_FRAMES);
 }
 
 GameRules::GameRules(RandomNumber random) : random_(std::move(random)) {}
@@ -81,9 +91,9 @@ void GameRules::step_circles()
             awry = true;
             return;
         }
-        if (circle.getLeft() < 0 || circle.getRight() > FIELD_WIDTH)
+        if (circle.getLeft() < 0 || circle.getRight() > SCREEN_WIDTH)
             circle.collide(COLLIDE_HORIZONTAL);
-        if (circle.getTop() < 0 || circle.getBottom() > FIELD_HEIGHT)
+        if (circle.getTop() < 0 || circle.getBottom() > SCREEN_HEIGHT)
             circle.collide(COLLIDE_VERTICAL);
         circle.lean(current_x, current_y);
         gameOver += circle.testCollide(current_x, current_y, POINTER_SIZE);
@@ -93,7 +103,8 @@ void GameRules::step_circles()
 void GameRules::level_up()
 {
     levelCounter = 0;
-    NUM_CIRCLES = std::min(NUM_CIRCLES + 1, MAX_CIRCLES);
+    // The discs in play so far are one more than the levels done before.
+    NUM_CIRCLES = discs_after_levels(NUM_CIRCLES);
     int slot = NUM_CIRCLES - 1;
     if (!REPLAY)
         new_circle_row(slot, AI_STRAIGHT);

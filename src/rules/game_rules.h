@@ -14,16 +14,14 @@
 
 #include <functional>
 
-#include "Screen.h"
 #include "rules/Circle.h"
+#include "rules/field.h"
 #include "rules/pointer_move.h"
 #include "rules/replay_format.h"
 
-constexpr int FIELD_WIDTH = SCREEN_WIDTH;
-constexpr int FIELD_HEIGHT = SCREEN_HEIGHT;
 constexpr int POINTER_SIZE = 20;
-constexpr int POINTER_MAX_X = FIELD_WIDTH - POINTER_SIZE;
-constexpr int POINTER_MAX_Y = FIELD_HEIGHT - POINTER_SIZE;
+constexpr int POINTER_MAX_X = SCREEN_WIDTH - POINTER_SIZE;
+constexpr int POINTER_MAX_Y = SCREEN_HEIGHT - POINTER_SIZE;
 constexpr int POINTER_START_X = 590;
 constexpr int POINTER_START_Y = 430;
 // A frame lasts FRAME_MS milliseconds: a score is frames, 50 a second.

@@ -1,7 +1,6 @@
 #include "rules/replay_check.h"
 
 #include <algorithm>
-#include <iterator>
 #include <memory>
 
 #include "rules/game_rules.h"
@@ -9,20 +8,24 @@
 
 namespace {
 
-// Whether a disc row not yet moved by a tick is of unknown kind (one that
-// has been moved is known, or the run would have ended). Every row can
-// still come into play while the playback runs: the last joins at frame
-// 19,800.
-bool unknown_kind_waits(const GameRules& rules)
+// The last disc row of unknown kind, or -1 when every row is known. The rows
+// stay as the file has them while the playback runs, so this is looked for
+// once, not every frame.
+int last_unknown_row(const Recording& recording)
 {
-    const auto& rows = rules.recording.replay_circles;
-    return std::any_of(std::begin(rows) + rules.shown_circles(), std::end(rows),
-                       [](const int* row) { return !known_kind(row[AI_TYPE]); });
+    for (int row = MAX_CIRCLES - 1; row >= 0; --row)
+        if (!known_kind(recording.replay_circles[row][AI_TYPE]))
+            return row;
+    return -1;
 }
 
-bool verdict_settled(const GameRules& rules, int entries)
+// Settled once the file's positions are played and no disc row of unknown
+// kind is still to be moved by a tick (one that has been moved ends the
+// run). Every row can still come into play while the playback runs: the
+// last joins at frame 19,800.
+bool verdict_settled(const GameRules& rules, int entries, int unknown_row)
 {
-    return rules.score >= entries && !unknown_kind_waits(rules);
+    return rules.score >= entries && unknown_row < rules.shown_circles();
 }
 
 } // namespace
@@ -35,7 +38,9 @@ ReplayCheck check_replay(const std::vector<unsigned char>& bytes, CheckExtent ex
     if (!decode_replay(bytes, rules->recording, read))
         return check;
     rules->init_game(true);
-    while (rules->game_running() && (extent == CheckExtent::WHOLE_PLAYBACK || !verdict_settled(*rules, read.entries)))
+    const int unknown_row = last_unknown_row(rules->recording);
+    while (rules->game_running() &&
+           (extent == CheckExtent::WHOLE_PLAYBACK || !verdict_settled(*rules, read.entries, unknown_row)))
         rules->tick({});
     check.outcome = rules->awry ? ReplayCheck::Outcome::UNKNOWN_KIND : ReplayCheck::Outcome::PLAYED;
     check.frames = rules->score;
@@ -49,13 +54,18 @@ int ReplayCheck::trusted_score() const
     return playable() ? std::min(frames, entries) : 0;
 }
 
+std::string unknown_kind_problem(int frame)
+{
+    return "a disc of unknown kind comes into play in frame " + std::to_string(frame);
+}
+
 std::string ReplayCheck::problem() const
 {
     switch (outcome) {
     case Outcome::NO_GAME:
         return NO_GAME_PROBLEM;
     case Outcome::UNKNOWN_KIND:
-        return "a disc of unknown kind comes into play in frame " + std::to_string(frames);
+        return unknown_kind_problem(frames);
     default:
         return {};
     }

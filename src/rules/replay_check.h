@@ -52,6 +52,10 @@ struct ReplayCheck {
     std::string untrusted_frames() const;
 };
 
+// Why a playback cannot go on, for the player: the disc of unknown kind
+// that came into play in this frame.
+std::string unknown_kind_problem(int frame);
+
 // How far a check plays: as far as the verdict needs, or on to the end of
 // the playback, for the score a playback in the window ends at.
 enum class CheckExtent { VERDICT, WHOLE_PLAYBACK };

@@ -27,7 +27,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import (BEST, BUILD, FORMAT, LAST, Game, end_screen, random_disc_row, scratch_folder,  # noqa: E402
+from harness import (BEST, BUILD, FACTS, FORMAT, LAST, Game, end_screen, random_disc_row, scratch_folder,  # noqa: E402
                      start_display, title_screen)
 
 PLAYBACK_FRAMES = 1500
@@ -108,7 +108,7 @@ def run_session(game):
     started = time.monotonic_ns()
     time.sleep(1)
     s.share("playback")
-    time.sleep(max(0, started / 1e9 + PLAYBACK_FRAMES * 0.02 + 1 - time.monotonic()))
+    time.sleep(max(0, started / 1e9 + PLAYBACK_FRAMES * FACTS.rules.frame_ms / 1000 + 1 - time.monotonic()))
     s.mark("playback frames", started)
     game.wait_for(title_screen, "the title screen after the playback", timeout=60)
     game.key("space")

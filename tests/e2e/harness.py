@@ -329,8 +329,8 @@ def game_screen(screen):
 
 def random_disc_row(rng, ai_type=0):
     """A disc row drawn from the ranges the game draws its discs from."""
-    return (ai_type, rng.randrange(10, 60), rng.randrange(10, 60), rng.randrange(20, 50), rng.randrange(-10, 10),
-            rng.randrange(-10, 10))
+    ranges = FACTS.rules.new_row
+    return (ai_type, *(rng.randint(*ranges[name]) for name in ("x", "y", "size", "x_vel", "y_vel")))
 
 
 def write_game(path, frames):

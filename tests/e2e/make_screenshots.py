@@ -15,7 +15,8 @@ import subprocess
 import sys
 import time
 
-from harness import BEST, FORMAT, HEIGHT, WIDTH, Game, game_screen, random_disc_row, replay_tool, title_screen
+from harness import (BEST, FACTS, FORMAT, HEIGHT, WIDTH, Game, game_screen, random_disc_row, replay_tool,
+                     title_screen)
 
 SHOT_FRAME = 600
 
@@ -77,7 +78,7 @@ def main():
         time.sleep(0.5)
         game.key("Return")
         game.wait_for(game_screen, "the playback")
-        time.sleep(SHOT_FRAME * 0.02)
+        time.sleep(SHOT_FRAME * FACTS.rules.frame_ms / 1000)
         save(game, os.path.join(out, "game.png"))
     finally:
         game.kill()

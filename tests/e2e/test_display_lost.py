@@ -10,6 +10,7 @@ tests/bench/measure_display_loss.py."""
 
 import contextlib
 import os
+import random
 import re
 import shutil
 import signal
@@ -23,24 +24,29 @@ from test_leaving import SCREENS, a_fresh_game, ended, files
 # Far more than the game takes: past it, the game is frozen.
 END_TIMEOUT = 10
 SERVER_START_TRIES = 50
-SERVER_TRIES = 3
+SERVER_TRIES = 10
+# Far above the numbers people and test runs start their servers at.
+DISPLAY_NUMBERS = (400, 900)
 DISPLAY_LOST_STATUS = 1
 CLOSES_ON_THE_END_SCREEN = 3
 
 
-def start_server():
-    """An Xvfb on a display number of its own choosing, once it lets a client
-    in; None when it does not (another server took the number first)."""
+def start_server(rng):
+    """An Xvfb on a display number drawn at random, once it lets a client in;
+    None when it does not. Not -displayfd's own choice: that gives up at a
+    number whose socket another server has left behind."""
+    number = next(n for n in iter(lambda: rng.randrange(*DISPLAY_NUMBERS), None)
+                  if not os.path.exists(f"/tmp/.X{n}-lock"))
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+    server = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
                                "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
-    number = os.read(read_end, 16).decode().strip()
+    ready = os.read(read_end, 16).decode().strip()
     os.close(read_end)
-    env = dict(os.environ, DISPLAY=":" + number)
+    env = dict(os.environ, DISPLAY=f":{number}")
     for _ in range(SERVER_START_TRIES):
-        if number and subprocess.run(["xdotool", "getmouselocation"], env=env, capture_output=True).returncode == 0:
+        if ready and subprocess.run(["xdotool", "getmouselocation"], env=env, capture_output=True).returncode == 0:
             return server, env["DISPLAY"]
         if server.poll() is not None:
             break
@@ -55,8 +61,9 @@ def own_display():
     """An X server for one try, the one this process and its games use
     meanwhile; killed however the try ends. Yields the server."""
     started = None
+    rng = random.Random()
     for _ in range(SERVER_TRIES):
-        started = start_server()
+        started = start_server(rng)
         if started:
             break
     assert started, "no X server for the try could be started"

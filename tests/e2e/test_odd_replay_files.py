@@ -19,7 +19,6 @@ from harness import BEST, BUILD, FORMAT, LAST, Game, game_screen, run_in_turn, s
 from test_session import main_menu, quits_from_title
 
 CANNOT_PLAY = "This replay file cannot be played:"
-NO_GAME = "cannot be opened or holds no game"
 CANNOT_CHECK = 2
 AS_NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
 
@@ -53,6 +52,15 @@ def link_to_folder(path):
     os.symlink(os.path.dirname(path), path)
 
 
+# Why each cannot be played, as the game and discs-replay say it.
+REASONS = {
+    a_folder: "it is a folder, not a file",
+    unreadable: "it cannot be read: Permission denied",
+    dangling_link: "there is no such file",
+    link_to_fifo: "it is a FIFO, not a file",
+    link_to_dev_zero: "it is a device, not a file",
+    link_to_folder: "it is a folder, not a file",
+}
 # (last replay, best replay) for each visit to the menu.
 ROUNDS = [(a_folder, unreadable), (dangling_link, link_to_fifo), (link_to_dev_zero, link_to_folder)]
 
@@ -77,33 +85,33 @@ def clear(folder):
                 os.remove(path)
 
 
-def told_without_playback(game, name):
+def told_without_playback(game, name, reason):
     deadline = time.time() + 30
     while time.time() < deadline:
         screen = game.screen()
         assert not game_screen(screen), "a file that cannot be opened was played back"
         if screen.find_text(CANNOT_PLAY) is not None:
             assert screen.find_text(game.replay(name)) is not None, f"the message names {game.replay(name)}"
-            assert screen.find_text(NO_GAME) is not None, "the message says why"
+            assert screen.find_text(reason) is not None, f"the message says why: {reason}"
             return
         assert game.proc.poll() is None, f"the game ended with status {game.proc.returncode}"
     raise AssertionError("no message about the file")
 
 
-def choose_from_title(game, entry):
+def choose_from_title(game, entry, reason):
     game.key("space")
     game.wait_for(main_menu(0, 0), "the menu with both scores 0")
     game.choose(entry)
-    told_without_playback(game, (LAST, BEST)[entry - 1])
+    told_without_playback(game, (LAST, BEST)[entry - 1], reason)
     game.key("space")
     game.wait_for(title_screen, "the title screen after the message")
 
 
-def tool_cannot_open(path, wrapper):
+def tool_cannot_open(path, wrapper, reason):
     for command in ("info", "verify"):
         result = subprocess.run([*wrapper, os.path.join(BUILD, "discs-replay"), command, path],
                                 capture_output=True, text=True, timeout=30)
-        assert result.returncode == CANNOT_CHECK and "cannot be opened" in result.stderr, (command, path, result)
+        assert result.returncode == CANNOT_CHECK and result.stderr == f"{path}: {reason}\n", (command, path, result)
 
 
 def odd_files_round(kinds, wrapper):
@@ -113,9 +121,9 @@ def odd_files_round(kinds, wrapper):
         clear(game.replays)
         for name, make in zip((LAST, BEST), kinds):
             make(game.replay(name))
-            tool_cannot_open(game.replay(name), wrapper)
-        choose_from_title(game, 1)
-        choose_from_title(game, 2)
+            tool_cannot_open(game.replay(name), wrapper, REASONS[make])
+        choose_from_title(game, 1, REASONS[kinds[0]])
+        choose_from_title(game, 2, REASONS[kinds[1]])
     check.__name__ = f"last {kinds[0].__name__}, best {kinds[1].__name__}"
     return check
 

@@ -69,7 +69,7 @@ def a_short_file_plays_what_it_holds():
 
 
 def a_missing_file():
-    run("missing.rep", then=told, problem="cannot be opened or holds no game")
+    run("missing.rep", then=told, problem="there is no such file")
 
 
 def a_disc_of_unknown_kind():

@@ -10,7 +10,7 @@ shorter one."""
 import random
 import sys
 
-from harness import BEST, FORMAT, LAST, Game, run_checks, title_screen
+from harness import BEST, FACTS, FORMAT, LAST, Game, run_checks, title_screen
 from test_leaving import IDLE_ROW
 from test_session import main_menu, play_until_caught
 
@@ -30,7 +30,7 @@ def random_bytes(path):
     rng = random.Random(5)
     while True:
         data = bytes(rng.randrange(256) for _ in range(100))
-        if FORMAT.decode(data).rows[0][0] not in (0, 1):
+        if FORMAT.decode(data).rows[0][0] not in FACTS.rules.disc_kinds.values():
             break
     with open(path, "wb") as f:
         f.write(data)

@@ -2,7 +2,9 @@
 calls for, plays the same in the real game as in discs-replay verify: the
 positions it lacks are zeros, not what an earlier playback left behind. The
 game's result is read off the playback's score line, in a fresh game and
-again right after a longer replay was watched."""
+again right after a longer replay was watched. And it gets one verdict: a
+file that plays to its stored score only on frames it holds no position
+for is unverified in the menu, and verify says it diverges."""
 
 import sys
 
@@ -63,5 +65,19 @@ def short_file_plays_as_verify_says():
         game.kill()
 
 
+def one_verdict_for_positions_that_run_out():
+    game = Game()
+    try:
+        # Five positions keep the pointer clear; the sixth frame, on no
+        # position of the file's, meets the corner disc at the stored 6.
+        FORMAT.write(game.replay(LAST), 6, ROWS, [WAITING] * 5)
+        status, out, _ = replay_tool("verify", game.replay(LAST))
+        assert status == 1 and out.startswith("result: 6\nverdict: diverges\nreason: "), (status, out)
+        game.wait_for(title_screen, "the title screen")
+        quits_from_title(game, "6, unverified", 0)
+    finally:
+        game.kill()
+
+
 if __name__ == "__main__":
-    sys.exit(run_checks([short_file_plays_as_verify_says]))
+    sys.exit(run_checks([short_file_plays_as_verify_says, one_verdict_for_positions_that_run_out]))

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "rules/Circle.h"
@@ -21,6 +22,18 @@ inline void expect(bool holds, const char* what)
     }
 }
 
+// Compared by the C library, which is not instrumented: byte by byte here,
+// the fuzzer's own checks would cost more than the verdict they check.
+inline bool all_zero(const void* data, std::size_t size)
+{
+    static const std::vector<unsigned char> zeros(MAX_REPLAY_BYTES);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t done = 0; done < size; done += zeros.size())
+        if (std::memcmp(bytes + done, zeros.data(), std::min(zeros.size(), size - done)) != 0)
+            return false;
+    return true;
+}
+
 // Writing back what was read gives the input's bytes wherever it holds
 // whole fields and zeros wherever it does not; and nothing past the entries
 // its score calls for is set.
@@ -31,12 +44,13 @@ inline void check_reading(const std::uint8_t* data, std::size_t size, bool loade
     if (!loaded)
         return;
     std::vector<unsigned char> again = encode_replay(read.stored_score, recording);
-    std::size_t whole = std::min(size, MAX_REPLAY_BYTES) / REPLAY_FIELD_BYTES * REPLAY_FIELD_BYTES;
-    for (std::size_t i = 0; i < again.size(); ++i)
-        expect(again[i] == (i < whole ? data[i] : 0), "a field misread");
+    std::size_t whole = std::min({size, again.size(), MAX_REPLAY_BYTES}) / REPLAY_FIELD_BYTES * REPLAY_FIELD_BYTES;
+    expect(std::memcmp(again.data(), data, whole) == 0 && all_zero(again.data() + whole, again.size() - whole),
+           "a field misread");
     const int* entries = &recording.replay_player[0][0];
     const int* past_read = entries + ENTRY_VALS_COUNT * replay_entries_for_score(read.stored_score);
-    expect(std::all_of(past_read, entries + ENTRY_VALS_COUNT * RECORDED_FRAMES, [](int v) { return v == 0; }),
+    expect(all_zero(past_read, sizeof(int) * static_cast<std::size_t>(entries + ENTRY_VALS_COUNT * RECORDED_FRAMES -
+                                                                       past_read)),
            "an entry past the file's score set");
 }
 

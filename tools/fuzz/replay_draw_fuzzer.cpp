@@ -72,8 +72,8 @@ void check_file_reading(const std::uint8_t* data, std::size_t size)
 class FramedFrames : public FramePacing {
 public:
     FramedFrames()
-        : canvas_(create_bitmap(FIELD_WIDTH + 2 * MARGIN, FIELD_HEIGHT + 2 * MARGIN)),
-          field_(create_sub_bitmap(canvas_, MARGIN, MARGIN, FIELD_WIDTH, FIELD_HEIGHT))
+        : canvas_(create_bitmap(SCREEN_WIDTH + 2 * MARGIN, SCREEN_HEIGHT + 2 * MARGIN)),
+          field_(create_sub_bitmap(canvas_, MARGIN, MARGIN, SCREEN_WIDTH, SCREEN_HEIGHT))
     {
     }
 
@@ -94,7 +94,7 @@ public:
 private:
     static bool in_field(int x, int y)
     {
-        return x >= MARGIN && x < MARGIN + FIELD_WIDTH && y >= MARGIN && y < MARGIN + FIELD_HEIGHT;
+        return x >= MARGIN && x < MARGIN + SCREEN_WIDTH && y >= MARGIN && y < MARGIN + SCREEN_HEIGHT;
     }
 
     BITMAP* canvas_;

@@ -3,16 +3,16 @@
 // same rules as the game instead of a copy of them:
 //
 //   game_facts                    {"screen": ..., "end_screen": ..., "pointer": ...,
-//                                  "replay": ..., "assets": {ID: path, ...}}
+//                                  "rules": ..., "replay": ..., "assets": {ID: path, ...}}
 //   game_facts max_replay_bytes   the largest replay file that means anything
 
 #include <cstdio>
 #include <cstring>
 
 #include "Assets.h"
-#include "Engine.h"
-#include "ReplayFile.h"
+#include "ReplayStore.h"
 #include "Screen.h"
+#include "rules/game_rules.h"
 
 namespace {
 
@@ -30,6 +30,25 @@ void print_assets()
     std::printf("}\n");
 }
 
+void print_range(const char* name, ValueRange range, const char* separator)
+{
+    std::printf("\"%s\": [%d, %d]%s", name, range.low, range.high, separator);
+}
+
+// The frame period, the kinds of disc by name, and the ranges, both ends
+// included, a live game draws a new disc row's values from.
+void print_rules()
+{
+    std::printf("  \"rules\": {\"frame_ms\": %d, \"disc_kinds\": {\"straight\": %d, \"chaser\": %d}, \"new_row\": {",
+                FRAME_MS, AI_STRAIGHT, AI_CHASER);
+    print_range("x", NEW_ROW_RANGES.x, ", ");
+    print_range("y", NEW_ROW_RANGES.y, ", ");
+    print_range("size", NEW_ROW_RANGES.size, ", ");
+    print_range("x_vel", NEW_ROW_RANGES.x_vel, ", ");
+    print_range("y_vel", NEW_ROW_RANGES.y_vel, "");
+    std::printf("}},\n");
+}
+
 void print_all()
 {
     std::printf("{\n");
@@ -38,6 +57,7 @@ void print_all()
                 END_FOOTER_TOP, END_PROMPT_Y, END_SCORE_Y, END_PROMPT);
     std::printf("  \"pointer\": {\"size\": %d, \"max_x\": %d, \"max_y\": %d},\n", POINTER_SIZE, POINTER_MAX_X,
                 POINTER_MAX_Y);
+    print_rules();
     std::printf("  \"replay\": {\"field_bytes\": %d, \"byte_order\": \"%s\", \"disc_rows\": %d, \"row_fields\": %d, "
                 "\"entry_fields\": %d, \"trailing_entries\": %d, \"recorded_frames\": %d, \"level_frames\": %d, "
                 "\"rows_offset\": %d, \"entries_offset\": %d, \"max_bytes\": %zu, \"last_file\": \"%s\", "

@@ -10,8 +10,8 @@
 //                              animated GIF (OUT.gif)
 //
 // Exit status: 0 consistent (or info shown, or OUT written, or --help or
-// --version), 1 diverges, 2 the file cannot be checked or rendered (or the
-// command line is not understood).
+// --version), 1 diverges, 2 the file cannot be checked, played or rendered
+// (or the command line is not understood).
 
 #include <cstdio>
 #include <cstring>
@@ -69,10 +69,17 @@ bool plain_file_size(const std::string& path, long long& size)
 
 int no_game(const std::string& path)
 {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), NO_GAME_PROBLEM);
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), no_game_reason(path.c_str()).c_str());
     return EXIT_CANNOT_CHECK;
 }
 
+int cannot_be_played(const std::string& path, const ReplayCheck& check)
+{
+    std::fprintf(stderr, "%s: cannot be played: %s\n", path.c_str(), check.problem().c_str());
+    return EXIT_CANNOT_CHECK;
+}
+
+// What the file holds, and whether the game can play it at all.
 int info(const std::string& path)
 {
     long long size = 0;
@@ -81,12 +88,18 @@ int info(const std::string& path)
     ReplayLayout layout = replay_layout(read_stored_score(path.c_str()), size);
     std::printf("score: %d\nsize: %lld\nentries: %lld\ndiscs: %d\ncomplete: %s\n", layout.stored_score, layout.size,
                 layout.entries, layout.discs, layout.complete ? "yes" : "no");
-    return EXIT_CONSISTENT;
+    ReplayCheck check = check_replay_file(path.c_str());
+    if (check.outcome != ReplayCheck::Outcome::UNKNOWN_KIND)
+        return EXIT_CONSISTENT;
+    std::printf("playable: no\n");
+    return cannot_be_played(path, check);
 }
 
 // The rules alone, on the file's bytes: no library start-up, no assets. The
 // result is where the playback ends, as the game shows it; the verdict is
-// the game's, which trusts no frame the file holds no position for.
+// the game's, which trusts no frame the file holds no position for. Where
+// that makes the verdict other than the result and the stored score alone
+// would say, a reason says why.
 int verify(const std::string& path)
 {
     ReplayCheck check = check_replay(read_replay_bytes(path.c_str()), CheckExtent::WHOLE_PLAYBACK);
@@ -94,13 +107,12 @@ int verify(const std::string& path)
         return no_game(path);
     if (check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND) {
         std::printf("%s\n", UNKNOWN_KIND_FAULT);
-        return EXIT_CANNOT_CHECK;
+        return cannot_be_played(path, check);
     }
     bool consistent = check.verified();
     std::printf("result: %d\nverdict: %s\n", check.frames, consistent ? "consistent" : "diverges");
-    std::string untrusted = check.untrusted_frames();
-    if (!untrusted.empty())
-        std::printf("reason: %s\n", untrusted.c_str());
+    if (consistent != (check.frames == check.stored_score))
+        std::printf("reason: %s\n", check.untrusted_frames().c_str());
     return consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
 }
 

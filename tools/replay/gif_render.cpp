@@ -52,7 +52,7 @@ ColorMapObject* colour_map_of(const FramePalette& palette)
 
 const std::uint16_t* pixel_row(const std::vector<std::uint16_t>& frame, int y)
 {
-    return frame.data() + static_cast<std::ptrdiff_t>(y) * FIELD_WIDTH;
+    return frame.data() + static_cast<std::ptrdiff_t>(y) * SCREEN_WIDTH;
 }
 
 // The mean of the block of side pixels whose top left is (x, y), as a
@@ -171,7 +171,7 @@ bool GifSink::row_may_differ(const std::vector<std::uint16_t>& before, const std
     int first = y * scale_.down / scale_.up;
     int rows = scale_.down;
     return std::memcmp(pixel_row(before, first), pixel_row(frame, first),
-                       sizeof(std::uint16_t) * FIELD_WIDTH * static_cast<std::size_t>(rows)) != 0;
+                       sizeof(std::uint16_t) * SCREEN_WIDTH * static_cast<std::size_t>(rows)) != 0;
 }
 
 void GifSink::index_row(const std::vector<std::uint16_t>& frame, int y, std::uint8_t* out) const
@@ -276,10 +276,10 @@ void GifSink::write_oldest()
 
 void GifSink::add_frame(const BITMAP* frame)
 {
-    auto pixels = std::make_shared<std::vector<std::uint16_t>>(static_cast<std::size_t>(FIELD_WIDTH) * FIELD_HEIGHT);
-    for (int y = 0; y < FIELD_HEIGHT; ++y) {
+    auto pixels = std::make_shared<std::vector<std::uint16_t>>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         const auto* row = reinterpret_cast<const std::uint16_t*>(frame->line[y]);
-        std::copy(row, row + FIELD_WIDTH, pixels->begin() + static_cast<std::ptrdiff_t>(y) * FIELD_WIDTH);
+        std::copy(row, row + SCREEN_WIDTH, pixels->begin() + static_cast<std::ptrdiff_t>(y) * SCREEN_WIDTH);
     }
     if (newest_)
         make_image(FRAME_DELAY);

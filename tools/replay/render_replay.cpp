@@ -303,7 +303,7 @@ int render_replay(Engine& engine, const RenderRequest& request)
 {
     int frames = rehearse(engine);
     if (engine.awry)
-        return cannot_render(UNKNOWN_KIND_FAULT);
+        return cannot_render(request.replay + ": cannot be played: " + unknown_kind_problem(frames));
     if (request.from >= frames)
         return cannot_render(request.replay + ": the playback has " + std::to_string(frames) +
                              " frames, none from frame " + std::to_string(request.from) + " on");

@@ -425,8 +425,8 @@ private:
 
     void convert(const BITMAP* drawn, AVFrame* picture) const
     {
-        std::array<const std::uint16_t*, FIELD_HEIGHT> rows;
-        for (int y = 0; y < FIELD_HEIGHT; ++y)
+        std::array<const std::uint16_t*, SCREEN_HEIGHT> rows;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
             rows[static_cast<std::size_t>(y)] = reinterpret_cast<const std::uint16_t*>(drawn->line[y]);
         conversion_.convert(rows.data(), picture->data, picture->linesize);
     }

@@ -1,0 +1,97 @@
+#include <cstdio>
+
+#include "Engine.h"
+#include "Globals.h"
+#include "Graphics.h"
+#include "ReplayChecks.h"
+#include "screens/screens.h"
+
+namespace {
+
+constexpr int MENU_FIRST_Y = 150;
+constexpr double MENU_SPREAD = 1.5;
+
+Graphics& graphics()
+{
+    return *Globals::Instance()->getGraphics();
+}
+
+} // namespace
+
+// The replay entries show what the two files hold now.
+ScreenState* MenuScreen::begin()
+{
+    std::snprintf(entries_[PLAY], MENU_NAME_LENGTH, "Play");
+    fill_replay_entry(LAST_REPLAY, "Last Replay", screens_.engine.replays.last_replay());
+    fill_replay_entry(BEST_REPLAY, "Best Replay", screens_.engine.replays.best_replay());
+    std::snprintf(entries_[QUIT], MENU_NAME_LENGTH, "Quit");
+    selection_ = 0;
+    awaiting_release_ = true;
+    frames_shown_ = 0;
+    keys_.clear();
+    return this;
+}
+
+// A replay's entry: the file's stored score, marked when the file does not
+// play back to it or cannot be played at all.
+void MenuScreen::fill_replay_entry(int entry, const char* title, const std::string& file)
+{
+    const ReplayCheck& check = screens_.checks.check(file);
+    const char* mark = check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND ? ", unplayable"
+                       : check.verified()                                  ? ""
+                                                                           : ", unverified";
+    std::snprintf(entries_[entry], MENU_NAME_LENGTH, "%s (Score %d%s)", title, check.stored_score, mark);
+}
+
+// A frame begins once the one before has been shown and its delay waited;
+// then one waiting key is taken, the first frame shown before any. The
+// measuring of the frame rate starts with the first frame shown.
+ScreenState* MenuScreen::update(const std::vector<InputEvent>& events)
+{
+    for (const InputEvent& event : events)
+        if (event.kind == InputEvent::Kind::KEY)
+            keys_.push_back(event.key);
+    if (awaiting_release_) {
+        if (key_held(GameKey::ENTER))
+            return this;
+        awaiting_release_ = false;
+        graphics().resume_measuring();
+    }
+    if (frames_shown_ == 0)
+        return this;
+    graphics().begin_frame();
+    if (keys_.empty())
+        return this;
+    const GameKey key = keys_.front();
+    keys_.pop_front();
+    return Menus::handle_key(key, ENTRIES - 1, nullptr, selection_) ? chosen() : this;
+}
+
+BITMAP* MenuScreen::draw()
+{
+    if (awaiting_release_)
+        return nullptr;
+    screens_.menus->draw_frame(ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, entries_, nullptr, nullptr, selection_);
+    graphics().update();
+    ++frames_shown_;
+    return graphics().get_buffer();
+}
+
+FrameDue MenuScreen::next_frame() const
+{
+    return awaiting_release_ ? ON_INPUT : FrameDue{graphics().next_frame_due(), false};
+}
+
+ScreenState* MenuScreen::chosen()
+{
+    switch (selection_) {
+    case PLAY:
+        return screens_.game.begin();
+    case LAST_REPLAY:
+        return screens_.playback.begin_file(screens_.engine.replays.last_replay());
+    case BEST_REPLAY:
+        return screens_.playback.begin_file(screens_.engine.replays.best_replay());
+    default:
+        return nullptr;
+    }
+}

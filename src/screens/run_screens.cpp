@@ -1,0 +1,151 @@
+// The screens of a run of the game loop in the window: a live game, its
+// pause, and a playback.
+
+#include <algorithm>
+
+#include "Engine.h"
+#include "ReplayChecks.h"
+#include "Text.h"
+#include "platform/clock.h"
+#include "screens/screens.h"
+
+namespace {
+
+constexpr int PAUSED_BOTTOM = SCREEN_HEIGHT / 2;
+constexpr const char* PAUSED_TEXT = "Paused";
+constexpr const char* PAUSED_HELP = "Any key: go on     Escape: leave the game";
+constexpr const char* CANNOT_PLAY = "This replay file cannot be played:";
+
+bool has(const std::vector<InputEvent>& events, InputEvent::Kind kind)
+{
+    return std::any_of(events.begin(), events.end(), [kind](const InputEvent& event) { return event.kind == kind; });
+}
+
+bool escape_pressed(const std::vector<InputEvent>& events)
+{
+    return std::any_of(events.begin(), events.end(),
+                       [](const InputEvent& event) { return event.is_key(GameKey::ESCAPE); });
+}
+
+} // namespace
+
+// A key pressed or the focus lost before the run asks nothing of it.
+void RunScreen::start(bool replay)
+{
+    drop_waiting_input();
+    screens_.engine.init_game(replay);
+    started_ = false;
+    drawn_ = false;
+    over_ = false;
+}
+
+// Each frame starts FRAME_MS after the one before, or at once when it is
+// late (after a pause), and is played as soon as it starts, so that the
+// frame shows the pointer where the player has it. The frame after the last
+// one is due at once: what follows the run comes without a wait.
+ScreenState* RunScreen::play_frame(PointerMove move)
+{
+    const int now = clock_ms();
+    frame_start_ = started_ ? std::max(frame_start_ + FRAME_MS, now) : now;
+    started_ = true;
+    Engine& engine = screens_.engine;
+    engine.tick(move);
+    // A disc of unknown kind ends the run before its frame is shown.
+    if (engine.awry)
+        return finished();
+    drawn_ = true;
+    over_ = !engine.game_running();
+    return this;
+}
+
+BITMAP* RunScreen::draw()
+{
+    if (!drawn_)
+        return nullptr;
+    drawn_ = false;
+    Engine& engine = screens_.engine;
+    engine.draw_frame(engine.buf);
+    return engine.buf;
+}
+
+FrameDue RunScreen::next_frame() const
+{
+    return over_ || !started_ ? AT_ONCE : FrameDue{frame_start_ + FRAME_MS, false};
+}
+
+ScreenState* GameScreen::begin()
+{
+    start(false);
+    return this;
+}
+
+ScreenState* GameScreen::resume()
+{
+    return this;
+}
+
+// The mouse is read only once the frame has started, as late as it allows.
+ScreenState* GameScreen::update(const std::vector<InputEvent>& events)
+{
+    if (over())
+        return finished();
+    if (escape_pressed(events) || has(events, InputEvent::Kind::FOCUS_LOST))
+        return screens_.pause.begin();
+    return play_frame(read_pointer_move());
+}
+
+ScreenState* GameScreen::finished()
+{
+    return screens_.storing.begin(screens_.engine.score);
+}
+
+ScreenState* PauseScreen::begin()
+{
+    compose_picture();
+    return this;
+}
+
+void PauseScreen::compose(BITMAP* target)
+{
+    draw_notice(target, {PAUSED_TEXT, PAUSED_HELP}, PAUSED_BOTTOM);
+}
+
+// Going on drops the movement the mouse made meanwhile.
+ScreenState* PauseScreen::update(const std::vector<InputEvent>& events)
+{
+    const InputEvent* key = first_key(events);
+    if (!key)
+        return this;
+    if (key->key == GameKey::ESCAPE)
+        return screens_.title.begin();
+    recentre_pointer();
+    return screens_.game.resume();
+}
+
+ScreenState* PlaybackScreen::begin_file(const std::string& file)
+{
+    const ReplayCheck& check = screens_.checks.check(file);
+    if (!check.playable())
+        return screens_.message.begin({CANNOT_PLAY, file, replay_file_problem(file.c_str(), check)});
+    if (!screens_.engine.load_replay(file.c_str()))
+        return screens_.message.begin({CANNOT_PLAY, file, replay_file_problem(file.c_str(), ReplayCheck{})});
+    return begin_recording();
+}
+
+ScreenState* PlaybackScreen::begin_recording()
+{
+    start(true);
+    return this;
+}
+
+ScreenState* PlaybackScreen::update(const std::vector<InputEvent>& events)
+{
+    if (over() || escape_pressed(events))
+        return finished();
+    return play_frame({});
+}
+
+ScreenState* PlaybackScreen::finished()
+{
+    return screens_.after_replay();
+}

@@ -1,0 +1,245 @@
+#ifndef DISCS_SCREENS_SCREENS_H
+#define DISCS_SCREENS_SCREENS_H
+
+// The game's screens, each a state of the one loop (screens/screen_loop.h),
+// and the set of them that one run of the game goes through. A new screen
+// is a class here, a member of Screens, and a begin...() that the screen
+// leading to it returns; its code goes beside these, in a file of its own
+// or with the screens of its kind (still_screens.cpp: drawn once, then
+// waiting for a key; run_screens.cpp: the frames of a game or a playback).
+//
+// The road of a session: the title until a key, the menu, then a game (its
+// pause while Escape or the focus lost holds it), its store (a wait while
+// another game stores) and the end screen, or a playback of a replay file,
+// or a message saying why one cannot be played; then the title again. discs FILE runs a playback or its message alone.
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Menus.h"
+#include "ReplayStore.h"
+#include "screens/screen_loop.h"
+
+class Engine;
+class ReplayChecks;
+struct Screens;
+struct FSOUND_STREAM;
+
+// A screen drawn once that then stands still until the player does
+// something.
+class StillScreen : public ScreenState {
+public:
+    BITMAP* draw() override;
+    FrameDue next_frame() const override { return ON_INPUT; }
+
+protected:
+    explicit StillScreen(Screens& screens) : screens_(screens) {}
+    // Composes the picture into the engine's buffer; the next frame shows it.
+    void compose_picture();
+    virtual void compose(BITMAP* target) = 0;
+    // The first key pressed among the events, or null.
+    static const InputEvent* first_key(const std::vector<InputEvent>& events);
+
+    Screens& screens_;
+
+private:
+    bool shown_ = false;
+};
+
+// The title picture with its music until any key, then the menu.
+class TitleScreen : public StillScreen {
+public:
+    explicit TitleScreen(Screens& screens) : StillScreen(screens) {}
+    ScreenState* begin();
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+    void leave() override;
+
+private:
+    void compose(BITMAP* target) override;
+    void stop_music();
+
+    FSOUND_STREAM* music_ = nullptr;
+};
+
+// The main menu: Play, the two replay files with their scores, Quit. Its
+// frames follow the menu's own pacing (Graphics), and it takes one key a
+// frame, so that each key's effect shows in the frame after it.
+class MenuScreen : public ScreenState {
+public:
+    explicit MenuScreen(Screens& screens) : screens_(screens) {}
+    ScreenState* begin();
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+    BITMAP* draw() override;
+    FrameDue next_frame() const override;
+
+private:
+    void fill_replay_entry(int entry, const char* title, const std::string& file);
+    ScreenState* chosen();
+
+    Screens& screens_;
+    enum Entry { PLAY, LAST_REPLAY, BEST_REPLAY, QUIT, ENTRIES };
+    char entries_[ENTRIES][MENU_NAME_LENGTH] = {};
+    int selection_ = 0;
+    // An Enter still held from the screen before chooses nothing: the menu
+    // shows once it is let go.
+    bool awaiting_release_ = false;
+    int frames_shown_ = 0;
+    std::deque<GameKey> keys_;
+};
+
+// The frames of a run of the game loop in the window, one every FRAME_MS
+// (the first at once), a live game's or a playback's.
+class RunScreen : public ScreenState {
+public:
+    BITMAP* draw() override;
+    FrameDue next_frame() const override;
+
+protected:
+    explicit RunScreen(Screens& screens) : screens_(screens) {}
+    void start(bool replay);
+    // Plays one frame of a run not over, the pointer moved by move;
+    // returns the screen of the next frame.
+    ScreenState* play_frame(PointerMove move);
+    // What follows the run's last frame.
+    virtual ScreenState* finished() = 0;
+    // Whether the run's last frame has been played.
+    bool over() const { return over_; }
+
+    Screens& screens_;
+
+private:
+    bool started_ = false;
+    int frame_start_ = 0;
+    bool drawn_ = false;
+    bool over_ = false;
+};
+
+// A live game: the mouse steers; Escape or the window's focus lost pauses
+// it. Its last frame leads to the end screen.
+class GameScreen : public RunScreen {
+public:
+    explicit GameScreen(Screens& screens) : RunScreen(screens) {}
+    ScreenState* begin();
+    // Back from the pause: the next frame at once.
+    ScreenState* resume();
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+
+private:
+    ScreenState* finished() override;
+};
+
+// A paused game: its last frame under the pause message; any key goes on,
+// Escape leaves the game, which is not stored. No frame is counted
+// meanwhile and the mouse is free.
+class PauseScreen : public StillScreen {
+public:
+    explicit PauseScreen(Screens& screens) : StillScreen(screens) {}
+    ScreenState* begin();
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+
+private:
+    void compose(BITMAP* target) override;
+};
+
+// A playback in the window; Escape ends it.
+class PlaybackScreen : public RunScreen {
+public:
+    explicit PlaybackScreen(Screens& screens) : RunScreen(screens) {}
+    // A replay file, checked first: one that cannot be played is not
+    // played, and a message says why.
+    ScreenState* begin_file(const std::string& file);
+    // The recording as it is: after a game, the game just played.
+    ScreenState* begin_recording();
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+
+private:
+    ScreenState* finished() override;
+};
+
+// After a game, while another game holds the store's lock: the game's last
+// frame under a message, a try for the lock every frame, and then the end
+// screen, stored or, after STORE_WAIT_MS, not. Quitting meanwhile leaves
+// the game unstored; keys answer nothing.
+class StoringScreen : public ScreenState {
+public:
+    explicit StoringScreen(Screens& screens) : screens_(screens) {}
+    // Stores the game at once when it can: then the end screen.
+    ScreenState* begin(int score);
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+    BITMAP* draw() override;
+    FrameDue next_frame() const override;
+
+private:
+    ScreenState* stored();
+
+    Screens& screens_;
+    int score_ = 0;
+    std::unique_ptr<PendingStore> pending_;
+    int next_try_ms_ = 0;
+    bool shown_ = false;
+};
+
+// After a game, once its store is over: the final score, whether it was
+// stored, and asks: Y the title, R a playback of the game just played, N
+// quit.
+class EndScreen : public StillScreen {
+public:
+    explicit EndScreen(Screens& screens) : StillScreen(screens) {}
+    ScreenState* begin(int score, const StoreResult& stored);
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+
+private:
+    void compose(BITMAP* target) override;
+
+    int score_ = 0;
+    std::string not_stored_;
+};
+
+// Lines of text until a key is pressed.
+class MessageScreen : public StillScreen {
+public:
+    explicit MessageScreen(Screens& screens) : StillScreen(screens) {}
+    ScreenState* begin(const std::vector<std::string>& lines);
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+
+private:
+    void compose(BITMAP* target) override;
+
+    std::vector<std::string> lines_;
+};
+
+// What stands behind the screens, and the screens of one run.
+struct Screens {
+    // A session goes back to the title after a playback or a message;
+    // discs FILE ends there.
+    enum class Session { TITLE_LOOP, ONE_FILE };
+
+    // A session of one file has no menu.
+    Screens(Engine& engine_, Menus* menus_, ReplayChecks& checks_, Session session_)
+        : engine(engine_), menus(menus_), checks(checks_), session(session_)
+    {
+    }
+    Screens(const Screens&) = delete;
+    Screens& operator=(const Screens&) = delete;
+
+    // What follows a playback or a message.
+    ScreenState* after_replay();
+
+    Engine& engine;
+    Menus* menus;
+    ReplayChecks& checks;
+    const Session session;
+
+    TitleScreen title{*this};
+    MenuScreen menu{*this};
+    GameScreen game{*this};
+    PauseScreen pause{*this};
+    PlaybackScreen playback{*this};
+    StoringScreen storing{*this};
+    EndScreen end{*this};
+    MessageScreen message{*this};
+};
+
+#endif

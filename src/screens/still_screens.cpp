@@ -1,0 +1,105 @@
+// The screens that stand still: the title, a message, and what they share.
+
+#include <allegro.h>
+
+#include "Assets.h"
+#include "Engine.h"
+#include "Text.h"
+#include "platform/sound.h"
+#include "screens/screens.h"
+
+namespace {
+
+constexpr int TITLE_MUSIC_VOLUME = 128;
+// The title screen's notice at its foot, below its words.
+constexpr int TITLE_NOTICE_BOTTOM = SCREEN_HEIGHT - 10;
+constexpr int MESSAGE_BOTTOM = SCREEN_HEIGHT / 2;
+constexpr const char* MESSAGE_PROMPT = "Press a key";
+
+} // namespace
+
+BITMAP* StillScreen::draw()
+{
+    if (shown_)
+        return nullptr;
+    shown_ = true;
+    return screens_.engine.buf;
+}
+
+void StillScreen::compose_picture()
+{
+    compose(screens_.engine.buf);
+    shown_ = false;
+}
+
+const InputEvent* StillScreen::first_key(const std::vector<InputEvent>& events)
+{
+    for (const InputEvent& event : events)
+        if (event.kind == InputEvent::Kind::KEY)
+            return &event;
+    return nullptr;
+}
+
+// A key pressed before the title shows does not end it. The title tells
+// the player, once, when games are not stored.
+ScreenState* TitleScreen::begin()
+{
+    music_ = FSOUND_Stream_Open(asset_path(Asset::TITLE_MUSIC).c_str());
+    FSOUND_Stream_Play(music_);
+    FSOUND_SetVolume(TITLE_MUSIC_VOLUME);
+    drop_waiting_input();
+    compose_picture();
+    return this;
+}
+
+void TitleScreen::compose(BITMAP* target)
+{
+    blit(screens_.engine.intro_bmp, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    draw_notice(target, screens_.engine.replays.take_notice(), TITLE_NOTICE_BOTTOM);
+}
+
+// The key that ends the title is taken and does not reach the menu.
+ScreenState* TitleScreen::update(const std::vector<InputEvent>& events)
+{
+    if (!first_key(events))
+        return this;
+    drop_waiting_input();
+    stop_music();
+    return screens_.menu.begin();
+}
+
+void TitleScreen::leave()
+{
+    stop_music();
+}
+
+void TitleScreen::stop_music()
+{
+    FSOUND_Stream_Stop(music_);
+    music_ = nullptr;
+}
+
+ScreenState* MessageScreen::begin(const std::vector<std::string>& lines)
+{
+    lines_ = lines;
+    lines_.insert(lines_.end(), {"", MESSAGE_PROMPT});
+    compose_picture();
+    drop_waiting_input();
+    return this;
+}
+
+void MessageScreen::compose(BITMAP* target)
+{
+    clear_bitmap(target);
+    draw_notice(target, lines_, MESSAGE_BOTTOM);
+}
+
+ScreenState* MessageScreen::update(const std::vector<InputEvent>& events)
+{
+    return first_key(events) ? screens_.after_replay() : this;
+}
+
+ScreenState* Screens::after_replay()
+{
+    return session == Session::TITLE_LOOP ? title.begin() : nullptr;
+}

@@ -1,0 +1,71 @@
+// The wait for another game's store, after a game.
+
+#include <string>
+
+#include "Engine.h"
+#include "Text.h"
+#include "platform/clock.h"
+#include "screens/screens.h"
+
+namespace {
+
+constexpr const char* WAITING = "Waiting for another game to finish storing\u2026";
+// The library's font has no ellipsis; what it draws in its place.
+constexpr const char* ELLIPSIS = "\u2026";
+constexpr const char* DRAWN_ELLIPSIS = "...";
+constexpr int WAITING_BOTTOM = SCREEN_HEIGHT / 2;
+
+std::string in_library_font(std::string text)
+{
+    for (std::size_t at = text.find(ELLIPSIS); at != std::string::npos; at = text.find(ELLIPSIS, at))
+        text.replace(at, std::char_traits<char>::length(ELLIPSIS), DRAWN_ELLIPSIS);
+    return text;
+}
+
+} // namespace
+
+// The recording is the store's copy from here on: the engine's stays the
+// game's, for R on the end screen.
+ScreenState* StoringScreen::begin(int score)
+{
+    score_ = score;
+    pending_ = std::make_unique<PendingStore>(screens_.engine.replays, score, screens_.engine.recording, clock_ms());
+    if (pending_->step(clock_ms()))
+        return stored();
+    drop_waiting_input();
+    next_try_ms_ = clock_ms() + FRAME_MS;
+    shown_ = false;
+    return this;
+}
+
+ScreenState* StoringScreen::update(const std::vector<InputEvent>&)
+{
+    const int now = clock_ms();
+    if (pending_->step(now))
+        return stored();
+    next_try_ms_ = now + FRAME_MS;
+    return this;
+}
+
+BITMAP* StoringScreen::draw()
+{
+    if (shown_)
+        return nullptr;
+    shown_ = true;
+    Engine& engine = screens_.engine;
+    engine.draw_frame(engine.buf);
+    draw_notice(engine.buf, {in_library_font(WAITING)}, WAITING_BOTTOM);
+    return engine.buf;
+}
+
+FrameDue StoringScreen::next_frame() const
+{
+    return FrameDue{next_try_ms_, false};
+}
+
+ScreenState* StoringScreen::stored()
+{
+    const StoreResult result = pending_->result();
+    pending_.reset();
+    return screens_.end.begin(score_, result);
+}

@@ -1,0 +1,57 @@
+// What the one verdict on a replay file costs, by the rules alone: the
+// game's menu and store, discs-replay verify, the fuzzers and a server all
+// pay it per file. Files as bytes in memory:
+//   whole game    a complete 19,900-frame game, every frame held
+//   short         a file that holds 100 positions but claims a score of
+//                 19,000; its discs stand still clear of the corner where a
+//                 pointer without a position sits, so that its playback
+//                 runs to the recording's end on no position of its own
+//   score alone   four bytes, as a fuzzer's input often is
+// each checked as the verdict does (arg 0) and played to the end of its
+// playback, as verify does and every check did before (arg 1).
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+#include "endless_playback.h"
+#include "rules/replay_check.h"
+
+namespace {
+
+enum FileKind { WHOLE_GAME, SHORT, SCORE_ALONE };
+
+std::vector<unsigned char> file_of(FileKind kind)
+{
+    auto rules = std::make_unique<GameRules>();
+    prepare_endless_playback(*rules);
+    std::vector<unsigned char> bytes = encode_replay(RECORDED_FRAMES, rules->recording);
+    if (kind == SHORT) {
+        for (auto& row : rules->recording.replay_circles) {
+            row[CIR_X] = 300;
+            row[CIR_Y] = 300;
+            row[CIR_X_VEL] = row[CIR_Y_VEL] = 0;
+        }
+        bytes = encode_replay(19000, rules->recording);
+        bytes.resize(REPLAY_ENTRIES_OFFSET + REPLAY_ENTRY_BYTES * 100);
+    } else if (kind == SCORE_ALONE) {
+        bytes.resize(REPLAY_FIELD_BYTES);
+    }
+    return bytes;
+}
+
+void BM_ReplayCheck(benchmark::State& state)
+{
+    const std::vector<unsigned char> bytes = file_of(static_cast<FileKind>(state.range(0)));
+    CheckExtent extent = state.range(1) == 0 ? CheckExtent::VERDICT : CheckExtent::WHOLE_PLAYBACK;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(check_replay(bytes, extent).trusted_score());
+}
+BENCHMARK(BM_ReplayCheck)
+    ->ArgNames({"file", "whole_playback"})
+    ->ArgsProduct({{WHOLE_GAME, SHORT, SCORE_ALONE}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -305,6 +305,20 @@ std::set<std::string> folder_entries(const std::string& folder)
     return names;
 }
 
+// The bytes of each plain file in the folder (through a link, its target's),
+// by name.
+std::map<std::string, Bytes> plain_files(const std::string& folder)
+{
+    std::map<std::string, Bytes> files;
+    for (const std::string& name : folder_entries(folder)) {
+        struct stat st;
+        std::string path = folder + "/" + name;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files[name] = read_bytes(path);
+    }
+    return files;
+}
+
 class RenderTest : public ::testing::Test {
 protected:
     static Engine* engine;
@@ -492,6 +506,7 @@ TEST_F(RenderTest, ProgressShowsOnATerminal)
     ASSERT_EQ(status, 0) << seen;
     EXPECT_NE(seen.find('\r'), std::string::npos) << seen;
     EXPECT_NE(seen.find("100%"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" frames/s, 0:00 left"), std::string::npos) << "the rate and the time left: " << seen;
 }
 
 struct VideoFormat {
@@ -631,12 +646,7 @@ TEST_F(RenderTest, OutputsThePlayerWouldLoseAreRefused)
     std::ofstream(in_folder("notes.gif")) << "a text the player keeps";
     std::ofstream(in_folder("old.mp4"), std::ios::binary)
         .write(reinterpret_cast<const char*>(replay.data()), replay.size());
-    std::map<std::string, Bytes> before;
-    for (const std::string& name : folder_entries(folder)) {
-        struct stat st;
-        if (stat(in_folder(name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            before[name] = read_bytes(in_folder(name));
-    }
+    std::map<std::string, Bytes> before = plain_files(folder);
 
     std::set<std::string> before_names = folder_entries(folder);
 
@@ -681,10 +691,7 @@ TEST_F(RenderTest, TheReplayItselfIsNeverWrittenOver)
     std::ofstream(mp4_replay, std::ios::binary).write(reinterpret_cast<const char*>(mp4_like.data()), mp4_like.size());
     ASSERT_EQ(symlink(mp4_replay.c_str(), in_folder("mp4like.mp4").c_str()), 0);
     std::string base = folder.substr(folder.find_last_of('/') + 1);
-    std::map<std::string, Bytes> before;
-    for (const std::string& name : folder_entries(folder))
-        if (name != "sub")
-            before[name] = read_bytes(in_folder(name));
+    std::map<std::string, Bytes> before = plain_files(folder);
     std::set<std::string> names = folder_entries(folder);
 
     // Each is run in the folder's sub-folder: FILE, then OUT.

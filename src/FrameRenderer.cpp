@@ -10,6 +10,12 @@
 namespace {
 
 constexpr int SCORE_Y = 10;
+// A disc drawn without its sprite, in about the sprite's own colour.
+struct Rgb {
+    int r, g, b;
+};
+constexpr Rgb CHASER_PLAIN_COLOUR = {240, 60, 30};
+constexpr Rgb STRAIGHT_PLAIN_COLOUR = {0, 200, 220};
 
 int wrap_add(int a, int b)
 {
@@ -18,10 +24,10 @@ int wrap_add(int a, int b)
 
 // A disc whose sprite could not be loaded is still seen, as a filled circle
 // of its own colour.
-void draw_plainly(BITMAP* target, int x, int y, int size, int colour)
+void draw_plainly(BITMAP* target, int x, int y, int size, Rgb colour)
 {
     int radius = size / 2;
-    circlefill(target, wrap_add(x, radius), wrap_add(y, radius), radius, colour);
+    circlefill(target, wrap_add(x, radius), wrap_add(y, radius), radius, makecol(colour.r, colour.g, colour.b));
 }
 
 // Whether the span [start, start + size) reaches into [0, length).
@@ -65,11 +71,10 @@ void FrameRenderer::draw_disc(const Circle& disc, BITMAP* target) const
     int size = disc.size();
     if (!disc.known_kind() || !worth_drawing(target, x, y, size))
         return;
-    bool chaser = disc.kind() == AI_CHASER;
     if (BITMAP* sprite = disc_sprite(disc.kind()))
         stretch_sprite(target, sprite, x, y, size, size);
     else
-        draw_plainly(target, x, y, size, chaser ? makecol(240, 60, 30) : makecol(0, 200, 220));
+        draw_plainly(target, x, y, size, disc.kind() == AI_CHASER ? CHASER_PLAIN_COLOUR : STRAIGHT_PLAIN_COLOUR);
 }
 
 // The frame shows the score it was played at, before the tick counted it.

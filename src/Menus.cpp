@@ -8,9 +8,7 @@
 #include "Globals.h"
 #include "Graphics.h"
 #include "particle.h"
-#include "Assets.h"
 #include "Pictures.h"
-#include "platform/fatal.h"
 
 namespace {
 constexpr int MENU_CENTRE_X = SCREEN_WIDTH / 2;
@@ -32,14 +30,7 @@ Menus::Menus()
 {
     myGlobals = Globals::Instance();
     buf = myGlobals->getGraphics()->get_buffer();
-    font_data = load_datafile(asset_path(Asset::MENU_FONT).c_str());
-    if (!font_data)
-        fatal("Could not load font file");
-    // Object 0 must really be a font: anything else taken as one would
-    // crash the first time the menu draws.
-    interface_font = font_data[0].type == DAT_FONT ? static_cast<FONT*>(font_data[0].dat) : nullptr;
-    if (!interface_font)
-        fatal("Could not load FROM Font.dat");
+    font_data = load_menu_font(interface_font);
     hilite_particle_bmp = load_picture(Asset::HILITE_SPRITE);
 }
 

@@ -43,3 +43,16 @@ BITMAP* load_picture(Asset asset)
     allegro_message("%s", message);
     return nullptr;
 }
+
+DATAFILE* load_menu_font(FONT*& font)
+{
+    DATAFILE* file = load_datafile(asset_path(Asset::MENU_FONT).c_str());
+    if (!file)
+        fatal("Could not load font file");
+    // Object 0 must really be a font: anything else taken as one would
+    // crash the first time the menu draws.
+    font = file[0].type == DAT_FONT ? static_cast<FONT*>(file[0].dat) : nullptr;
+    if (!font)
+        fatal("Could not load FROM Font.dat");
+    return file;
+}

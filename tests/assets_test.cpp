@@ -136,11 +136,11 @@ TEST(Assets, ChasingDiscLooksDifferentFromTheOthers)
 {
     constexpr int kClearlyDifferent = 200;
     const Bitmap chaser = load(Asset::CHASER_SPRITE);
-    const Bitmap drifter = load(Asset::STRAIGHT_SPRITE);
+    const Bitmap straight = load(Asset::STRAIGHT_SPRITE);
     ASSERT_NE(chaser, nullptr);
-    ASSERT_NE(drifter, nullptr);
+    ASSERT_NE(straight, nullptr);
     const Rgb a = centre_of(chaser.get());
-    const Rgb b = centre_of(drifter.get());
+    const Rgb b = centre_of(straight.get());
     EXPECT_GT(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), kClearlyDifferent);
 }
 

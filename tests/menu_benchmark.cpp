@@ -23,8 +23,8 @@ constexpr int WARM_UP_FRAMES = 100;
 
 const char names[ENTRIES][MENU_NAME_LENGTH] = {"Play", "Last Replay (Score 1234)", "Best Replay (Score 5678)", "Quit"};
 
-// Everything Graphics::update() does but the overlay, the copy to the
-// screen and the wait.
+// The menu's drawing and everything Graphics::update() does but the
+// overlay; the screens' loop then copies the frame to the screen and waits.
 void menu_frame(Menus& menus, Graphics& graphics)
 {
     menus.draw_frame(ENTRIES - 1, FIRST_Y, SPREAD, names, nullptr, nullptr, SELECTED);

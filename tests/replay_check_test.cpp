@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rules/game_rules.h"
@@ -116,6 +117,26 @@ TEST(ReplayVerdict, SameAsTheWholePlaybackOnTheFuzzCorpus)
         ++files;
     }
     EXPECT_GT(files, 0);
+}
+
+// As a server checks the files sent to it: many at once, each as it would
+// be checked alone.
+TEST(ReplayVerdict, ChecksAtOnceOnManyThreadsAgreeWithOneAlone)
+{
+    constexpr int THREADS = 4;
+    const std::vector<VerdictCase> cases = verdict_cases();
+    std::vector<std::vector<int>> trusted(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&cases, &result = trusted[t]] {
+            for (const VerdictCase& c : cases)
+                result.push_back(check_replay(c.bytes, CheckExtent::WHOLE_PLAYBACK).trusted_score());
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::vector<int>& result : trusted)
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            EXPECT_EQ(result[i], cases[i].trusted) << cases[i].what;
 }
 
 } // namespace

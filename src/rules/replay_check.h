@@ -13,6 +13,9 @@
 // the rest of the playback can no longer change the trusted score, so it is
 // played on only where a disc of unknown kind waits in a row still to join,
 // which would make the file unplayable were it to come into play.
+//
+// A check keeps nothing between calls and touches no shared state, so any
+// number may run at once, on as many threads.
 
 #include <string>
 #include <vector>

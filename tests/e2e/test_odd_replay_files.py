@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from harness import BEST, BUILD, FORMAT, LAST, Game, game_screen, run_in_turn, scratch_folder, title_screen
+from harness import BEST, BUILD, FACTS, FORMAT, LAST, Game, game_screen, run_in_turn, scratch_folder, title_screen
 from test_session import main_menu, quits_from_title
 
 CANNOT_PLAY = "This replay file cannot be played:"
@@ -30,7 +30,7 @@ def a_folder(path):
 def unreadable(path):
     score = 50
     FORMAT.write(path, score, [(1, 20, 20, 30, 1, 1)] * FORMAT.disc_rows,
-                 [(590, 430)] * FORMAT.entries_for_score(score))
+                 [(FACTS.pointer.start_x, FACTS.pointer.start_y)] * FORMAT.entries_for_score(score))
     os.chmod(path, 0)
 
 

@@ -8,7 +8,7 @@ for is unverified in the menu, and verify says it diverges."""
 
 import sys
 
-from harness import BEST, FORMAT, LAST, Game, replay_tool, run_checks, title_screen
+from harness import BEST, FACTS, FORMAT, LAST, Game, replay_tool, run_checks, title_screen
 from test_session import ends_near, main_menu, quits_from_title, watch_playback
 
 # A disc that stands still in the top-left corner, where a pointer without
@@ -16,7 +16,7 @@ from test_session import ends_near, main_menu, quits_from_title, watch_playback
 # waits in the bottom-right corner while the file has entries for it.
 CORNER_DISC = (0, 0, 0, 30, 0, 0)
 IDLE_DISC = (0, 560, 20, 20, 0, 0)
-WAITING = (590, 430)
+WAITING = (FACTS.pointer.start_x, FACTS.pointer.start_y)
 ROWS = [CORNER_DISC] + [IDLE_DISC] * (FORMAT.disc_rows - 1)
 SHORT_HELD_ENTRIES = 150
 SHORT_STORED_SCORE = 1000

@@ -55,8 +55,8 @@ void print_all()
     std::printf("  \"screen\": {\"width\": %d, \"height\": %d},\n", SCREEN_WIDTH, SCREEN_HEIGHT);
     std::printf("  \"end_screen\": {\"footer_top\": %d, \"prompt_y\": %d, \"score_y\": %d, \"prompt\": \"%s\"},\n",
                 END_FOOTER_TOP, END_PROMPT_Y, END_SCORE_Y, END_PROMPT);
-    std::printf("  \"pointer\": {\"size\": %d, \"max_x\": %d, \"max_y\": %d},\n", POINTER_SIZE, POINTER_MAX_X,
-                POINTER_MAX_Y);
+    std::printf("  \"pointer\": {\"size\": %d, \"max_x\": %d, \"max_y\": %d, \"start_x\": %d, \"start_y\": %d},\n",
+                POINTER_SIZE, POINTER_MAX_X, POINTER_MAX_Y, POINTER_START_X, POINTER_START_Y);
     print_rules();
     std::printf("  \"replay\": {\"field_bytes\": %d, \"byte_order\": \"%s\", \"disc_rows\": %d, \"row_fields\": %d, "
                 "\"entry_fields\": %d, \"trailing_entries\": %d, \"recorded_frames\": %d, \"level_frames\": %d, "

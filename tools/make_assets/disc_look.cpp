@@ -24,7 +24,7 @@ DiscLook chaser_look()
     return {{1.0f, 0.78f, 0.25f}, {0.72f, 0.08f, 0.02f}, {1.0f, 0.92f, 0.55f}, 0.72f, 0.1f};
 }
 
-DiscLook drifter_look()
+DiscLook straight_look()
 {
     return {{0.55f, 1.0f, 0.9f}, {0.02f, 0.42f, 0.48f}, {0.8f, 1.0f, 0.96f}, 0.78f, 0.07f};
 }

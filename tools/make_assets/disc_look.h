@@ -14,8 +14,8 @@ struct DiscLook {
 
 // The disc that chases the pointer: hot, with a bright ring.
 DiscLook chaser_look();
-// The discs that fly straight: cool cyan-green.
-DiscLook drifter_look();
+// The straight discs: cool cyan-green.
+DiscLook straight_look();
 
 // Colour at (u, v), both in [-1, 1] relative to the disc; lit from top-left.
 Color shade_disc(const DiscLook& look, float u, float v);

@@ -94,7 +94,7 @@ void paint_decoration(Canvas& canvas, const Decoration& d)
 {
     constexpr int kTrailSteps = 6;
     constexpr float kTrailSpacing = 0.45f;
-    const DiscLook look = d.chaser ? chaser_look() : drifter_look();
+    const DiscLook look = d.chaser ? chaser_look() : straight_look();
     const bool has_trail = d.trail_dx != 0.0f || d.trail_dy != 0.0f;
     for (int i = has_trail ? kTrailSteps : 0; i > 0; --i) {
         const float back = i * kTrailSpacing * d.radius;

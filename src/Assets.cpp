@@ -19,10 +19,15 @@ bool holds_assets(const std::string& folder)
     return stat((folder + "/" + asset_name(Asset::BACKGROUND)).c_str(), &st) == 0;
 }
 
+// The build tree, the package's folder, a prefix's share; the last when
+// none holds them, for the messages to name.
 std::string found_folder()
 {
-    std::string program = program_folder();
-    return holds_assets(program) ? program : program + "/" + INSTALLED_ASSETS_FROM_EXECUTABLE;
+    const std::string program = program_folder();
+    for (const std::string& folder : {program, program + "/" + PACKAGED_ASSETS_FROM_EXECUTABLE})
+        if (holds_assets(folder))
+            return folder;
+    return program + "/" + INSTALLED_ASSETS_FROM_EXECUTABLE;
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 
 // Every file the game loads, by its path inside the game's asset folder:
 // the build folder for a game run from its build tree, <prefix>/share/discs
-// for an installed one. The table is the one list of them: the game and
+// for an installed one, /usr/share/games/discs for the Debian package's. The table is the one list of them: the game and
 // the tools load from it, the asset generator writes to it, the build reads
 // its outputs from it (CMakeLists.txt) and the tests get it from game_facts.
 

@@ -7,6 +7,7 @@
 #include <allegro.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Assets.h"
 #include "CommandLine.h"
@@ -22,31 +23,19 @@
 
 namespace {
 
-constexpr const char* PROGRAM = "discs";
-constexpr const char* USAGE =
-    "usage: discs [--scale N] [--fullscreen] [FILE] | --help | --version\n"
-    "\n"
-    "Steer the pointer with the mouse and keep it clear of the discs for as long\n"
-    "as you can. Every game is kept as a replay in the player's data folder,\n"
-    "$XDG_DATA_HOME/discs (~/.local/share/discs when XDG_DATA_HOME is not set).\n"
-    "With FILE, plays that replay file once and ends; Escape ends it sooner.\n"
-    "\n"
-    "  --scale N     show the game N times its size, and remember it; without\n"
-    "                it, at the largest size the screen has room for\n"
-    "  --fullscreen  fill the screen (F11 switches between window and screen)\n"
-    "  --help        show this help and exit\n"
-    "  --version     show the version and exit\n";
 constexpr const char* WINDOW_TITLE = "Discs";
 constexpr int SOUND_MIX_RATE = 44100;
 constexpr int SOUND_CHANNELS = 32;
-// discs FILE with a file that cannot be played.
-constexpr int EXIT_CANNOT_PLAY = 2;
 
 // The window opens at the scale the command line asks for, else at the
 // one remembered; a scale asked for is remembered once the window has
 // taken it.
-void init(const Options& options, const DataFolder& folder)
+void init(const Options& options, const DataFolder& data_folder)
 {
+    std::vector<std::string> moved;
+    const DataFolder folder = open_settings_folder(data_folder, moved);
+    for (const std::string& line : moved)
+        std::printf("%s\n", line.c_str());
     Settings settings = load_settings(folder);
     const int asked = options.scale != FITTING_SCALE ? options.scale : settings.scale;
     const int scale = start_window(WINDOW_TITLE, WindowSetup{asked, options.full_screen});
@@ -76,7 +65,7 @@ int play_file(Screens& screens, const char* file)
     run_screens(screens.playback.begin_file(file));
     if (check.playable())
         return 0;
-    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file, replay_file_problem(file, check).c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", game_manual().program, file, replay_file_problem(file, check).c_str());
     return EXIT_CANNOT_PLAY;
 }
 
@@ -85,12 +74,12 @@ int play_file(Screens& screens, const char* file)
 int main(int argc, char** argv)
 {
     int status = 0;
-    if (answered_help_or_version(argc, argv, PROGRAM, USAGE, status))
+    if (answered_help_or_version(argc, argv, game_manual(), status))
         return status;
     Options options;
     std::string problem;
     if (!parse_options(argc, argv, options, problem))
-        return bad_command_line(std::string(PROGRAM) + ": " + problem, USAGE);
+        return bad_command_line(game_manual().program, problem);
     const DataFolder folder = open_data_folder();
     ReplayStore replays = player_replays(folder);
     init(options, folder);

@@ -3,18 +3,54 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "CommandLine.h"
+#include "ReplayStore.h"
+#include "Settings.h"
+#include "platform/fatal.h"
 #include "platform/scaling.h"
 
 namespace {
 
-constexpr const char* SCALE_OPTION = "--scale";
-constexpr const char* FULL_SCREEN_OPTION = "--fullscreen";
+constexpr const char* PROGRAM = "discs";
 constexpr const char* OPTIONS_END = "--";
+constexpr char VALUE_SEPARATOR = '=';
 
-std::string scale_wanted()
+bool take_scale(const std::string& value, Options& options, std::string& problem)
 {
-    return std::string(SCALE_OPTION) + " needs a whole number from 1 to " + std::to_string(MAX_WINDOW_SCALE);
+    if (parse_scale(value, options.scale))
+        return true;
+    problem = "--scale needs a whole number from 1 to " + std::to_string(MAX_WINDOW_SCALE);
+    return false;
+}
+
+bool take_full_screen(const std::string&, Options& options, std::string&)
+{
+    options.full_screen = true;
+    return true;
+}
+
+// An option of the game: what the manual says of it, and what it does to
+// the options; a new option is one more entry here.
+struct GameOption {
+    OptionText text;
+    bool (*take)(const std::string& value, Options& options, std::string& problem);
+};
+
+const GameOption GAME_OPTIONS[] = {
+    {{"--scale", "N",
+      "show the game N times its size (each pixel a square of N by N), and remember it; without it, at the "
+      "largest size the screen has room for"},
+     take_scale},
+    {{"--fullscreen", "", "fill the screen with the picture, centred on black (F11 switches between window and "
+                          "screen)"},
+     take_full_screen},
+};
+
+const GameOption* option_named(const std::string& name)
+{
+    for (const GameOption& option : GAME_OPTIONS)
+        if (name == option.text.name)
+            return &option;
+    return nullptr;
 }
 
 bool take_replay(const std::string& argument, Options& options, std::string& problem)
@@ -26,6 +62,75 @@ bool take_replay(const std::string& argument, Options& options, std::string& pro
     else
         options.replay = argument;
     return problem.empty();
+}
+
+// One option, with its value from after "=" or from the next argument.
+bool take_option(const std::string& argument, int argc, const char* const* argv, int& i, Options& options,
+                 std::string& problem)
+{
+    const std::size_t separator = argument.find(VALUE_SEPARATOR);
+    const GameOption* option = option_named(argument.substr(0, separator));
+    const bool wants_value = option && option->text.argument[0];
+    if (!option || (!wants_value && separator != std::string::npos)) {
+        problem = "unknown option " + argument;
+        return false;
+    }
+    std::string value;
+    if (separator != std::string::npos)
+        value = argument.substr(separator + 1);
+    else if (wants_value && i + 1 < argc)
+        value = argv[++i];
+    return option->take(value, options, problem);
+}
+
+std::string data_file(const char* name)
+{
+    return std::string("$XDG_DATA_HOME/discs/") + name;
+}
+
+Manual make_game_manual()
+{
+    Manual manual;
+    manual.program = PROGRAM;
+    manual.synopsis = {"[--scale N] [--fullscreen] [[--] FILE]", "--help | --version"};
+    manual.summary =
+        "Steer the pointer with the mouse and keep it clear of the discs for as long as you can. Every game is "
+        "kept as a replay in the player's data folder. With FILE, plays that replay file once and ends; Escape "
+        "ends it sooner.";
+    for (const GameOption& option : GAME_OPTIONS)
+        manual.options.push_back(option.text);
+    manual.keys = {
+        {"Title screen", "any key", "the menu"},
+        {"Menu", "Up, Down", "choose an entry"},
+        {"Menu", "Enter", "Play, watch the Last or Best Replay, or Quit"},
+        {"A game", "the mouse", "steers the pointer"},
+        {"A game", "Escape, or another window", "pause: the game stands still and the mouse is free"},
+        {"Paused", "any key", "go on"},
+        {"Paused", "Escape", "leave the game (it is not stored)"},
+        {"A playback", "Escape", "ends it"},
+        {"End screen", "Y", "back to the title screen"},
+        {"End screen", "R", "watch the game you just played, stored or not"},
+        {"End screen", "N", "quit"},
+        {"Anywhere", "the window's close button, or Ctrl-C in the terminal",
+         "quit at once; a game still running is not stored"},
+        {"Anywhere", "F11", "full screen, and back to the window"},
+    };
+    manual.files = {
+        {data_file(LAST_REPLAY_FILE), "the last game played"},
+        {data_file(BEST_REPLAY_FILE), "the game with the best score"},
+        {std::string("$XDG_CONFIG_HOME/discs/") + SETTINGS_FILE, "the scale asked for with --scale"},
+        {"~/.local/share/discs, ~/.config/discs",
+         "the two folders when XDG_DATA_HOME or XDG_CONFIG_HOME is not set or empty"},
+    };
+    manual.statuses = {
+        {0, "the player quits; --help, --version"},
+        {EXIT_CANNOT_START,
+         "the game cannot start (no display, a missing picture) or loses its display (the X server gone, the "
+         "window destroyed by another program)"},
+        {EXIT_BAD_COMMAND_LINE, "a command line it does not understand, or a FILE that cannot be played"},
+    };
+    static_assert(EXIT_CANNOT_PLAY == EXIT_BAD_COMMAND_LINE, "one status for both, as the manual says");
+    return manual;
 }
 
 } // namespace
@@ -44,7 +149,6 @@ bool parse_scale(const std::string& text, int& scale)
 
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& problem)
 {
-    const std::string scale_prefix = std::string(SCALE_OPTION) + "=";
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -53,19 +157,15 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
                 return false;
         } else if (argument == OPTIONS_END) {
             options_ended = true;
-        } else if (argument == FULL_SCREEN_OPTION) {
-            options.full_screen = true;
-        } else if (argument == SCALE_OPTION || argument.rfind(scale_prefix, 0) == 0) {
-            const bool separate = argument == SCALE_OPTION;
-            const char* value = separate ? (i + 1 < argc ? argv[++i] : "") : argv[i] + scale_prefix.size();
-            if (!parse_scale(value, options.scale)) {
-                problem = scale_wanted();
-                return false;
-            }
-        } else {
-            problem = "unknown option " + argument;
+        } else if (!take_option(argument, argc, argv, i, options, problem)) {
             return false;
         }
     }
     return true;
+}
+
+const Manual& game_manual()
+{
+    static const Manual manual = make_game_manual();
+    return manual;
 }

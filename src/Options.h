@@ -1,11 +1,16 @@
 #ifndef DISCS_OPTIONS_H
 #define DISCS_OPTIONS_H
 
-// The game's options: what a player can ask for at the start.
+// The game's options: what a player can ask for at the start, and the
+// game's manual (CommandLine.h), whose options are the ones read here.
 
 #include <string>
 
+#include "CommandLine.h"
 #include "platform/window.h"
+
+// discs FILE with a file that cannot be played.
+constexpr int EXIT_CANNOT_PLAY = 2;
 
 struct Options {
     // FITTING_SCALE when the command line does not ask for one.
@@ -15,14 +20,17 @@ struct Options {
     std::string replay;
 };
 
-// Reads the arguments after the program's name (--scale N or --scale=N,
-// --fullscreen, and one replay file; "--" ends the options, so that any
-// file name can follow); false, with problem naming the argument at fault,
-// for a command line it cannot read.
+// Reads the arguments after the program's name (the manual's options, an
+// option's value after it or after "=", and one replay file; "--" ends the
+// options, so that any file name can follow); false, with problem naming
+// the argument at fault, for a command line it cannot read.
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& problem);
 
 // A scale a player wrote: a whole number from 1 to MAX_WINDOW_SCALE and
 // nothing else; false for anything else.
 bool parse_scale(const std::string& text, int& scale);
+
+// What the game tells a player about itself: --help, discs(6), the README.
+const Manual& game_manual();
 
 #endif

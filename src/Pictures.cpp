@@ -40,7 +40,7 @@ BITMAP* load_picture(Asset asset)
     std::snprintf(message, sizeof(message), missing.message, asset_name(asset));
     if (missing.fatal)
         fatal(message);
-    allegro_message("%s", message);
+    alert(message);
     return nullptr;
 }
 

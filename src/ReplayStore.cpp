@@ -37,7 +37,7 @@ StoreResult ReplayStore::store(int score, const Recording& recording, const Best
 {
     PendingStore pending(*this, score, recording, clock_ms(), best_score);
     while (!pending.step(clock_ms()))
-        nap();
+        wait_until(clock_ms() + 1);
     return pending.result();
 }
 

@@ -33,6 +33,19 @@ void say_ignored(const std::string& path, const std::string& why)
 
 } // namespace
 
+DataFolder open_settings_folder(const DataFolder& data_folder, std::vector<std::string>& said)
+{
+    std::error_code missing;
+    if (!data_folder.usable() || !std::filesystem::exists(data_folder.file(SETTINGS_FILE), missing))
+        return find_config_folder();
+    const DataFolder folder = open_config_folder();
+    if (!folder.usable())
+        return data_folder;
+    for (const std::string& line : carry_files_over(data_folder.path, folder, {{SETTINGS_FILE, nullptr}}))
+        said.push_back(line);
+    return folder;
+}
+
 bool parse_settings(const std::string& text, Settings& settings, std::string& error)
 {
     Settings parsed;
@@ -92,10 +105,13 @@ Settings load_settings(const DataFolder& folder)
 bool store_settings(const DataFolder& folder, const Settings& settings)
 {
     const std::string text = format_settings(settings);
-    const std::string path = folder.file(SETTINGS_FILE);
-    if (folder.usable() && replace_file(path.c_str(), std::vector<unsigned char>(text.begin(), text.end())))
+    // Made only once something is stored in it, so that a player who never
+    // chose a setting gets no folder.
+    const DataFolder made = folder.usable() ? open_data_folder(folder.path) : folder;
+    const std::string path = made.file(SETTINGS_FILE);
+    if (made.usable() && replace_file(path.c_str(), std::vector<unsigned char>(text.begin(), text.end())))
         return true;
-    const std::string why = folder.usable() ? path + " could not be replaced" : folder.problem;
+    const std::string why = made.usable() ? path + " could not be replaced" : made.problem;
     notice(("The settings are not stored (" + why + "); they hold for this run only.").c_str());
     return false;
 }

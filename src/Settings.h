@@ -2,7 +2,7 @@
 #define DISCS_SETTINGS_H
 
 // What the game remembers of the player's choices between runs: a small
-// text file in the player's data folder,
+// text file in the player's settings folder (platform/data_folder.h),
 //
 //   # Discs remembers these between runs.
 //   scale=2
@@ -13,6 +13,7 @@
 // damaged: it is ignored, with a message, and never stops the game.
 
 #include <string>
+#include <vector>
 
 #include "platform/data_folder.h"
 #include "platform/window.h"
@@ -24,12 +25,18 @@ struct Settings {
     int scale = FITTING_SCALE;
 };
 
+// The settings' folder, into which a settings file that older versions kept
+// in the data folder is moved once (carry_files_over(), whose lines for the
+// player are added to said). Where the settings' folder cannot be had, the
+// data folder keeps serving.
+DataFolder open_settings_folder(const DataFolder& data_folder, std::vector<std::string>& said);
+
 // The settings a file's text holds; false, with error saying what is wrong
 // and where, when the text is damaged.
 bool parse_settings(const std::string& text, Settings& settings, std::string& error);
 std::string format_settings(const Settings& settings);
 
-// The settings stored in the data folder; the defaults when there is no
+// The settings stored in the folder; the defaults when there is no
 // file, and when it is damaged or cannot be read (said on standard error).
 Settings load_settings(const DataFolder& folder);
 

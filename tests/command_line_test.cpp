@@ -24,6 +24,11 @@ TEST(GameOptions, AReplayFileOrWhatIsWrong)
         {{"--fast", "a.rep"}, "", "unknown option --fast"},
         {{"a.rep", "b.rep"}, "a.rep", "more than one file"},
         {{""}, "", "an empty file name"},
+        {{"--scale=3", "a.rep"}, "a.rep", ""},
+        {{"--scale="}, "", "--scale needs a whole number from 1 to 16"},
+        {{"--scale"}, "", "--scale needs a whole number from 1 to 16"},
+        {{"--fullscreen=yes"}, "", "unknown option --fullscreen=yes"},
+        {{"--scalefree"}, "", "unknown option --scalefree"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"discs"};

@@ -14,26 +14,32 @@
 
 namespace {
 
-TEST(DataFolderPath, FollowsXdgDataHomeThenHome)
+TEST(FolderPaths, FollowTheXdgVariableThenHome)
 {
+    using FolderPath = std::string (*)(const char* xdg_home, const char* home);
     struct Case {
-        const char* xdg_data_home;
+        FolderPath path;
+        const char* xdg_home;
         const char* home;
         std::string expected;
     };
     const Case cases[] = {
-        {"/x/data", "/home/p", "/x/data/discs"},
-        {nullptr, "/home/p", "/home/p/.local/share/discs"},
-        {"", "/home/p", "/home/p/.local/share/discs"},
-        {"relative/data", "/home/p", "/home/p/.local/share/discs"},
-        {"/x/data", nullptr, "/x/data/discs"},
-        {nullptr, nullptr, ""},
-        {"", "", ""},
+        {data_folder_path, "/x/data", "/home/p", "/x/data/discs"},
+        {data_folder_path, nullptr, "/home/p", "/home/p/.local/share/discs"},
+        {data_folder_path, "", "/home/p", "/home/p/.local/share/discs"},
+        {data_folder_path, "relative/data", "/home/p", "/home/p/.local/share/discs"},
+        {data_folder_path, "/x/data", nullptr, "/x/data/discs"},
+        {data_folder_path, nullptr, nullptr, ""},
+        {data_folder_path, "", "", ""},
+        {config_folder_path, "/x/config", "/home/p", "/x/config/discs"},
+        {config_folder_path, nullptr, "/home/p", "/home/p/.config/discs"},
+        {config_folder_path, "relative/config", "/home/p", "/home/p/.config/discs"},
+        {config_folder_path, nullptr, nullptr, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(data_folder_path(c.xdg_data_home, c.home), c.expected)
-            << "XDG_DATA_HOME=" << (c.xdg_data_home ? c.xdg_data_home : "(unset)")
-            << " HOME=" << (c.home ? c.home : "(unset)");
+        EXPECT_EQ(c.path(c.xdg_home, c.home), c.expected)
+            << (c.path == data_folder_path ? "XDG_DATA_HOME=" : "XDG_CONFIG_HOME=")
+            << (c.xdg_home ? c.xdg_home : "(unset)") << " HOME=" << (c.home ? c.home : "(unset)");
 }
 
 TEST(DataFolder, IsMadeWithItsParentsPrivateToThePlayer)

@@ -478,7 +478,7 @@ TEST_F(RenderTest, NothingIsWrittenForAFileThatCannotBePlayed)
     EXPECT_EQ(folder_entries(folder), before) << "no GIF and no temporary file left";
 }
 
-TEST_F(RenderTest, BadArgumentsGiveUsage)
+TEST_F(RenderTest, BadArgumentsSayWhereTheHelpIs)
 {
     std::string out = "'" + in_folder("out.gif") + "'";
     std::string file = "'" + chase + "'";
@@ -492,7 +492,7 @@ TEST_F(RenderTest, BadArgumentsGiveUsage)
                                     file + " " + out + " --threads 0", file + " " + out + " --threads many"}) {
         std::string said;
         EXPECT_EQ(render(args, &said), 2) << args;
-        EXPECT_NE(said.find("usage:"), std::string::npos) << args;
+        EXPECT_NE(said.find("Try 'discs-replay --help'."), std::string::npos) << args;
     }
     EXPECT_EQ(folder_entries(folder), std::set<std::string>{"chase.rep"});
 }

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -5,6 +6,7 @@
 #include <unistd.h>
 
 #include "Settings.h"
+#include "platform/safe_file.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -110,6 +112,75 @@ TEST(Settings, WrittenSettingsReadBack)
         ASSERT_TRUE(parse_settings(format_settings(written), read, error)) << error;
         EXPECT_EQ(read.scale, scale);
     }
+}
+
+// An older version's file in the data folder moves into the settings'
+// folder at the first start and is read from there; one there already is
+// kept. Where the settings' folder cannot be made, the data folder serves.
+TEST(Settings, FolderTakesTheDataFoldersFileOnce)
+{
+    struct Case {
+        const char* in_data;
+        const char* in_config;
+        bool config_blocked;
+        int scale;
+        const char* left_in_data;
+    };
+    const Case cases[] = {
+        {"scale=3\n", nullptr, false, 3, nullptr},
+        {nullptr, "scale=4\n", false, 4, nullptr},
+        {"scale=3\n", "scale=4\n", false, 4, "settings.txt.old"},
+        {nullptr, nullptr, false, FITTING_SCALE, nullptr},
+        {"scale=3\n", nullptr, true, 3, "settings.txt"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        const DataFolder data = open_data_folder(scratch / "data");
+        const std::string config_home = scratch / "config";
+        ASSERT_EQ(mkdir(config_home.c_str(), 0700), 0);
+        if (c.in_data)
+            write_text(data.file(SETTINGS_FILE), c.in_data);
+        if (c.in_config) {
+            ASSERT_EQ(mkdir((config_home + "/discs").c_str(), 0700), 0);
+            write_text(config_home + "/discs/" + SETTINGS_FILE, c.in_config);
+        }
+        if (c.config_blocked)
+            write_text(config_home + "/discs", "a file where the folder would be");
+        setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+        std::vector<std::string> said;
+        const DataFolder folder = open_settings_folder(data, said);
+        unsetenv("XDG_CONFIG_HOME");
+        const std::string where = std::string(c.in_data ? c.in_data : "-") + " / " + (c.in_config ? c.in_config : "-");
+        EXPECT_EQ(load_settings(folder).scale, c.scale) << where;
+        EXPECT_EQ(folder.path, c.config_blocked ? data.path : config_home + "/discs") << where;
+        EXPECT_EQ(said.size(), c.in_data && !c.config_blocked ? 1u : 0u) << where;
+        struct stat st;
+        EXPECT_EQ(stat(data.file(SETTINGS_FILE).c_str(), &st) == 0, c.config_blocked) << where;
+        if (c.left_in_data) {
+            EXPECT_EQ(read_text(data.file(c.left_in_data)), c.in_data) << where;
+        }
+        std::vector<std::string> again;
+        open_settings_folder(data, again);
+        EXPECT_TRUE(again.empty() || c.config_blocked) << where << ": moved once";
+    }
+}
+
+// Nothing chosen, no folder made; the first setting stored makes it.
+TEST(Settings, FolderIsMadeOnlyToStoreIn)
+{
+    ScratchFolder scratch;
+    setenv("XDG_CONFIG_HOME", scratch.path().c_str(), 1);
+    std::vector<std::string> said;
+    const DataFolder folder = open_settings_folder(open_data_folder(scratch / "data"), said);
+    unsetenv("XDG_CONFIG_HOME");
+    struct stat st;
+    EXPECT_NE(stat(folder.path.c_str(), &st), 0);
+    Settings settings;
+    settings.scale = 2;
+    ASSERT_TRUE(store_settings(folder, settings));
+    EXPECT_EQ(load_settings(folder).scale, 2);
+    ASSERT_EQ(stat(folder.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 } // namespace

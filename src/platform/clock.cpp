@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::int64_t NS_PER_MS = 1000000;
 constexpr std::int64_t NS_PER_S = 1000000000;
-constexpr int NAP_MS = 1;
 
 std::int64_t monotonic_ns()
 {
@@ -33,11 +32,6 @@ void wait_until(int tick)
     timespec at{static_cast<time_t>(deadline / NS_PER_S), static_cast<long>(deadline % NS_PER_S)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
-}
-
-void nap()
-{
-    wait_until(clock_ms() + NAP_MS);
 }
 
 std::function<unsigned()> clock_seeded_random()

@@ -13,10 +13,6 @@ int clock_ms();
 // next one later.
 void wait_until(int tick);
 
-// Sleeps for about a millisecond: the step of a wait for something the
-// library notes by itself, such as a key press.
-void nap();
-
 // Non-negative random numbers, seeded from the wall clock so that every run
 // draws other discs: what a live game's rules are handed.
 std::function<unsigned()> clock_seeded_random();

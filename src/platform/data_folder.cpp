@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* FOLDER_NAME = "discs";
 constexpr const char* HOME_DATA_FOLDER = "/.local/share";
+constexpr const char* HOME_CONFIG_FOLDER = "/.config";
 constexpr const char* SET_ASIDE_SUFFIX = ".old";
 // XDG asks for the folders it makes to be the player's alone.
 constexpr mode_t NEW_FOLDER_MODE = 0700;
@@ -117,20 +118,46 @@ const char* home_folder()
     return account ? account->pw_dir : nullptr;
 }
 
+// The XDG rule for a base folder: the variable's folder when it names an
+// absolute one, else the default below home.
+std::string xdg_folder_path(const char* xdg_home, const char* home, const char* below_home)
+{
+    if (names_absolute_folder(xdg_home))
+        return std::string(xdg_home) + "/" + FOLDER_NAME;
+    if (names_absolute_folder(home))
+        return std::string(home) + below_home + "/" + FOLDER_NAME;
+    return "";
+}
+
 } // namespace
 
 std::string data_folder_path(const char* xdg_data_home, const char* home)
 {
-    if (names_absolute_folder(xdg_data_home))
-        return std::string(xdg_data_home) + "/" + FOLDER_NAME;
-    if (names_absolute_folder(home))
-        return std::string(home) + HOME_DATA_FOLDER + "/" + FOLDER_NAME;
-    return "";
+    return xdg_folder_path(xdg_data_home, home, HOME_DATA_FOLDER);
+}
+
+std::string config_folder_path(const char* xdg_config_home, const char* home)
+{
+    return xdg_folder_path(xdg_config_home, home, HOME_CONFIG_FOLDER);
 }
 
 DataFolder open_data_folder()
 {
     return open_data_folder(data_folder_path(std::getenv("XDG_DATA_HOME"), home_folder()));
+}
+
+DataFolder find_config_folder()
+{
+    DataFolder folder{config_folder_path(std::getenv("XDG_CONFIG_HOME"), home_folder()), ""};
+    if (folder.path.empty())
+        folder.problem = "no folder to keep them in: neither XDG_CONFIG_HOME nor HOME names one";
+    return folder;
+}
+
+DataFolder open_config_folder()
+{
+    const DataFolder found = find_config_folder();
+    return found.usable() ? open_data_folder(found.path) : found;
 }
 
 DataFolder open_data_folder(const std::string& path)

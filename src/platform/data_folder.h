@@ -1,11 +1,12 @@
 #ifndef DISCS_PLATFORM_DATA_FOLDER_H
 #define DISCS_PLATFORM_DATA_FOLDER_H
 
-// The player's own folder for what the game keeps between runs, the replay
-// files: $XDG_DATA_HOME/discs, or ~/.local/share/discs when XDG_DATA_HOME is
-// unset, empty or relative (the XDG rule: a relative path is ignored). It
-// lies outside the game's own files so that rebuilding, reinstalling or
-// removing the game never touches it.
+// The player's own folders for what the game keeps between runs: the replay
+// files in $XDG_DATA_HOME/discs, or ~/.local/share/discs when XDG_DATA_HOME
+// is unset, empty or relative (the XDG rule: a relative path is ignored),
+// and the settings in $XDG_CONFIG_HOME/discs, or ~/.config/discs, by the
+// same rule. They lie outside the game's own files so that rebuilding,
+// reinstalling or removing the game never touches them.
 
 #include <functional>
 #include <string>
@@ -14,6 +15,8 @@
 // The folder for these values of XDG_DATA_HOME and HOME (either may be
 // null); empty when neither names one.
 std::string data_folder_path(const char* xdg_data_home, const char* home);
+// The settings' folder for these values of XDG_CONFIG_HOME and HOME.
+std::string config_folder_path(const char* xdg_config_home, const char* home);
 
 struct DataFolder {
     std::string path;
@@ -30,6 +33,11 @@ struct DataFolder {
 DataFolder open_data_folder();
 // The same for a folder already found.
 DataFolder open_data_folder(const std::string& path);
+// The settings' folder, found the same way; not made yet, and unusable only
+// when the environment names none.
+DataFolder find_config_folder();
+// The settings' folder, found and made.
+DataFolder open_config_folder();
 
 // The lock's file, which stays in the data folder.
 constexpr const char* STORE_LOCK_FILE = ".store-lock";

@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
+#include <xalleg.h>
 
 namespace {
 FatalHandler fatal_handler = nullptr;
@@ -17,12 +18,21 @@ void fatal(const char* message)
 {
     if (fatal_handler)
         fatal_handler(message);
-    allegro_message("%s\n", message);
+    alert(message);
     allegro_exit();
-    std::exit(1);
+    std::exit(EXIT_CANNOT_START);
 }
 
 void notice(const char* message)
 {
     std::fprintf(stderr, "%s\n", message);
+}
+
+void alert(const char* message)
+{
+    notice(message);
+    // Without a display the library would print it again, on standard
+    // output.
+    if (_xwin.display)
+        allegro_message("%s\n", message);
 }

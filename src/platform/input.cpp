@@ -9,7 +9,9 @@
 
 #include "platform/clock.h"
 #include "platform/interruptions.h"
+#include "platform/pointer_hold.h"
 #include "platform/scaling.h"
+#include "platform/window_events.h"
 
 namespace {
 
@@ -231,6 +233,7 @@ void start_pointer()
 
 void set_pointer_area(int scale, int left, int top)
 {
+    release_pointer();
     pointer.scale = scale;
     pointer.left = left;
     pointer.top = top;
@@ -240,11 +243,20 @@ void set_pointer_area(int scale, int left, int top)
 
 PointerMove read_pointer_move()
 {
+    if (pointer.started && hold_pointer()) {
+        const PointerMove moved = take_held_movement();
+        return {pointer.x.game_pixels(moved.dx), pointer.y.game_pixels(moved.dy)};
+    }
     int dx = 0;
     int dy = 0;
     get_mouse_mickeys(&dx, &dy);
     position_mouse(SCREEN_W / 2, SCREEN_H / 2);
     return {pointer.x.game_pixels(dx), pointer.y.game_pixels(dy)};
+}
+
+void free_pointer()
+{
+    release_pointer();
 }
 
 void recentre_pointer()
@@ -287,7 +299,7 @@ bool key_held(GameKey which)
 void wait_for_input(int deadline)
 {
     while (!input_waiting() && (deadline == NO_DEADLINE || clock_ms() < deadline))
-        nap();
+        sleep_until_window_news(deadline);
 }
 
 bool take_full_screen_request()

@@ -26,10 +26,13 @@ void start_pointer();
 // so is a part of a game pixel still carried.
 void set_pointer_area(int scale, int left, int top);
 
-// The mouse movement since the last read, in game pixels. The system mouse
-// goes back to the window's centre so that it never stops at the window's
-// edge.
+// The mouse movement since the last read, in game pixels. The first read
+// holds the pointer for the game (platform/pointer_hold.h) until
+// free_pointer() or a change of the window; the system mouse goes back to
+// the window's centre so that it never stops at the window's edge.
 PointerMove read_pointer_move();
+// Gives the pointer back to the desktop: a game paused or over.
+void free_pointer();
 // Drops the mouse movement made since the last read, so that the next read
 // counts only what follows (a paused game's movement is not the game's).
 void recentre_pointer();

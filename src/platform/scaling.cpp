@@ -42,6 +42,12 @@ struct SameColour {
     std::uint16_t operator()(std::uint16_t colour) const { return colour; }
 };
 
+const ColourTable& desktop_colours()
+{
+    static const ColourTable table;
+    return table;
+}
+
 // Each row of source once, pixel by pixel, then copied for the rest of its
 // square's rows.
 template <typename Pixel, typename Colour>
@@ -73,10 +79,19 @@ int largest_scale(PixelSize room)
 void enlarge(BITMAP* source, BITMAP* target, int scale)
 {
     if (bitmap_color_depth(target) == DESKTOP_DEPTH) {
-        static const ColourTable table;
-        enlarge_rows<std::uint32_t>(source, target, scale, table);
+        enlarge_rows<std::uint32_t>(source, target, scale, desktop_colours());
     } else {
         enlarge_rows<std::uint16_t>(source, target, scale, SameColour{});
+    }
+}
+
+void convert_to_desktop(BITMAP* source, unsigned char* target, int pitch)
+{
+    const ColourTable& colour = desktop_colours();
+    for (int y = 0; y < source->h; ++y) {
+        const std::uint16_t* from = reinterpret_cast<const std::uint16_t*>(source->line[y]);
+        std::uint32_t* to = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(y) * pitch);
+        std::transform(from, from + source->w, to, [&colour](std::uint16_t pixel) { return colour(pixel); });
     }
 }
 

@@ -33,6 +33,10 @@ int largest_scale(PixelSize room);
 // converts colours) and at least scale times the size of source.
 void enlarge(BITMAP* source, BITMAP* target, int scale);
 
+// Copies source, of the game's depth, into 32-bit pixels at target, rows
+// pitch bytes apart, its colours converted as enlarge() converts them.
+void convert_to_desktop(BITMAP* source, unsigned char* target, int pitch);
+
 // One axis of mouse movement, from screen pixels into game pixels. What
 // does not make a whole game pixel is carried into the next movement, so
 // that slow movements add up and the pointer never drifts from the mouse.

@@ -10,13 +10,15 @@
 #include "platform/input.h"
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
+#include "platform/server_scaling.h"
 #include "platform/window_identity.h"
 #include "rules/field.h"
 
 namespace {
 
 // The window as it is now. The last frame is kept so that a switch can
-// show it again; the picture is it enlarged, at the screen's depth.
+// show it again; the picture is it enlarged, at the screen's depth, where
+// the X server does not enlarge it.
 struct Window {
     Desktop desktop;
     int screen_depth = COLOUR_DEPTH;
@@ -46,34 +48,43 @@ int start_library()
     return install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
 }
 
+// A window manager's full screen is the game's own window at the screen's
+// size (platform/desktop.h); without one, the library's full screen.
+int graphics_driver(bool full_screen)
+{
+    return full_screen && !window.desktop.managed_full_screen ? GFX_AUTODETECT_FULLSCREEN
+                                                              : GFX_AUTODETECT_WINDOWED;
+}
+
 bool set_mode(bool full_screen)
 {
     const int scale = full_screen ? largest_scale(window.desktop.screen) : window.window_scale;
     const PixelSize picture = scaled_picture(scale);
     const PixelSize mode = full_screen ? window.desktop.screen : picture;
+    const bool managed = window.desktop.managed_full_screen;
+    if (managed && window.full_screen && !full_screen)
+        ask_for_full_screen(false);
     set_color_depth(window.screen_depth);
     const int result = [&] {
         WindowReplaced replaced;
-        return set_gfx_mode(full_screen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, mode.width,
-                            mode.height, 0, 0);
+        return set_gfx_mode(graphics_driver(full_screen), mode.width, mode.height, 0, 0);
     }();
     set_color_depth(COLOUR_DEPTH);
     if (result != 0)
         return false;
+    if (managed && full_screen)
+        ask_for_full_screen(true);
     clear_bitmap(screen);
     window.full_screen = full_screen;
     window.scale = scale;
     window.left = (SCREEN_W - picture.width) / 2;
     window.top = (SCREEN_H - picture.height) / 2;
     destroy_bitmap(window.picture);
-    window.picture = create_bitmap_ex(window.screen_depth, picture.width, picture.height);
+    window.picture = start_server_scaling(scale, window.left, window.top)
+                         ? nullptr
+                         : create_bitmap_ex(window.screen_depth, picture.width, picture.height);
     set_pointer_area(scale, window.left, window.top);
     return true;
-}
-
-void enlarge_last_frame()
-{
-    enlarge(window.last_frame, window.picture, window.scale);
 }
 
 // The library leaves a copy to the screen in Xlib's queue until its input
@@ -81,12 +92,22 @@ void enlarge_last_frame()
 // while the X server works through the copy. Sent at once, the frame
 // reaches the X server when it is shown and is done with before the next
 // sync.
-void show_picture()
+void show_enlarged_here()
 {
+    enlarge(window.last_frame, window.picture, window.scale);
     blit(window.picture, screen, 0, 0, window.left, window.top, window.picture->w, window.picture->h);
     XLOCK();
     XFlush(_xwin.display);
     XUNLOCK();
+}
+
+// The last frame, enlarged by the X server where it can.
+void show_last_frame()
+{
+    if (server_scaling())
+        show_scaled_by_server(window.last_frame);
+    else
+        show_enlarged_here();
 }
 
 // A full screen refused is said once; the failed attempt closed the
@@ -135,6 +156,7 @@ int start_window(const char* title, const WindowSetup& setup)
     install_timer();
     start_keyboard();
     set_window_title(title);
+    introduce_window(title);
     window.desktop = find_desktop();
     // On the usual desktop the screen takes its depth, so that the picture
     // goes to the X server as it is; on others the library converts.
@@ -144,6 +166,7 @@ int start_window(const char* title, const WindowSetup& setup)
     if (!set_mode(false))
         no_window(scaled_picture(window.window_scale));
     watch_window();
+    watch_server_scaling_errors();
     window.last_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
     clear_bitmap(window.last_frame);
     if (setup.full_screen)
@@ -169,8 +192,7 @@ void follow_window_requests()
     } else {
         go_full_screen();
     }
-    enlarge_last_frame();
-    show_picture();
+    show_last_frame();
 }
 
 void present_frame(BITMAP* frame)
@@ -179,6 +201,5 @@ void present_frame(BITMAP* frame)
         return;
     follow_window_requests();
     blit(frame, window.last_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    enlarge_last_frame();
-    show_picture();
+    show_last_frame();
 }

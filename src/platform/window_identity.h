@@ -7,4 +7,11 @@
 // reads both then, so this comes before install_allegro().
 void name_window_for_desktop();
 
+// What today's desktops read from the window besides, once the library has
+// made it: its title in UTF-8 (_NET_WM_NAME), the icon at every generated
+// size (_NET_WM_ICON) and the process and machine it runs on (_NET_WM_PID,
+// WM_CLIENT_MACHINE), by which a desktop can offer to end a game that
+// hangs.
+void introduce_window(const char* title);
+
 #endif

@@ -94,6 +94,11 @@ ScreenState* GameScreen::update(const std::vector<InputEvent>& events)
     return play_frame(read_pointer_move());
 }
 
+void GameScreen::leave()
+{
+    free_pointer();
+}
+
 ScreenState* GameScreen::finished()
 {
     return screens_.storing.begin(screens_.engine.score);

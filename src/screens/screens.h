@@ -125,6 +125,8 @@ public:
     // Back from the pause: the next frame at once.
     ScreenState* resume();
     ScreenState* update(const std::vector<InputEvent>& events) override;
+    // Paused, over or left: the pointer goes back to the desktop.
+    void leave() override;
 
 private:
     ScreenState* finished() override;

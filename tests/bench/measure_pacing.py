@@ -6,11 +6,12 @@ screen and a 1,500-frame playback. Run by hand, never as a test:
     python3 tests/bench/measure_pacing.py build --cores 0,1
     python3 tests/bench/measure_pacing.py build --scale 3
 
-With --cores the game and an X server of the benchmark's own run on those
-cores only. With --scale the window has that scale, on an X server of the
-benchmark's own with room for a 3x window. It prints:
+The game runs on an X server of the benchmark's own; with --cores both run
+on those cores only. With --scale the window has that scale, on a screen
+with room for a 3x window. It prints:
   - the game's share of a processor on each screen (utime + stime from
-    /proc/PID/stat);
+    /proc/PID/stat), and the X server's, which enlarges the game's frames
+    where it can;
   - frame periods of the live game and of the playback, timed from outside
     by the screen-copy log preloaded into the game;
   - for live frames, the time from the frame's mouse read to its copy to
@@ -57,29 +58,33 @@ class Session:
     """The game under measurement and the phases of its session, each the
     span of CLOCK_MONOTONIC it covered (the log's clock)."""
 
-    def __init__(self, game):
+    def __init__(self, game, server):
         self.game = game
+        self.server = server
         self.shares = {}
+        self.server_shares = {}
         self.spans = {}
 
     def share(self, name, seconds=SHARE_SECONDS, until=None):
         """The processor share over the next seconds (or until `until()`
         holds), noted under name. Nothing reads the screen meanwhile: a
         screenshot holds up the X server, and with it the game's frames."""
-        start, cpu = time.monotonic_ns(), cpu_seconds(self.game.proc.pid)
+        start, cpu, server_cpu = time.monotonic_ns(), cpu_seconds(self.game.proc.pid), cpu_seconds(self.server.pid)
         deadline = time.time() + seconds
         while time.time() < deadline and not (until and until()):
             time.sleep(0.05)
         end, used = time.monotonic_ns(), cpu_seconds(self.game.proc.pid) - cpu
+        server_used = cpu_seconds(self.server.pid) - server_cpu
         self.shares[name] = 100 * used / ((end - start) / 1e9)
+        self.server_shares[name] = 100 * server_used / ((end - start) / 1e9)
         self.spans[name] = (start, end)
 
     def mark(self, name, start):
         self.spans[name] = (start, time.monotonic_ns())
 
 
-def run_session(game):
-    s = Session(game)
+def run_session(game, server):
+    s = Session(game, server)
     write_long_replay(game.replay(BEST))
     game.wait_for(title_screen, "the title screen")
     s.share("title screen")
@@ -160,18 +165,17 @@ def main():
     parser.add_argument("--cores", help="run the game and an X server of its own on these cores, e.g. 0,1")
     parser.add_argument("--scale", type=int, default=1, help="the window's scale")
     args = parser.parse_args()
-    if args.cores or args.scale > 1:
-        start_display(*(ROOM_FOR_3X if args.scale > 1 else SMALL_SCREEN), cores=args.cores)
+    server = start_display(*(ROOM_FOR_3X if args.scale > 1 else SMALL_SCREEN), cores=args.cores)
     wrapper = ("taskset", "-c", args.cores) if args.cores else ()
     game = Game(env={"LD_PRELOAD": os.path.join(BUILD, "tests", "libscreen_copy_log.so"),
                      "SCREEN_COPY_LOG": LOG}, wrapper=wrapper, args=["--scale", str(args.scale)], scale=args.scale)
     try:
-        session, rates = run_session(game)
+        session, rates = run_session(game, server)
     finally:
         game.kill()
     print(f"cores: {args.cores or 'all'}, window scale: {args.scale}")
     for name, share in session.shares.items():
-        print(f"processor share, {name}: {share:.1f} % of a core")
+        print(f"processor share, {name}: {share:.1f} % of a core (the X server: {session.server_shares[name]:.1f} %)")
     live = live_frames(notes_in(session.spans["live frames"]))
     copies = [copy for _, copy in live]
     print(f"live game frame periods: {percentiles([(b - a) / 1e6 for a, b in zip(copies, copies[1:])])}")

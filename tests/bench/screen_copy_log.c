@@ -1,11 +1,13 @@
 /* Preloaded into the real game (LD_PRELOAD) to time its frames from the
  * outside: every copy to the screen is noted with its time and source
- * bitmap, and so is every read of the mouse's movement ("mouse"); the notes
- * are written to $SCREEN_COPY_LOG when the game ends. Only the first of a
- * burst of copies from one source is noted. */
+ * (bitmap or picture), and so is every read of the mouse's movement
+ * ("mouse": the library's, or the held pointer's events on a connection of
+ * its own); the notes are written to $SCREEN_COPY_LOG when the game ends.
+ * Only the first of a burst of copies from one source is noted. */
 
 #define _GNU_SOURCE
 #include <allegro.h>
+#include <xalleg.h>
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -53,6 +55,23 @@ void blit(BITMAP* source, BITMAP* dest, int source_x, int source_y, int dest_x, 
         take_note(source);
 }
 
+/* The X server's scaled composite of a frame is the copy to the screen
+ * where the server enlarges (src/platform/server_scaling). Declared here as
+ * Xrender.h declares it, with X's integer types. */
+void XRenderComposite(void* display, int op, unsigned long source, unsigned long mask, unsigned long target,
+                      int source_x, int source_y, int mask_x, int mask_y, int target_x, int target_y,
+                      unsigned int width, unsigned int height)
+{
+    static void (*real_composite)(void*, int, unsigned long, unsigned long, unsigned long, int, int, int, int, int,
+                                  int, unsigned int, unsigned int);
+    if (!real_composite)
+        real_composite = (void (*)(void*, int, unsigned long, unsigned long, unsigned long, int, int, int, int, int,
+                                   int, unsigned int, unsigned int))dlsym(RTLD_NEXT, "XRenderComposite");
+    real_composite(display, op, source, mask, target, source_x, source_y, mask_x, mask_y, target_x, target_y, width,
+                   height);
+    take_note((const void*)source);
+}
+
 void get_mouse_mickeys(int* x, int* y)
 {
     static void (*real_mickeys)(int*, int*);
@@ -60,6 +79,19 @@ void get_mouse_mickeys(int* x, int* y)
         real_mickeys = (void (*)(int*, int*))dlsym(RTLD_NEXT, "get_mouse_mickeys");
     real_mickeys(x, y);
     take_note(&mouse_read);
+}
+
+/* The held pointer (src/platform/pointer_hold) reads its events until none
+ * is pending, on a connection other than the library's. */
+int XPending(Display* display)
+{
+    static int (*real_pending)(Display*);
+    if (!real_pending)
+        real_pending = (int (*)(Display*))dlsym(RTLD_NEXT, "XPending");
+    int pending = real_pending(display);
+    if (display != _xwin.display && pending == 0)
+        take_note(&mouse_read);
+    return pending;
 }
 
 __attribute__((destructor)) static void write_notes(void)

@@ -42,19 +42,21 @@ def ensure_display():
         start_display(1024, 768)
 
 
-def start_display(width, height, cores=None):
+def start_display(width, height, cores=None, without=()):
     """An X server of our own with a screen of the given size (on the given
-    cores, as taskset names them), which this process and the games it
-    starts use from now on."""
+    cores, as taskset names them, without the extensions named), which this
+    process and the games it starts use from now on. Returns its process."""
     read_end, write_end = os.pipe()
     pinned = ("taskset", "-c", cores) if cores else ()
+    disabled = [arg for name in without for arg in ("-extension", name)]
     server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-                               "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                               "-nolisten", "tcp", "-noreset", *disabled], pass_fds=(write_end,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = os.read(read_end, 16).decode().strip()
     os.environ["DISPLAY"] = ":" + number
     atexit.register(server.kill)
+    return server
 
 
 GLYPH_WIDTH = 8  # the library's default font
@@ -179,14 +181,18 @@ class Screen:
 class Game:
     """One run of the game executable in a folder of its own, which holds a
     copy of the executable and of the assets it finds beside itself, and the
-    player's data folder (XDG_DATA_HOME/discs) with the replay files."""
+    player's data folder (XDG_DATA_HOME/discs) with the replay files and the
+    settings' XDG_CONFIG_HOME."""
 
-    def __init__(self, omit=(), env=None, folder=None, wrapper=(), program=None, args=(), scale=1):
+    def __init__(self, omit=(), env=None, folder=None, wrapper=(), program=None, args=(), scale=1, display=None):
         """wrapper: a command line the game runs under (valgrind, another
         user). program: an installed game to run in the folder instead of a
         copy of the build's. args: the game's own; scale: the window's
-        scale, which the screen is read at."""
+        scale, which the screen is read at. display: the game's X server
+        where it is not the one typed on and read (a compositor's XWayland
+        nested in it, whose windows stand where they are shown)."""
         ensure_display()
+        self.display = display or os.environ["DISPLAY"]
         self.folder = folder or scratch_folder("discs-e2e-")
         self.exe = program or os.path.join(self.folder, "discs")
         if not program:
@@ -202,9 +208,11 @@ class Game:
             for made in (env["XDG_DATA_HOME"], os.path.join(env["XDG_DATA_HOME"], "discs")):
                 os.makedirs(made, exist_ok=True)
                 os.chown(made, owner.st_uid, owner.st_gid)
+        # The settings too stay inside the run's folder, made by the game.
+        env.setdefault("XDG_CONFIG_HOME", os.path.join(self.folder, "config"))
         self.data_home = env["XDG_DATA_HOME"]
         self.replays = os.path.join(self.data_home, "discs")
-        self.env = dict(os.environ, **env)
+        self.env = {**os.environ, "DISPLAY": self.display, **env}
         self.scale = scale
         xdotool("mousemove", 320, 240)
         self.proc = subprocess.Popen([*wrapper, self.exe, *args], cwd=self.folder, env=self.env,
@@ -218,13 +226,18 @@ class Game:
         """A file in the player's data folder."""
         return os.path.join(self.replays, name)
 
+    def on_display(self, *args):
+        """A command's output, run on the game's X server."""
+        return run(*args, env=dict(os.environ, DISPLAY=self.display))
+
     def window_id(self):
-        ids = subprocess.run(["xdotool", "search", "--name", "^Discs$"], capture_output=True, text=True).stdout.split()
+        ids = subprocess.run(["xdotool", "search", "--name", "^Discs$"], capture_output=True, text=True,
+                             env=dict(os.environ, DISPLAY=self.display)).stdout.split()
         return ids[-1] if ids else None
 
     def close_window(self):
         """The close button, as a window manager passes it on."""
-        run(os.path.join(BUILD, "x_window"), "close", self.window_id())
+        self.on_display(os.path.join(BUILD, "x_window"), "close", self.window_id())
 
     def window(self, timeout=10):
         """Position and size of the game's window, once it has its size (the
@@ -234,7 +247,7 @@ class Game:
         while time.time() < deadline:
             window = self.window_id()
             if window:
-                info = run("xwininfo", "-id", window).decode()
+                info = self.on_display("xwininfo", "-id", window).decode()
                 fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
                 geometry = (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
                             int(fields["Width"]), int(fields["Height"]))

@@ -1,9 +1,12 @@
 """The command lines of discs and discs-replay as a player types them:
 --help and --version answer on standard output with status 0 (without a
-display: the game opens no window for them), an unknown option gets the
-usage on standard error and status 2, and a bad value is named."""
+display: the game opens no window for them), an unknown option or a bad
+value is named in one line on standard error, with where the help is and
+status 2. What each program says of itself is what its manual page and the
+README's tables say."""
 
 import os
+import re
 import subprocess
 import sys
 
@@ -50,7 +53,7 @@ def answers(cases):
         if err_first is None:
             assert not result.stderr, (args, result)
         else:
-            assert err_lines[0] == err_first and any(line.startswith("usage:") for line in err_lines), (args, result)
+            assert err_lines == [err_first, f"Try '{args[0]} --help'."], (args, result)
 
 
 def check_the_games_options():
@@ -61,8 +64,46 @@ def check_the_replay_tools_options():
     answers(REPLAY_TOOL)
 
 
+PROGRAMS = ("discs", "discs-replay")
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+def said_by(*args, env=None):
+    return subprocess.run(args, capture_output=True, text=True, check=True, env=env).stdout
+
+
+def help_options(program):
+    """The options --help lists: the first word of each of its option lines."""
+    help_text = said_by(os.path.join(BUILD, program), "--help")
+    listed = help_text.split("\nOptions:\n", 1)[1].split("\n\n", 1)[0]
+    return re.findall(r"^  (--\S+)", listed, re.M)
+
+
+def manual_section(program, name):
+    """A section of the built manual page as man shows it, 80 columns wide."""
+    page = said_by("man", "-l", os.path.join(BUILD, "data", f"{program}.6"), env=dict(os.environ, MANWIDTH="80"))
+    assert f"\n{name}\n" in page, (program, name)
+    return re.split(r"\n(?=\S)", page.split(f"\n{name}\n", 1)[1], maxsplit=1)[0]
+
+
+def check_the_manual_pages_list_every_option_of_help():
+    for program in PROGRAMS:
+        options = help_options(program)
+        assert "--help" in options and "--version" in options, options
+        listed = re.findall(r"^       (--\S+)", manual_section(program, "OPTIONS"), re.M)
+        assert listed == options, (program, listed, options)
+
+
+def check_the_readme_tables_are_the_programs_own():
+    readme = open(README).read()
+    for program in PROGRAMS:
+        for table in said_by(os.path.join(BUILD, "manual_page"), "markdown", program).strip().split("\n\n"):
+            assert table in readme, f"the README's table is not {program}'s own:\n{table}"
+
+
 def main():
-    return run_checks([check_the_games_options, check_the_replay_tools_options])
+    return run_checks([check_the_games_options, check_the_replay_tools_options,
+                       check_the_manual_pages_list_every_option_of_help, check_the_readme_tables_are_the_programs_own])
 
 
 if __name__ == "__main__":

@@ -88,7 +88,8 @@ def an_unknown_option():
     game = Game(args=["--no-such-option"])
     try:
         status, _, err = game.finish()
-        assert status == EXIT_CANNOT_PLAY and "unknown option --no-such-option" in err and "usage" in err, (status, err)
+        assert status == EXIT_CANNOT_PLAY and err == "discs: unknown option --no-such-option\nTry 'discs --help'.\n", \
+            (status, err)
     finally:
         game.kill()
 

@@ -16,7 +16,7 @@ VERSION = sys.argv[2]
 MIME_TYPE = "application/x-discs-replay"
 ICON_FOLDER = re.compile(r"usr/share/icons/hicolor/(\d+)x(\d+)/apps/discs\.png$")
 # Everything the package installs lies below one of these.
-PACKAGE_FOLDERS = ("usr/games/", "usr/share/discs/", "usr/share/applications/", "usr/share/icons/hicolor/",
+PACKAGE_FOLDERS = ("usr/games/", "usr/share/games/discs/", "usr/share/applications/", "usr/share/icons/hicolor/",
                    "usr/share/metainfo/", "usr/share/mime/packages/", "usr/share/man/man6/",
                    "usr/share/doc/discs/")
 
@@ -64,7 +64,7 @@ def check_the_package_holds_the_game_and_nothing_else():
     files = files_in(TREE)
     for program in ("usr/games/discs", "usr/games/discs-replay"):
         assert os.access(tree(program), os.X_OK), program
-    missing = {f"usr/share/discs/{name}" for name in ASSETS} - files
+    missing = {f"usr/share/games/discs/{name}" for name in ASSETS} - files
     assert not missing, f"assets missing: {sorted(missing)}"
     for name in ("usr/share/applications/discs.desktop", "usr/share/mime/packages/discs.xml",
                  "usr/share/man/man6/discs.6.gz", "usr/share/man/man6/discs-replay.6.gz",

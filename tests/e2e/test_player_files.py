@@ -1,9 +1,11 @@
-"""Where the real game keeps the player's replays: an installed game (a
+"""Where the real game keeps the player's files: an installed game (a
 DESTDIR install of the build) started from the PATH-like outside of any
-build, storing into the data folder of its own HOME; the old replay files
+build, storing into the data folder of its own HOME and moving an older
+version's settings file into its settings folder; the old replay files
 of a build tree moved into the data folder at the first start and still
 there for a rebuilt tree; and a data folder that cannot be made, said in the
-window once while the game plays on."""
+window once while the game plays on. The installed game's window as the
+desktop reads it: class, title, process and every icon size."""
 
 import os
 import shutil
@@ -14,6 +16,7 @@ from harness import BEST, BUILD, FORMAT, HEIGHT, LAST, Game, run, run_checks, sc
 from test_session import main_menu, play_until_caught
 
 NOT_STORED = "Games will not be stored:"
+SETTINGS = "settings.txt"
 # The rows below the title screen's words, where a notice goes.
 NOTICE_ROWS = range(400, HEIGHT - 8)
 
@@ -57,15 +60,34 @@ def a_game_shown(game, last, best):
     return score
 
 
+def what_the_desktop_reads(window, root, pid):
+    """The window's title in UTF-8, its process and every installed icon
+    size, pixel for pixel with its alpha."""
+    said = run("xprop", "-id", window, "_NET_WM_NAME", "_NET_WM_PID", "WM_CLIENT_MACHINE").decode().splitlines()
+    assert said[0] == '_NET_WM_NAME(UTF8_STRING) = "Discs"' and said[1] == f"_NET_WM_PID(CARDINAL) = {pid}", said
+    assert said[2] == f'WM_CLIENT_MACHINE(STRING) = "{os.uname().nodename}"', said
+    icons = os.path.join(root, "usr/share/icons/hicolor")
+    for size in sorted(os.listdir(icons)):
+        side = size.split("x")[0]
+        shown = run("convert", "pam:-", "-depth", "8", "rgba:-", input=run(os.path.join(BUILD, "window_icon"), window,
+                                                                            side))
+        installed = run("convert", os.path.join(icons, size, "apps/discs.png"), "-depth", "8", "rgba:-")
+        assert shown == installed, f"the window's {size} icon is not the installed one"
+
+
 def check_an_installed_game_keeps_its_replays_in_its_home():
     root = installed_tree()
     tree_before = files_below(root)
     home = os.path.join(scratch, "home")
     elsewhere = os.path.join(scratch, "elsewhere")
-    os.makedirs(home)
+    kept = os.path.join(home, ".local/share/discs")
+    os.makedirs(kept)
     os.makedirs(elsewhere)
+    # An older version's settings, in the data folder.
+    with open(os.path.join(kept, SETTINGS), "w") as f:
+        f.write("scale=1\n")
     game = Game(folder=elsewhere, program=os.path.join(root, "usr/games/discs"),
-                env={"HOME": home, "XDG_DATA_HOME": ""})
+                env={"HOME": home, "XDG_DATA_HOME": "", "XDG_CONFIG_HOME": ""})
     try:
         game.wait_for(title_screen, "the title screen")
         window = game.window_id()
@@ -77,15 +99,19 @@ def check_an_installed_game_keeps_its_replays_in_its_home():
         drawn = run("convert", "-background", "black", os.path.join(BUILD, "icons/discs.xpm"), "-flatten",
                     "-depth", "8", "rgb:-")
         assert icon == drawn, "the window's icon is not the game's"
+        what_the_desktop_reads(window, root, game.proc.pid)
 
         score = a_game_shown(game, 0, 0)
-        quit_through_menu(game, score, score)
+        out = quit_through_menu(game, score, score)
     finally:
         game.kill()
-    kept = os.path.join(home, ".local/share/discs")
+    settings = os.path.join(home, ".config/discs", SETTINGS)
+    assert f"Moved {os.path.join(kept, SETTINGS)} to {settings}" in out.splitlines(), out
+    assert open(settings).read() == "scale=1\n" and not os.path.exists(os.path.join(kept, SETTINGS))
     assert FORMAT.read(os.path.join(kept, LAST)).score == score
     assert FORMAT.read(os.path.join(kept, BEST)).score == score
-    assert os.stat(kept).st_mode & 0o777 == 0o700, oct(os.stat(kept).st_mode)
+    made = os.path.dirname(settings)
+    assert os.stat(made).st_mode & 0o777 == 0o700, oct(os.stat(made).st_mode)
     tool = subprocess.run([os.path.join(root, "usr/games/discs-replay"), "verify", os.path.join(kept, LAST)],
                           capture_output=True, text=True)
     assert tool.returncode == 0, tool

@@ -1,8 +1,8 @@
 """The window at whole-number scales and in full screen, on a 1920x1080
 screen of its own: the scale the window takes, asked for, remembered or
-refused; the enlarged picture pixel for pixel; the mouse in game pixels;
-a game played at 2x played back at 1x; the settings file damaged and
-missing."""
+refused; the enlarged picture pixel for pixel, enlarged by the X server and,
+where it cannot, by the game; the mouse in game pixels; a game played at 2x
+played back at 1x; the settings file damaged and missing."""
 
 import os
 import re
@@ -22,7 +22,7 @@ WINDOW_LINE = re.compile(r'^\s*0x[0-9a-f]+ (?:"([^"]*)"|\(has no name\)).* (\d+)
 
 
 def settings_file(folder):
-    return os.path.join(folder, "data", "discs", "settings.txt")
+    return os.path.join(folder, "config", "discs", "settings.txt")
 
 
 def windows():
@@ -128,6 +128,19 @@ def check_the_picture_at_2x_is_the_1x_picture_enlarged():
     one = title_picture(1)
     two = title_picture(2)
     assert two == enlarged(one, WIDTH, HEIGHT, 2)
+
+
+def check_the_picture_at_2x_is_exact_where_the_server_cannot_enlarge():
+    # Without XRender the game enlarges the frames itself.
+    display = os.environ["DISPLAY"]
+    server = start_display(*SCREEN, without=("RENDER",))
+    try:
+        one = title_picture(1)
+        two = title_picture(2)
+        assert two == enlarged(one, WIDTH, HEIGHT, 2)
+    finally:
+        server.kill()
+        os.environ["DISPLAY"] = display
 
 
 def check_full_screen_centres_the_2x_picture_on_black():

@@ -1,7 +1,8 @@
 """What the real game does when it cannot start properly: each missing
 asset has its own message (shown in a dialog, read here through a stand-in
 xmessage), ends the run with status 1 and stops loading; without a display
-it says so; a missing disc sprite is reported and the game goes on."""
+it says so on standard error; a missing disc sprite is reported and the
+game goes on."""
 
 import os
 import subprocess
@@ -69,7 +70,7 @@ def no_display():
     result = subprocess.run([os.path.join(BUILD, "discs")], cwd=BUILD, env=env, capture_output=True, text=True,
                             timeout=30)
     assert result.returncode == 1, result
-    assert result.stdout.startswith(f"Could not set a {WIDTH}x{HEIGHT} window: "), result.stdout
+    assert result.stderr.startswith(f"Could not set a {WIDTH}x{HEIGHT} window: ") and not result.stdout, result
 
 
 def missing_disc_sprite():

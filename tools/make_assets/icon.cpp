@@ -139,6 +139,34 @@ void save_xpm(const std::vector<Rgba>& pixels, int size, const std::string& path
         throw std::runtime_error("cannot write " + path);
 }
 
+uint32_t argb(const Rgba& p)
+{
+    return static_cast<uint32_t>(to_byte(p.alpha)) << 24 | static_cast<uint32_t>(to_byte(p.colour.r)) << 16 |
+           static_cast<uint32_t>(to_byte(p.colour.g)) << 8 | static_cast<uint32_t>(to_byte(p.colour.b));
+}
+
+// Every size as _NET_WM_ICON holds it, C source for the game: each icon's
+// width and height, then its pixels row by row as 0xAARRGGBB, in longs
+// because Xlib hands 32-bit properties over as longs.
+void save_window_icons(const std::string& path)
+{
+    std::ofstream out(path);
+    out << "/* The game's icon at every size, as the window's _NET_WM_ICON. */\n";
+    out << "static const long discs_window_icons[] = {\n";
+    for (int size : kIconSizes) {
+        out << size << ", " << size << ",\n";
+        int column = 0;
+        for (const Rgba& p : draw_icon(size)) {
+            char value[16];
+            std::snprintf(value, sizeof(value), "0x%08X,", static_cast<unsigned>(argb(p)));
+            out << value << (++column % 8 ? " " : "\n");
+        }
+    }
+    out << "};\n";
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
 } // namespace
 
 void make_icons(const std::string& out)
@@ -149,4 +177,5 @@ void make_icons(const std::string& out)
         save_png(draw_icon(size), size, folder + "/discs.png");
     }
     save_xpm(draw_icon(kWindowIconSize), kWindowIconSize, out + "/icons/discs.xpm");
+    save_window_icons(out + "/icons/discs_window_icons.h");
 }

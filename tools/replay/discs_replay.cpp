@@ -25,31 +25,13 @@
 #include "ReplayFile.h"
 #include "headless.h"
 #include "render_replay.h"
+#include "replay_manual.h"
 
 namespace {
 
-constexpr int EXIT_CONSISTENT = 0;
-constexpr int EXIT_DIVERGES = 1;
-constexpr int EXIT_CANNOT_CHECK = 2;
-
-constexpr const char* PROGRAM = "discs-replay";
-
-// The whole usage: the commands of a file, then render's arguments.
-const std::string& usage_text()
-{
-    static const std::string text = std::string("usage: discs-replay info FILE\n"
-                                                "       discs-replay verify FILE\n"
-                                                "       discs-replay --help | --version\n") +
-                                    RENDER_USAGE +
-                                    "\n"
-                                    "info tells what a replay file holds; verify plays it back and says whether\n"
-                                    "it ends at its stored score (status 0 consistent, 1 diverges, 2 no game).\n";
-    return text;
-}
-
 int bad_arguments(const std::string& problem)
 {
-    return bad_command_line(problem.empty() ? problem : std::string(PROGRAM) + ": " + problem, usage_text().c_str());
+    return bad_command_line(replay_tool_manual().program, problem);
 }
 
 // Opened, not only looked up: a file this user may not read is one the game
@@ -139,7 +121,7 @@ int main(int argc, char** argv)
 {
     constexpr int COMMAND_ARGS = 2;
     int status = 0;
-    if (answered_help_or_version(argc, argv, PROGRAM, usage_text().c_str(), status))
+    if (answered_help_or_version(argc, argv, replay_tool_manual(), status))
         return status;
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "render")
@@ -148,7 +130,7 @@ int main(int argc, char** argv)
         if (is_option(argv[i]))
             return bad_arguments(std::string("unknown option ") + argv[i]);
     if (command != "info" && command != "verify")
-        return bad_arguments(command.empty() ? "" : "unknown command " + command);
+        return bad_arguments(command.empty() ? "a command is needed: info, verify or render" : "unknown command " + command);
     if (argc != COMMAND_ARGS + 1)
         return bad_arguments(command + " needs one replay file");
     return command == "info" ? info(argv[2]) : verify(argv[2]);

@@ -6,10 +6,9 @@
 #include "Engine.h"
 #include "platform/fatal.h"
 #include "platform/window.h"
+#include "replay_manual.h"
 
 namespace {
-
-constexpr int EXIT_CANNOT_CHECK = 2;
 
 [[noreturn]] void setup_failed(const char* message)
 {

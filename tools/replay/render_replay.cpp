@@ -25,23 +25,6 @@
 #include "playback_frames.h"
 #include "video_render.h"
 
-const char* const RENDER_USAGE =
-    "       discs-replay render FILE OUT [--from N] [--to N] [--half | --scale K]\n"
-    "                           [--hold SECONDS] [--threads N] [--force]\n"
-    "\n"
-    "render writes the frames of FILE's playback to OUT at the game's 50 frames a\n"
-    "second: OUT.mp4 is an H.264 video, OUT.webm a VP9 video, OUT.gif an animated\n"
-    "GIF that loops. Frame N is the one that shows \"Score: N\".\n"
-    "  --from N        first frame to write (default 0)\n"
-    "  --to N          last frame to write, itself included (default: the last played)\n"
-    "  --half          write 320x240 instead of 640x480\n"
-    "  --scale K       write K times larger, K = 2, 3 or 4, each pixel a KxK block\n"
-    "  --hold SECONDS  show the last frame this much longer (default 2, at most 60)\n"
-    "  --threads N     a video in N parts at once, a GIF compressed on N threads\n"
-    "                  (default: from the cores and the frames)\n"
-    "  --force         replace OUT even when it is not a file of OUT's format\n"
-    "                  (never when OUT is FILE itself)\n";
-
 namespace {
 
 constexpr int EXIT_WRITTEN = 0;

@@ -29,9 +29,6 @@ struct RenderRequest {
     bool force = false;
 };
 
-// The usage lines of render's arguments.
-extern const char* const RENDER_USAGE;
-
 // Reads "FILE OUT [--from N] [--to N] [--half | --scale K] [--hold SECONDS]
 // [--threads N] [--force]", options anywhere; what is wrong with the arguments (not of
 // that form, OUT's extension names no format, from past to), or "" when

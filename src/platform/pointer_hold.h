@@ -1,0 +1,39 @@
+#ifndef DISCS_PLATFORM_POINTER_HOLD_H
+#define DISCS_PLATFORM_POINTER_HOLD_H
+
+// The pointer held for a live game: grabbed, hidden and confined to the
+// game's window, so that it never leaves it and no click reaches another
+// window. The grab is made on a connection to the X server of its own,
+// which from then on receives every movement of the pointer; the library's
+// own reading of the mouse, which drops the movements that meet its
+// re-centring, sees none of them.
+//
+// Each movement is counted once. The pointer is put back at the window's
+// centre after each read, and the server's sequence numbers tell which
+// reported positions it took before that warp and which after, so that a
+// movement that crosses the warp is neither lost nor counted twice.
+//
+// Under XWayland the confinement asks the compositor to confine or lock its
+// own pointer to the window; most grant that to the focused window, weston
+// only once the window has been clicked. Until then the compositor's
+// pointer may leave the window, and what it does outside is not seen; its
+// way back in is not counted as a movement.
+
+#include "platform/input.h"
+
+// Takes the pointer for the game if it is not held yet; whether it is held
+// now (not where there is no window, or while another program holds the
+// pointer, in which case a later call tries again).
+bool hold_pointer();
+
+// Gives the pointer back to the desktop, at the window's centre.
+void release_pointer();
+
+// Whether the pointer is held.
+bool pointer_held();
+
+// The held pointer's movement since the last call, in screen pixels (not
+// yet the game's).
+PointerMove take_held_movement();
+
+#endif

@@ -1,0 +1,234 @@
+#include "platform/server_scaling.h"
+
+#include <allegro.h>
+#include <cstdlib>
+#include <xalleg.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include "Screen.h"
+#include "platform/scaling.h"
+
+namespace {
+
+constexpr int FRAME_BITS_PER_PIXEL = 32;
+constexpr int PAD_BITS = 32;
+// The layout of the 32-bit pixels the game converts its colours to.
+constexpr unsigned long RED_MASK = 0xff0000;
+constexpr unsigned long GREEN_MASK = 0x00ff00;
+constexpr unsigned long BLUE_MASK = 0x0000ff;
+
+// What the server holds for the window: the frame's pixels as sent (an
+// image in shared memory or in ours), the frame's picture and the window's.
+struct ServerPicture {
+    bool on = false;
+    Display* display = nullptr;
+    XImage* image = nullptr;
+    XShmSegmentInfo shared = {};
+    bool in_shared_memory = false;
+    Pixmap frame = None;
+    GC gc = None;
+    Picture source = None;
+    Picture target = None;
+    int scale = 1;
+    int left = 0;
+    int top = 0;
+};
+ServerPicture server;
+
+using Redrawer = void (*)(int, int, int, int);
+Redrawer library_redraw = nullptr;
+XErrorHandler earlier_x_errors = nullptr;
+
+// The game writes the pixels in this machine's byte order.
+constexpr int HOST_BYTE_ORDER = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+
+bool converts_to_frame_pixels(Display* display, const Visual* visual, int depth)
+{
+    return depth >= 24 && visual->red_mask == RED_MASK && visual->green_mask == GREEN_MASK &&
+           visual->blue_mask == BLUE_MASK && ImageByteOrder(display) == HOST_BYTE_ORDER;
+}
+
+// The server reads the shared image while it carries out the put; the next
+// frame may be written into it only once it has.
+XImage* shared_image(Display* display, Visual* visual, int depth)
+{
+    XImage* image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &server.shared, SCREEN_WIDTH,
+                                    SCREEN_HEIGHT);
+    if (!image)
+        return nullptr;
+    server.shared.shmid = shmget(IPC_PRIVATE, image->bytes_per_line * image->height, IPC_CREAT | 0600);
+    if (server.shared.shmid < 0) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    server.shared.shmaddr = image->data = static_cast<char*>(shmat(server.shared.shmid, nullptr, 0));
+    server.shared.readOnly = True;
+    const bool attached = image->data != reinterpret_cast<char*>(-1) && XShmAttach(display, &server.shared);
+    XSync(display, False);
+    // Gone from the system once both sides let go, however the game ends.
+    shmctl(server.shared.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        if (image->data != reinterpret_cast<char*>(-1))
+            shmdt(server.shared.shmaddr);
+        image->data = nullptr;
+        XDestroyImage(image);
+        return nullptr;
+    }
+    return image;
+}
+
+XImage* plain_image(Display* display, Visual* visual, int depth)
+{
+    XImage* image =
+        XCreateImage(display, visual, depth, ZPixmap, 0, nullptr, SCREEN_WIDTH, SCREEN_HEIGHT, PAD_BITS, 0);
+    if (image)
+        image->data = static_cast<char*>(std::malloc(image->bytes_per_line * image->height));
+    return image;
+}
+
+void let_go()
+{
+    if (!server.display)
+        return;
+    Display* display = server.display;
+    if (server.target)
+        XRenderFreePicture(display, server.target);
+    if (server.source)
+        XRenderFreePicture(display, server.source);
+    if (server.gc)
+        XFreeGC(display, server.gc);
+    if (server.frame)
+        XFreePixmap(display, server.frame);
+    if (server.image) {
+        if (server.in_shared_memory) {
+            XShmDetach(display, &server.shared);
+            XSync(display, False);
+            shmdt(server.shared.shmaddr);
+            server.image->data = nullptr;
+        }
+        XDestroyImage(server.image);
+    }
+    server = ServerPicture{};
+}
+
+// The frame's picture shown as the window's scale, each window pixel taking
+// the frame's pixel it lies in. An affine transform, which the server's
+// fast paths take; 1/scale's rounding moves a sample by far less than a
+// frame pixel's width across the window.
+void scale_source(Display* display, int scale)
+{
+    const XFixed shrink = XDoubleToFixed(1.0 / scale);
+    XTransform transform = {{{shrink, 0, 0}, {0, shrink, 0}, {0, 0, XDoubleToFixed(1)}}};
+    XRenderSetPictureTransform(display, server.source, &transform);
+    XRenderSetPictureFilter(display, server.source, FilterNearest, nullptr, 0);
+}
+
+void composite()
+{
+    XRenderComposite(server.display, PictOpSrc, server.source, None, server.target, 0, 0, 0, 0, server.left,
+                     server.top, SCREEN_WIDTH * server.scale, SCREEN_HEIGHT * server.scale);
+}
+
+// The server asks for the window's content again (uncovered, mapped): the
+// library redraws its own, black, and the picture goes over it. Runs on the
+// library's input thread with its lock held.
+void redraw(int x, int y, int width, int height)
+{
+    library_redraw(x, y, width, height);
+    if (server.on)
+        composite();
+}
+
+// The window's picture goes with the window: another program that destroys
+// the window makes the next composite fail. Said as the window's own
+// failure, which the watch over the window (platform/interruptions) takes
+// for the window gone.
+int on_x_error(Display* display, XErrorEvent* error)
+{
+    if (server.target && (error->resourceid == server.target || error->resourceid == server.source)) {
+        error->resourceid = _xwin.window;
+        error->error_code = BadDrawable;
+    }
+    return earlier_x_errors(display, error);
+}
+
+bool set_up(int scale, int left, int top)
+{
+    Display* display = _xwin.display;
+    Visual* visual = _xwin.visual;
+    const int depth = _xwin.window_depth;
+    int event_base = 0;
+    int error_base = 0;
+    if (!display || !visual || !XRenderQueryExtension(display, &event_base, &error_base) ||
+        !converts_to_frame_pixels(display, visual, depth))
+        return false;
+    XRenderPictFormat* format = XRenderFindVisualFormat(display, visual);
+    if (!format)
+        return false;
+    server.display = display;
+    server.in_shared_memory = _xwin.use_shm && XShmQueryExtension(display);
+    server.image = server.in_shared_memory ? shared_image(display, visual, depth) : nullptr;
+    if (!server.image) {
+        server.in_shared_memory = false;
+        server.image = plain_image(display, visual, depth);
+    }
+    if (!server.image || !server.image->data || server.image->bits_per_pixel != FRAME_BITS_PER_PIXEL)
+        return false;
+    server.frame = XCreatePixmap(display, _xwin.window, SCREEN_WIDTH, SCREEN_HEIGHT, depth);
+    server.gc = XCreateGC(display, server.frame, 0, nullptr);
+    server.source = XRenderCreatePicture(display, server.frame, format, 0, nullptr);
+    server.target = XRenderCreatePicture(display, _xwin.window, format, 0, nullptr);
+    scale_source(display, scale);
+    server.scale = scale;
+    server.left = left;
+    server.top = top;
+    if (!library_redraw) {
+        library_redraw = _xwin_window_redrawer;
+        _xwin_window_redrawer = redraw;
+    }
+    server.on = true;
+    return true;
+}
+
+} // namespace
+
+bool start_server_scaling(int scale, int left, int top)
+{
+    XLOCK();
+    let_go();
+    const bool started = set_up(scale, left, top);
+    if (!started)
+        let_go();
+    XUNLOCK();
+    return started;
+}
+
+void watch_server_scaling_errors()
+{
+    XLOCK();
+    earlier_x_errors = XSetErrorHandler(on_x_error);
+    XUNLOCK();
+}
+
+bool server_scaling()
+{
+    return server.on;
+}
+
+void show_scaled_by_server(BITMAP* frame)
+{
+    XLOCK();
+    // The last frame's put is done with before its pixels are written over.
+    convert_to_desktop(frame, reinterpret_cast<unsigned char*>(server.image->data), server.image->bytes_per_line);
+    if (server.in_shared_memory)
+        XShmPutImage(server.display, server.frame, server.gc, server.image, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
+                     False);
+    else
+        XPutImage(server.display, server.frame, server.gc, server.image, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    composite();
+    XFlush(server.display);
+    XUNLOCK();
+}

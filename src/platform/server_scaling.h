@@ -1,0 +1,32 @@
+#ifndef DISCS_PLATFORM_SERVER_SCALING_H
+#define DISCS_PLATFORM_SERVER_SCALING_H
+
+// The window's enlargement done by the X server: the game sends each frame
+// at its own size into a picture of the server's (XRender, the frame's
+// pixels through shared memory where the server offers it), and the server
+// draws it at the window's scale, nearest-neighbour, with a scaled
+// composite. Enlarging and sending a frame many times larger would cost
+// the game more than the rest of its frame; this way a frame costs the game
+// the same at every scale. Where the server cannot (no XRender, a screen
+// whose pixels are not the 32-bit ones the game converts to), the window
+// enlarges the frames itself (platform/scaling.h).
+
+struct BITMAP;
+
+// Sets the server's enlargement up for the window just opened or switched,
+// showing the picture at the scale, its top left corner at left, top;
+// false when the server cannot. What was set up for the window before is
+// let go first.
+bool start_server_scaling(int scale, int left, int top);
+
+// Once the window is watched (platform/interruptions): the window's
+// picture failing, its window destroyed, counts as the window's failure.
+void watch_server_scaling_errors();
+
+// Whether frames go to the screen this way now.
+bool server_scaling();
+
+// Shows a frame of the game's size, enlarged by the server.
+void show_scaled_by_server(BITMAP* frame);
+
+#endif

@@ -2,7 +2,7 @@
 // (moving a build tree's old replay files into it), starts the libraries,
 // creates the game object and the menu, and runs the screens
 // (screens/screens.h) from the title until the player quits, or plays the
-// one replay file the command line names.
+// one replay file the command line names, or races it.
 
 #include <allegro.h>
 #include <cstdio>
@@ -29,21 +29,36 @@ constexpr int SOUND_CHANNELS = 32;
 
 // The window opens at the scale the command line asks for, else at the
 // one remembered; a scale asked for is remembered once the window has
-// taken it.
-void init(const Options& options, const DataFolder& data_folder)
+// taken it, and so is --mute. The music starts as the player left it.
+// Returns the settings as stored, and the folder they are kept in.
+Settings init(const Options& options, const DataFolder& data_folder, DataFolder& folder)
 {
     std::vector<std::string> moved;
-    const DataFolder folder = open_settings_folder(data_folder, moved);
+    folder = open_settings_folder(data_folder, moved);
     for (const std::string& line : moved)
         std::printf("%s\n", line.c_str());
     Settings settings = load_settings(folder);
     const int asked = options.scale != FITTING_SCALE ? options.scale : settings.scale;
     const int scale = start_window(WINDOW_TITLE, WindowSetup{asked, options.full_screen});
-    if (options.scale != FITTING_SCALE && scale == options.scale && settings.scale != scale) {
-        settings.scale = scale;
-        store_settings(folder, settings);
-    }
+    Settings wanted = settings;
+    if (options.scale != FITTING_SCALE && scale == options.scale)
+        wanted.scale = scale;
+    wanted.sound.muted = wanted.sound.muted || options.mute;
+    if (!(wanted.scale == settings.scale && wanted.sound == settings.sound) && store_settings(folder, wanted))
+        settings = wanted;
+    set_sound_control(wanted.sound);
     FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS);
+    return settings;
+}
+
+// What the player did to the sound while playing, remembered for the next
+// run (once, as the program ends: never a store in the middle of a game).
+void remember_sound(const DataFolder& folder, Settings settings)
+{
+    if (settings.sound == sound_control())
+        return;
+    settings.sound = sound_control();
+    store_settings(folder, settings);
 }
 
 // The player's replay files. A game run from its build tree kept them in
@@ -63,10 +78,25 @@ int play_file(Screens& screens, const char* file)
 {
     const ReplayCheck check = screens.checks.check(file);
     run_screens(screens.playback.begin_file(file));
-    if (check.playable())
+    if (!check.refused())
         return 0;
     std::fprintf(stderr, "%s: %s: %s\n", game_manual().program, file, replay_file_problem(file, check).c_str());
     return EXIT_CANNOT_PLAY;
+}
+
+// discs --challenge FILE: a race against the file's game, then the title
+// loop as after any game; a file that cannot be played is refused as
+// discs FILE refuses it.
+int challenge_file(Engine& engine, ReplayChecks& checks, const char* file)
+{
+    if (checks.check(file).refused()) {
+        Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
+        return play_file(screens, file);
+    }
+    Menus menus;
+    Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
+    run_screens(screens.game.begin_race_file(file));
+    return 0;
 }
 
 } // namespace
@@ -82,17 +112,23 @@ int main(int argc, char** argv)
         return bad_command_line(game_manual().program, problem);
     const DataFolder folder = open_data_folder();
     ReplayStore replays = player_replays(folder);
-    init(options, folder);
+    DataFolder settings_folder;
+    const Settings settings = init(options, folder, settings_folder);
     Engine engine;
     engine.replays = replays;
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
+    int exit_status = 0;
     if (!options.replay.empty()) {
         Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
-        return play_file(screens, options.replay.c_str());
+        exit_status = play_file(screens, options.replay.c_str());
+    } else if (!options.challenge.empty()) {
+        exit_status = challenge_file(engine, checks, options.challenge.c_str());
+    } else {
+        Menus menus;
+        Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
+        run_screens(screens.title.begin());
     }
-    Menus menus;
-    Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
-    run_screens(screens.title.begin());
-    return 0;
+    remember_sound(settings_folder, settings);
+    return exit_status;
 }
 END_OF_MAIN()

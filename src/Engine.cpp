@@ -60,7 +60,7 @@ int Engine::play_back(FramePacing& pacing, const FrameObserver& observer)
 
 StoreResult Engine::store_game(int stored_score)
 {
-    return replays.store(stored_score, recording);
+    return replays.store(stored_score, recording, calendar_seconds());
 }
 
 bool Engine::load_replay(const char* filename)

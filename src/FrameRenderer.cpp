@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int SCORE_Y = 10;
+// How much of the ghost is seen, of 255.
+constexpr int GHOST_OPACITY = 128;
 // A disc drawn without its sprite, in about the sprite's own colour.
 struct Rgb {
     int r, g, b;
@@ -75,6 +77,18 @@ void FrameRenderer::draw_disc(const Circle& disc, BITMAP* target) const
         stretch_sprite(target, sprite, x, y, size, size);
     else
         draw_plainly(target, x, y, size, disc.kind() == AI_CHASER ? CHASER_PLAIN_COLOUR : STRAIGHT_PLAIN_COLOUR);
+}
+
+void FrameRenderer::draw_ghost(BITMAP* target, int x, int y) const
+{
+    if (!mouseBmp || !spans_into(x, POINTER_SIZE, target->w) || !spans_into(y, POINTER_SIZE, target->h))
+        return;
+    BITMAP* ghost = create_bitmap(POINTER_SIZE, POINTER_SIZE);
+    clear_to_color(ghost, bitmap_mask_color(ghost));
+    stretch_sprite(ghost, mouseBmp, 0, 0, POINTER_SIZE, POINTER_SIZE);
+    set_trans_blender(0, 0, 0, GHOST_OPACITY);
+    draw_trans_sprite(target, ghost, x, y);
+    destroy_bitmap(ghost);
 }
 
 // The frame shows the score it was played at, before the tick counted it.

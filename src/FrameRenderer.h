@@ -34,6 +34,9 @@ public:
     // A disc where update() moved it, before any bounce: where the player
     // sees it in the frame. Only a disc of a known kind is drawn.
     void draw_disc(const Circle& disc, BITMAP* target) const;
+    // The pointer of a recorded game a race runs against, at (x, y), half
+    // seen through so that it never hides the player's own.
+    void draw_ghost(BITMAP* target, int x, int y) const;
 
 private:
     BITMAP* bg;

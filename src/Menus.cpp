@@ -61,6 +61,7 @@ bool Menus::handle_key(GameKey key, int max_selection, int options[][OPTION_COLU
     const bool has_value = row && row[OPTION_VALUE] != PLAIN_ENTRY;
     switch (key) {
     case GameKey::ENTER:
+    case GameKey::PAD_ENTER:
         return !has_value;
     case GameKey::LEFT:
         if (has_value)
@@ -80,6 +81,17 @@ bool Menus::handle_key(GameKey key, int max_selection, int options[][OPTION_COLU
         break;
     }
     return false;
+}
+
+int Menus::entry_at(int max_selection, int first_y, double spread, int x, int y) const
+{
+    const int height = text_height(interface_font);
+    if (x < 0 || x >= SCREEN_WIDTH)
+        return NO_ENTRY;
+    for (int i = 0; i <= max_selection; ++i)
+        if (y >= entry_y(first_y, spread, height, i) && y < entry_y(first_y, spread, height, i + 1))
+            return i;
+    return NO_ENTRY;
 }
 
 int Menus::entry_y(int first_y, double spread, int font_height, int index)

@@ -16,6 +16,9 @@ constexpr int MENU_NAME_LENGTH = 50;
 // Columns of a row of the option table.
 enum OptionColumn { OPTION_VALUE, OPTION_MAX, OPTION_MIN, OPTION_STEP, OPTION_COLUMNS };
 
+// What entry_at() gives for a point on no entry.
+constexpr int NO_ENTRY = -1;
+
 // A value that marks an entry as plain: no value shown, chosen with Enter.
 constexpr int PLAIN_ENTRY = -1;
 
@@ -42,6 +45,10 @@ public:
     // value (options may be null) are changed in place with Left and Right
     // and cannot be chosen.
     static bool handle_key(GameKey key, int max_selection, int options[][OPTION_COLUMNS], int& selection);
+
+    // The entry whose line the point (in the menu's pixels) lies on, from
+    // the top of its text to the top of the next; NO_ENTRY for none.
+    int entry_at(int max_selection, int first_y, double spread, int x, int y) const;
 
     // Top of entry `index`.
     static int entry_y(int first_y, double spread, int font_height, int index);

@@ -28,6 +28,29 @@ bool take_full_screen(const std::string&, Options& options, std::string&)
     return true;
 }
 
+bool take_mute(const std::string&, Options& options, std::string&)
+{
+    options.mute = true;
+    return true;
+}
+
+// The one file of the command line, to play or to race.
+bool take_file(const std::string& argument, std::string& file, Options& options, std::string& problem)
+{
+    if (argument.empty())
+        problem = "an empty file name";
+    else if (!options.replay.empty() || !options.challenge.empty())
+        problem = "more than one file";
+    else
+        file = argument;
+    return problem.empty();
+}
+
+bool take_challenge(const std::string& value, Options& options, std::string& problem)
+{
+    return take_file(value, options.challenge, options, problem);
+}
+
 // An option of the game: what the manual says of it, and what it does to
 // the options; a new option is one more entry here.
 struct GameOption {
@@ -43,6 +66,10 @@ const GameOption GAME_OPTIONS[] = {
     {{"--fullscreen", "", "fill the screen with the picture, centred on black (F11 switches between window and "
                           "screen)"},
      take_full_screen},
+    {{"--mute", "", "start with the music off, and remember it (M turns it on again)"}, take_mute},
+    {{"--challenge", "FILE",
+      "race the game recorded in FILE: its own discs, and its pointer as a ghost beside yours until its game ended"},
+     take_challenge},
 };
 
 const GameOption* option_named(const std::string& name)
@@ -53,16 +80,6 @@ const GameOption* option_named(const std::string& name)
     return nullptr;
 }
 
-bool take_replay(const std::string& argument, Options& options, std::string& problem)
-{
-    if (argument.empty())
-        problem = "an empty file name";
-    else if (!options.replay.empty())
-        problem = "more than one file";
-    else
-        options.replay = argument;
-    return problem.empty();
-}
 
 // One option, with its value from after "=" or from the next argument.
 bool take_option(const std::string& argument, int argc, const char* const* argv, int& i, Options& options,
@@ -92,17 +109,25 @@ Manual make_game_manual()
 {
     Manual manual;
     manual.program = PROGRAM;
-    manual.synopsis = {"[--scale N] [--fullscreen] [[--] FILE]", "--help | --version"};
+    manual.synopsis = {"[--scale N] [--fullscreen] [--mute] [[--] FILE | --challenge FILE]", "--help | --version"};
     manual.summary =
         "Steer the pointer with the mouse and keep it clear of the discs for as long as you can. Every game is "
-        "kept as a replay in the player's data folder. With FILE, plays that replay file once and ends; Escape "
-        "ends it sooner.";
+        "kept as a replay in the player's data folder, and the ten best in a table of scores. With FILE, plays "
+        "that replay file once and ends; Escape ends it sooner.";
     for (const GameOption& option : GAME_OPTIONS)
         manual.options.push_back(option.text);
     manual.keys = {
         {"Title screen", "any key", "the menu"},
-        {"Menu", "Up, Down", "choose an entry"},
-        {"Menu", "Enter", "Play, watch the Last or Best Replay, or Quit"},
+        {"Title screen", "Escape", "quit"},
+        {"Menu", "Up, Down, or pointing with the mouse", "choose an entry (the band of sparks follows)"},
+        {"Menu", "Enter (either), or a click",
+         "Play, watch the Last or Best Replay, Quit, race the best (Challenge Best), or the Scores"},
+        {"Menu", "Escape", "back to the title screen"},
+        {"Scores", "Up, Down, or the mouse", "choose a game"},
+        {"Scores", "Enter", "watch it"},
+        {"Scores", "C", "race it"},
+        {"Scores", "Delete, then Y", "remove it from the table (N keeps it)"},
+        {"Scores", "Escape", "back to the menu"},
         {"A game", "the mouse", "steers the pointer"},
         {"A game", "Escape, or another window", "pause: the game stands still and the mouse is free"},
         {"Paused", "any key", "go on"},
@@ -114,19 +139,22 @@ Manual make_game_manual()
         {"Anywhere", "the window's close button, or Ctrl-C in the terminal",
          "quit at once; a game still running is not stored"},
         {"Anywhere", "F11", "full screen, and back to the window"},
+        {"Anywhere", "M", "music off, and on again"},
+        {"Anywhere", "-, +", "the music's volume, a step down or up"},
     };
     manual.files = {
         {data_file(LAST_REPLAY_FILE), "the last game played"},
         {data_file(BEST_REPLAY_FILE), "the game with the best score"},
-        {std::string("$XDG_CONFIG_HOME/discs/") + SETTINGS_FILE, "the scale asked for with --scale"},
+        {data_file(SCORES_FOLDER) + "/", "the ten best games, each its own replay, listed in index.txt"},
+        {std::string("$XDG_CONFIG_HOME/discs/") + SETTINGS_FILE,
+         "the scale asked for with --scale, the music's volume and whether it is off"},
         {"~/.local/share/discs, ~/.config/discs",
          "the two folders when XDG_DATA_HOME or XDG_CONFIG_HOME is not set or empty"},
     };
     manual.statuses = {
         {0, "the player quits; --help, --version"},
-        {EXIT_CANNOT_START,
-         "the game cannot start (no display, a missing picture) or loses its display (the X server gone, the "
-         "window destroyed by another program)"},
+        {EXIT_CANNOT_START, "the game cannot start (no display, a missing picture), or loses its display (the X "
+                            "server gone, the window destroyed by another program)"},
         {EXIT_BAD_COMMAND_LINE, "a command line it does not understand, or a FILE that cannot be played"},
     };
     static_assert(EXIT_CANNOT_PLAY == EXIT_BAD_COMMAND_LINE, "one status for both, as the manual says");
@@ -153,7 +181,7 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (options_ended || !is_option(argument)) {
-            if (!take_replay(argument, options, problem))
+            if (!take_file(argument, options.replay, options, problem))
                 return false;
         } else if (argument == OPTIONS_END) {
             options_ended = true;

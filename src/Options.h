@@ -18,6 +18,11 @@ struct Options {
     bool full_screen = false;
     // A replay file to play once instead of the title screen; empty for none.
     std::string replay;
+    // A replay file whose game to race, live, instead of the title screen;
+    // empty for none.
+    std::string challenge;
+    // The music off from the start, and remembered so.
+    bool mute = false;
 };
 
 // Reads the arguments after the program's name (the manual's options, an

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr const char* NOT_STORED = "Games will not be stored:";
+// How long a store that waits for another game's sleeps between its tries.
+constexpr int STORE_RETRY_MS = 1;
 constexpr const char* LOCK_HELD_TOO_LONG = "another game held the replay files for over 10 s";
 static_assert(STORE_WAIT_MS == 10000, "the message says how long");
 
@@ -25,7 +27,14 @@ int trusted_score_of(const std::string& path)
     return check_replay_file(path.c_str()).trusted_score();
 }
 
-ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder))
+bool verified_score_of(const std::string& path, int& score)
+{
+    const ReplayCheck check = check_replay_file(path.c_str());
+    score = check.stored_score;
+    return check.verified();
+}
+
+ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder)), scores_(folder_)
 {
     if (!folder_.usable()) {
         notice_ = folder_.problem;
@@ -33,23 +42,29 @@ ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder))
     }
 }
 
-StoreResult ReplayStore::store(int score, const Recording& recording, const BestScore& best_score)
+StoreResult ReplayStore::store(int score, const Recording& recording, std::int64_t date,
+                               const BestScore& best_score, const VerifiedScore& verified)
 {
-    PendingStore pending(*this, score, recording, clock_ms(), best_score);
+    PendingStore pending(*this, score, recording, clock_ms(), date, best_score, verified);
     while (!pending.step(clock_ms()))
-        wait_until(clock_ms() + 1);
+        wait_until(clock_ms() + STORE_RETRY_MS);
     return pending.result();
 }
 
-StoreResult ReplayStore::store_locked(int score, const Recording& recording, const BestScore& best_score)
+StoreResult ReplayStore::store_locked(int score, const Recording& recording, const BestScore& best_score,
+                                      std::int64_t date, const VerifiedScore& verified)
 {
     StoreUnderWay under_way;
     StoreResult result;
     if (!store_replay_file(last_replay().c_str(), score, recording))
         result.failure = store_failure(LAST_REPLAY_FILE);
-    if (score > best_score(best_replay()) && !store_replay_file(best_replay().c_str(), score, recording) &&
-        result.stored())
-        result.failure = store_failure(BEST_REPLAY_FILE);
+    if (score > best_score(best_replay())) {
+        result.became_best = store_replay_file(best_replay().c_str(), score, recording);
+        if (!result.became_best && result.stored())
+            result.failure = store_failure(BEST_REPLAY_FILE);
+    }
+    if (!scores_.enter(score, recording, date, verified, result.place) && result.stored())
+        result.failure = store_failure(SCORES_FOLDER);
     return result;
 }
 
@@ -67,9 +82,10 @@ std::vector<std::string> ReplayStore::take_over_old_files(const std::string& old
 }
 
 PendingStore::PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms,
-                           BestScore best_score)
+                           std::int64_t date, BestScore best_score, VerifiedScore verified)
     : replays_(replays), score_(score), recording_(std::make_unique<Recording>(recording)),
-      best_score_(std::move(best_score)), deadline_ms_(now_ms + STORE_WAIT_MS), lock_(replays.folder_)
+      best_score_(std::move(best_score)), date_(date), verified_(std::move(verified)),
+      deadline_ms_(now_ms + STORE_WAIT_MS), lock_(replays.folder_)
 {
 }
 
@@ -78,7 +94,7 @@ bool PendingStore::step(int now_ms)
     if (over_)
         return true;
     if (lock_.try_take())
-        result_ = replays_.store_locked(score_, *recording_, best_score_);
+        result_ = replays_.store_locked(score_, *recording_, best_score_, date_, verified_);
     else if (!lock_.problem().empty())
         result_.failure = std::string(STORE_LOCK_FILE) + ": " + lock_.problem();
     else if (now_ms >= deadline_ms_)

@@ -1,10 +1,11 @@
 #ifndef DISCS_REPLAY_STORE_H
 #define DISCS_REPLAY_STORE_H
 
-// The player's two replay files, kept in their data folder
-// (platform/data_folder.h): the last game played, and the best one. A store
-// holds the folder's lock from weighing the best file to replacing the
-// files, so that of two games stored at once the higher stays the best.
+// The player's replay files, kept in their data folder
+// (platform/data_folder.h): the last game played, the best one, and the
+// table of the ten best (ScoreTable.h). A store holds the folder's lock from
+// weighing the best file to replacing the files, so that of two games stored
+// at once the higher stays the best.
 // While another game holds the lock, a store waits for it a frame at a time
 // (PendingStore), for STORE_WAIT_MS at most; then the game is not stored.
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ReplayFile.h"
+#include "ScoreTable.h"
 #include "platform/data_folder.h"
 
 constexpr const char* LAST_REPLAY_FILE = "last_replay.rep";
@@ -28,6 +30,10 @@ struct StoreResult {
     // Which file was not stored and why ("last_replay.rep: Permission
     // denied"); empty when both were handled as they should be.
     std::string failure;
+    // The game replaced the best replay file.
+    bool became_best = false;
+    // Its row in the score table, from 0; NOT_ENTERED when it is not there.
+    int place = NOT_ENTERED;
 
     bool stored() const { return failure.empty(); }
 };
@@ -36,6 +42,8 @@ struct StoreResult {
 using BestScore = std::function<int(const std::string& path)>;
 // The game's: what the file plays back to (ReplayCheck::trusted_score).
 int trusted_score_of(const std::string& path);
+// The game's verdict on a file of the score table (ReplayCheck::verified).
+bool verified_score_of(const std::string& path, int& score);
 
 class ReplayStore {
 public:
@@ -44,11 +52,16 @@ public:
     std::string last_replay() const { return folder_.file(LAST_REPLAY_FILE); }
     std::string best_replay() const { return folder_.file(BEST_REPLAY_FILE); }
 
-    // Stores a game as the last replay, and as the best when it beats what
-    // best_score gives for the best file. Each file is whole, old or new,
-    // either way. Waits for another game's store, as a PendingStore does,
-    // sleeping meanwhile.
-    StoreResult store(int score, const Recording& recording, const BestScore& best_score = trusted_score_of);
+    // Stores a game played at date (seconds since 1970) as the last replay,
+    // as the best when it beats what best_score gives for the best file, and
+    // into the score table when it makes it (verified rebuilds a damaged
+    // table). Each file is whole, old or new, either way. Waits for another
+    // game's store, as a PendingStore does, sleeping meanwhile.
+    StoreResult store(int score, const Recording& recording, std::int64_t date,
+                      const BestScore& best_score = trusted_score_of,
+                      const VerifiedScore& verified = verified_score_of);
+
+    ScoreTable& scores() { return scores_; }
 
     // The replay files a build tree kept in its own folder before they had a
     // data folder, moved into it (see carry_files_over()), the better best
@@ -65,10 +78,12 @@ private:
     friend class PendingStore;
 
     DataFolder folder_;
+    ScoreTable scores_;
     std::string notice_;
     bool noticed_ = false;
 
-    StoreResult store_locked(int score, const Recording& recording, const BestScore& best_score);
+    StoreResult store_locked(int score, const Recording& recording, const BestScore& best_score, std::int64_t date,
+                             const VerifiedScore& verified);
     void note_failure();
 };
 
@@ -77,9 +92,10 @@ private:
 class PendingStore {
 public:
     // Keeps a copy of the recording, so that the game may go on with its
-    // own meanwhile. now_ms: the time on the game's clock.
-    PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms,
-                 BestScore best_score = trusted_score_of);
+    // own meanwhile. now_ms: the time on the game's clock; date: the
+    // calendar's, for the score table.
+    PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms, std::int64_t date,
+                 BestScore best_score = trusted_score_of, VerifiedScore verified = verified_score_of);
 
     // Stores the game if the lock can be had now, gives up if it has been
     // waited for STORE_WAIT_MS; whether the store is over.
@@ -94,6 +110,8 @@ private:
     int score_;
     std::unique_ptr<Recording> recording_;
     BestScore best_score_;
+    std::int64_t date_;
+    VerifiedScore verified_;
     int deadline_ms_;
     StoreLock lock_;
     bool over_ = false;

@@ -14,6 +14,10 @@ namespace {
 
 constexpr const char* HEADING = "# Discs remembers these between runs.";
 constexpr const char* SCALE_NAME = "scale";
+constexpr const char* VOLUME_NAME = "music_volume";
+constexpr const char* MUSIC_NAME = "music";
+constexpr const char* MUSIC_ON = "on";
+constexpr const char* MUSIC_OFF = "off";
 constexpr char COMMENT = '#';
 constexpr char SEPARATOR = '=';
 constexpr const char* BLANKS = " \t\r";
@@ -29,6 +33,36 @@ std::string trimmed(const std::string& text)
 void say_ignored(const std::string& path, const std::string& why)
 {
     notice(("The settings in " + path + " are ignored: " + why).c_str());
+}
+
+bool parse_volume(const std::string& text, int& step)
+{
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(text) > VOLUME_STEPS)
+        return false;
+    step = std::stoi(text);
+    return true;
+}
+
+bool parse_music(const std::string& text, bool& muted)
+{
+    if (text != MUSIC_ON && text != MUSIC_OFF)
+        return false;
+    muted = text == MUSIC_OFF;
+    return true;
+}
+
+// What is wrong with a setting this version knows; empty when it reads (or
+// is one it does not know).
+std::string setting_problem(const std::string& name, const std::string& value, Settings& settings)
+{
+    if (name == SCALE_NAME && !parse_scale(value, settings.scale))
+        return "the scale is no whole number from 1 to " + std::to_string(MAX_WINDOW_SCALE);
+    if (name == VOLUME_NAME && !parse_volume(value, settings.sound.volume_step))
+        return "the music's volume is no whole number from 0 to " + std::to_string(VOLUME_STEPS);
+    if (name == MUSIC_NAME && !parse_music(value, settings.sound.muted))
+        return std::string("the music is neither ") + MUSIC_ON + " nor " + MUSIC_OFF;
+    return "";
 }
 
 } // namespace
@@ -60,9 +94,10 @@ bool parse_settings(const std::string& text, Settings& settings, std::string& er
             error = "line " + std::to_string(number) + " is not name=value";
             return false;
         }
-        if (trimmed(line.substr(0, separator)) == SCALE_NAME && !parse_scale(trimmed(line.substr(separator + 1)), parsed.scale)) {
-            error = "line " + std::to_string(number) + ": the scale is no whole number from 1 to " +
-                    std::to_string(MAX_WINDOW_SCALE);
+        const std::string problem =
+            setting_problem(trimmed(line.substr(0, separator)), trimmed(line.substr(separator + 1)), parsed);
+        if (!problem.empty()) {
+            error = "line " + std::to_string(number) + ": " + problem;
             return false;
         }
     }
@@ -75,6 +110,9 @@ std::string format_settings(const Settings& settings)
     std::string text = std::string(HEADING) + "\n";
     if (settings.scale != FITTING_SCALE)
         text += std::string(SCALE_NAME) + SEPARATOR + std::to_string(settings.scale) + "\n";
+    if (!(settings.sound == SoundControl{}))
+        text += std::string(VOLUME_NAME) + SEPARATOR + std::to_string(settings.sound.volume_step) + "\n" +
+                MUSIC_NAME + SEPARATOR + (settings.sound.muted ? MUSIC_OFF : MUSIC_ON) + "\n";
     return text;
 }
 

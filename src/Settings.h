@@ -6,6 +6,8 @@
 //
 //   # Discs remembers these between runs.
 //   scale=2
+//   music_volume=4
+//   music=off
 //
 // one name=value a line. Blank lines and lines beginning with # say
 // nothing, and names this version does not know are passed over so that a
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/data_folder.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 
 constexpr const char* SETTINGS_FILE = "settings.txt";
@@ -23,6 +26,8 @@ constexpr const char* SETTINGS_FILE = "settings.txt";
 struct Settings {
     // The window's scale; FITTING_SCALE when the player has not chosen one.
     int scale = FITTING_SCALE;
+    // The music's volume step and mute, as the player last left them.
+    SoundControl sound;
 };
 
 // The settings' folder, into which a settings file that older versions kept

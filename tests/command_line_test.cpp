@@ -11,6 +11,8 @@ TEST(GameOptions, AReplayFileOrWhatIsWrong)
         std::vector<const char*> args;
         const char* replay;
         const char* problem;
+        const char* challenge = "";
+        bool mute = false;
     } cases[] = {
         {{}, "", ""},
         {{"friends.rep"}, "friends.rep", ""},
@@ -24,11 +26,18 @@ TEST(GameOptions, AReplayFileOrWhatIsWrong)
         {{"--fast", "a.rep"}, "", "unknown option --fast"},
         {{"a.rep", "b.rep"}, "a.rep", "more than one file"},
         {{""}, "", "an empty file name"},
+        {{"--challenge", "best.rep"}, "", "", "best.rep"},
+        {{"--mute", "--challenge=-odd.rep"}, "", "", "-odd.rep", true},
+        {{"--challenge", "a.rep", "b.rep"}, "", "more than one file", "a.rep"},
+        {{"a.rep", "--challenge", "b.rep"}, "a.rep", "more than one file"},
+        {{"--challenge"}, "", "an empty file name"},
+        {{"--mute"}, "", "", "", true},
         {{"--scale=3", "a.rep"}, "a.rep", ""},
         {{"--scale="}, "", "--scale needs a whole number from 1 to 16"},
         {{"--scale"}, "", "--scale needs a whole number from 1 to 16"},
         {{"--fullscreen=yes"}, "", "unknown option --fullscreen=yes"},
         {{"--scalefree"}, "", "unknown option --scalefree"},
+        {{"--mute=yes"}, "", "unknown option --mute=yes"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"discs"};
@@ -39,6 +48,8 @@ TEST(GameOptions, AReplayFileOrWhatIsWrong)
         std::string given = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(options.replay, c.replay) << given;
         EXPECT_EQ(problem, c.problem) << given;
+        EXPECT_EQ(options.challenge, c.challenge) << given;
+        EXPECT_EQ(options.mute, c.mute) << given;
     }
 }
 

@@ -91,3 +91,11 @@ def load(build):
     """The facts of the game built in the given folder."""
     out = subprocess.run([os.path.join(build, "game_facts")], check=True, capture_output=True, text=True).stdout
     return GameFacts(json.loads(out))
+
+
+def caught_game(build, score):
+    """The bytes of a replay file such as the game records, that plays back
+    to score: discs drawn from the game's own ranges, the pointer outside the
+    field until the last frame puts it on the chasing disc."""
+    return subprocess.run([os.path.join(build, "game_facts"), "caught_game", str(score)], check=True,
+                          capture_output=True).stdout

@@ -23,6 +23,21 @@ int stored_score_of(const std::string& path)
     return read_stored_score(path.c_str());
 }
 
+// Every whole file verifies here, at its stored score.
+bool whole_file_verifies(const std::string& path, int& score)
+{
+    score = read_stored_score(path.c_str());
+    std::error_code error;
+    return replay_layout(score, static_cast<long long>(std::filesystem::file_size(path, error))).complete && !error;
+}
+
+constexpr std::int64_t DATE = 1766300000;
+
+StoreResult store_game(ReplayStore& store, int score, const Recording& recording)
+{
+    return store.store(score, recording, DATE + score, stored_score_of, whole_file_verifies);
+}
+
 // The scores one of the games running at once ends its games with: each
 // game's a little higher than the others' of the same round, so that every
 // store beats the stored best, and the rounds' stores come together.
@@ -56,7 +71,7 @@ TEST(ReplayStore, GamesStoredAtOnceKeepTheHighestAsTheBest)
             // each game finds at least its own best there afterwards.
             bool kept = true;
             for (int score : scores_of(game)) {
-                kept = store.store(score, *recording, stored_score_of).stored() && kept;
+                kept = store_game(store, score, *recording).stored() && kept;
                 kept = read_stored_score(store.best_replay().c_str()) >= score && kept;
             }
             _exit(kept ? 0 : 1);
@@ -77,6 +92,14 @@ TEST(ReplayStore, GamesStoredAtOnceKeepTheHighestAsTheBest)
     ReplayStore store(folder);
     EXPECT_EQ(read_stored_score(store.best_replay().c_str()), highest);
     EXPECT_TRUE(replay_layout(highest, std::filesystem::file_size(store.best_replay())).complete);
+    // The table holds the ten highest of all, each in its own whole file.
+    std::vector<ScoreRow> rows = store.scores().rows(whole_file_verifies);
+    ASSERT_EQ(rows.size(), std::size_t{SCORE_TABLE_ROWS});
+    for (int i = 0; i < SCORE_TABLE_ROWS; ++i) {
+        EXPECT_EQ(rows[i].score, highest - i);
+        int score = 0;
+        EXPECT_TRUE(whole_file_verifies(store.scores().path(rows[i]), score) && score == rows[i].score);
+    }
 }
 
 TEST(ReplayStore, SaysOnceWhenGamesCannotBeStored)
@@ -87,17 +110,17 @@ TEST(ReplayStore, SaysOnceWhenGamesCannotBeStored)
     EXPECT_EQ(unusable.take_notice(),
               (std::vector<std::string>{"Games will not be stored:", (scratch / "discs") + " is not a folder"}));
     auto recording = std::make_unique<Recording>();
-    EXPECT_FALSE(unusable.store(10, *recording, stored_score_of).stored());
+    EXPECT_FALSE(store_game(unusable, 10, *recording).stored());
     EXPECT_TRUE(unusable.take_notice().empty()) << "said already";
 
     ReplayStore usable(open_data_folder(scratch / "data"));
     EXPECT_TRUE(usable.take_notice().empty());
     ASSERT_EQ(mkdir(usable.last_replay().c_str(), 0755), 0); // no file can take its place
-    EXPECT_EQ(usable.store(10, *recording, stored_score_of).failure,
+    EXPECT_EQ(store_game(usable, 10, *recording).failure,
               std::string(LAST_REPLAY_FILE) + ": " + std::strerror(EISDIR));
     EXPECT_EQ(usable.take_notice(), (std::vector<std::string>{"Games will not be stored:",
                                                               "could not write the replay files in " + (scratch / "data")}));
-    EXPECT_FALSE(usable.store(11, *recording, stored_score_of).stored());
+    EXPECT_FALSE(store_game(usable, 11, *recording).stored());
     EXPECT_TRUE(usable.take_notice().empty()) << "said already";
 }
 
@@ -128,7 +151,7 @@ TEST(PendingStore, WaitsForAnotherGameUntilItsTimeIsUp)
         if (c.held)
             ASSERT_TRUE(other.take());
         auto recording = std::make_unique<Recording>();
-        PendingStore pending(store, 10, *recording, START_MS, stored_score_of);
+        PendingStore pending(store, 10, *recording, START_MS, DATE, stored_score_of, whole_file_verifies);
         for (int ms : c.waiting_at_ms) {
             EXPECT_FALSE(pending.step(START_MS + ms)) << ms;
             EXPECT_TRUE(pending.waiting());
@@ -151,7 +174,7 @@ TEST(PendingStore, StoresNothingWithoutTheLock)
     ASSERT_EQ(mkdir((scratch / STORE_LOCK_FILE).c_str(), 0700), 0);
     ReplayStore store(open_data_folder(scratch.path()));
     auto recording = std::make_unique<Recording>();
-    PendingStore pending(store, 10, *recording, 0, stored_score_of);
+    PendingStore pending(store, 10, *recording, 0, DATE, stored_score_of, whole_file_verifies);
     EXPECT_TRUE(pending.step(0)) << "no wait: the lock can never be had";
     EXPECT_EQ(pending.result().failure, std::string(STORE_LOCK_FILE) + ": it is a folder, not a file");
     EXPECT_FALSE(std::filesystem::exists(store.last_replay()));

@@ -339,7 +339,7 @@ TEST_F(ReplayFiles, TheBestIsWhatItsFilePlaysBackTo)
         EXPECT_EQ(check.outcome, c.outcome) << c.file;
         EXPECT_EQ(check.verified(), c.verified) << c.file;
         ASSERT_EQ(check.trusted_score(), c.trusted) << c.file;
-        EXPECT_EQ(check.problem().empty(), check.playable()) << c.file;
+        EXPECT_EQ(check.problem().empty(), !check.refused()) << c.file;
         if (c.trusted > 0) {
             engine->recording = game;
             engine->store_game(c.trusted);
@@ -432,7 +432,8 @@ TEST_F(ReplayFiles, AWriteThatFailsHalfWayLeavesTheOldFilesWhole)
     store_in_child(5000, 20000, false); // the new files would be about 42 kB
     EXPECT_EQ(read_bytes(LAST_REPLAY_FILE), old_last);
     EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), old_best);
-    EXPECT_EQ(system("ls | grep -v '^\\(last\\|best\\)_replay.rep$' | grep -q ."), 256) << "no temporary file is left";
+    EXPECT_EQ(system("ls . scores | grep -v '^\\(last_replay.rep\\|best_replay.rep\\|scores\\|index.txt\\|game-.*.rep\\|.*:\\|\\)$' | grep -q ."), 256)
+        << "no temporary file is left";
 }
 
 } // namespace

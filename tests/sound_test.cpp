@@ -203,6 +203,67 @@ TEST_F(Sound, EachShowingStartsFromTheBeginningAtTheSetVolume)
     }
 }
 
+// The player's level scales the game's volume; mute silences the music
+// while it plays on, and unmuting is heard at once.
+TEST_F(Sound, ThePlayersLevelAndMuteAreWhatIsHeard)
+{
+    struct Case {
+        SoundControl control;
+        int heardVolume;
+    };
+    const Case cases[] = {
+        {{DEFAULT_VOLUME_STEP, false}, kTitleVolume},
+        {{DEFAULT_VOLUME_STEP / 2, false}, kTitleVolume / 2},
+        {{VOLUME_STEPS, false}, kFullVolume},
+        {{VOLUME_STEPS + 3, false}, kFullVolume},
+        {{0, false}, 0},
+        {{VOLUME_STEPS, true}, 0},
+    };
+    const std::vector<std::int16_t> file = readSamples(decodedTonePath(), 0, bytesFor(kPlaySeconds));
+    for (const Case& c : cases) {
+        set_sound_control(c.control);
+        const Showing showing = showTitle(kTitleVolume);
+        const std::string which = std::to_string(c.control.volume_step) + (c.control.muted ? " muted" : "");
+        if (c.heardVolume == 0) {
+            EXPECT_TRUE(silent(readOutput(showing.played, showing.stopped))) << which;
+            continue;
+        }
+        const std::vector<std::int16_t> heard = musicStart(showing.played, showing.stopped);
+        ASSERT_EQ(heard.size(), kComparedSamples) << which;
+        EXPECT_LE(worstDeviation(heard, file, c.heardVolume), 0.0) << which;
+    }
+
+    set_sound_control(SoundControl{DEFAULT_VOLUME_STEP, true});
+    FSOUND_STREAM* stream = FSOUND_Stream_Open(tonePath().c_str());
+    FSOUND_SetVolume(kTitleVolume);
+    FSOUND_Stream_Play(stream);
+    const std::uintmax_t muted = outputSize() + bytesFor(kStopMarginSeconds);
+    ASSERT_TRUE(waitForOutput(muted + bytesFor(kSilenceSeconds)));
+    EXPECT_TRUE(silent(readOutput(muted, muted + bytesFor(kSilenceSeconds))));
+    toggle_mute();
+    EXPECT_STREQ(sound_notice(), "Volume 4 of 8");
+    const std::uintmax_t unmuted = outputSize() + bytesFor(kStopMarginSeconds);
+    ASSERT_TRUE(waitForOutput(unmuted + bytesFor(kSilenceSeconds)));
+    EXPECT_GT(rms(readOutput(unmuted, unmuted + bytesFor(kSilenceSeconds))), kAudibleRms / 4);
+    toggle_mute();
+    EXPECT_STREQ(sound_notice(), "Music off");
+    FSOUND_Stream_Stop(stream);
+    set_sound_control(SoundControl{});
+}
+
+TEST_F(Sound, VolumeStepsStayInRangeAndUnmute)
+{
+    set_sound_control(SoundControl{VOLUME_STEPS - 1, true});
+    const int steps[] = {1, 1, -3, -10};
+    const SoundControl after[] = {{VOLUME_STEPS, false}, {VOLUME_STEPS, false}, {VOLUME_STEPS - 3, false}, {0, false}};
+    for (int i = 0; i < 4; ++i) {
+        step_volume(steps[i]);
+        EXPECT_TRUE(sound_control() == after[i]) << "step " << i;
+    }
+    EXPECT_STREQ(sound_notice(), "Volume 0 of 8");
+    set_sound_control(SoundControl{});
+}
+
 TEST_F(Sound, MissingMusicIsNeverHeard)
 {
     const std::uintmax_t from = outputSize();

@@ -1,8 +1,10 @@
 """discs-replay, the replay checker, on real files: what info reports, what
-verify decides, how it refuses what it cannot check, and that the files it
-reads and writes are the ones the user named, also when its working folder
-has been deleted."""
+verify decides (and the note it adds for a file that cannot be a game the
+game recorded, its verdicts on the corpus as they always were), how it
+refuses what it cannot check, and that the files it reads and writes are the
+ones the user named, also when its working folder has been deleted."""
 
+import json
 import os
 import re
 import shutil
@@ -48,8 +50,9 @@ def said(text):
     return lambda size: text
 
 
-CAUGHT_AT_ONCE = [(1, 100, 100, 20, 0, 0)]  # the chaser sits on the pointer's first position
-CAUGHT_FILE = replay(1, CAUGHT_AT_ONCE, [(100, 100)])
+CAUGHT_AT_ONCE = [(1, 20, 20, 20, 0, 0)]  # the chaser sits on the pointer's first position
+CAUGHT_FILE = replay(1, CAUGHT_AT_ONCE, [(20, 20)])
+NOTE = "note: not a replay recorded by this game: "
 # A disc in the corner where a pointer without a position sits: the file's
 # five positions keep the pointer away, and the sixth frame, played on no
 # position of the file's, ends at the stored 6.
@@ -69,23 +72,28 @@ CASES = [
     ("info of a file without rows", FORMAT.fields(3), "info", 0, info(3, 0, 1, "no"), False),
     ("info of a file without a score", b"\1\2\3", "info", CANNOT_CHECK, said(""), True),
     ("verify of a consistent file", CAUGHT_FILE, "verify", 0, said("result: 1\nverdict: consistent\n"), False),
-    ("verify of a file that diverges", replay(50, CAUGHT_AT_ONCE, [(100, 100)]), "verify", 1,
+    ("verify of a file that diverges", replay(50, CAUGHT_AT_ONCE, [(20, 20)]), "verify", 1,
      said("result: 1\nverdict: diverges\n"), False),
     ("verify of a file whose positions run out before its score", SHORT_OF_ITS_SCORE, "verify", 1,
-     said("result: 6\nverdict: diverges\nreason: the file holds pointer positions for its first 5 frames only\n"),
-     False),
+     said("result: 6\nverdict: diverges\nreason: the file holds pointer positions for its first 5 frames only\n"
+          f"{NOTE}disc 1 is of kind 0, where the game puts 1\n"), False),
     ("verify of a file cut where its score ends", CUT_AT_ITS_SCORE, "verify", 0,
-     said("result: 6\nverdict: consistent\nreason: the file holds pointer positions for its first 5 frames only\n"),
-     False),
+     said("result: 6\nverdict: consistent\nreason: the file holds pointer positions for its first 5 frames only\n"
+          f"{NOTE}disc 1 is of kind 0, where the game puts 1\n"), False),
     ("verify of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "verify", CANNOT_CHECK,
-     said("Something has gone terrably awry.\n"),
-     "game.rep: cannot be played: a disc of unknown kind comes into play in frame 0\n"),
+     said(f"{NOTE}disc 1 is of kind 2, where the game puts 1\n"),
+     "Something has gone terrably awry.\ngame.rep: cannot be played: a disc of unknown kind comes into play in frame 0\n"),
     ("info of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "info", CANNOT_CHECK,
      lambda size: info(10, FORMAT.entries_for_score(10), 1, "yes")(size) + "playable: no\n",
      "game.rep: cannot be played: a disc of unknown kind comes into play in frame 0\n"),
     ("verify of a file without a score", b"", "verify", CANNOT_CHECK, said(""), True),
     ("verify of a playback that outlasts the recording", replay(INT_MAX, entry_count=FORMAT.recorded_frames),
-     "verify", 1, said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n"), False),
+     "verify", 1, said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n{NOTE}disc 1 is of kind 0, where the "
+                       "game puts 1\n"), False),
+    ("verify of a text file", b"hello", "verify", 1,
+     said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n{NOTE}it holds no whole table of discs\n"), False),
+    ("verify of a later disc too large", replay(300, CAUGHT_AT_ONCE + [(0, 20, 20, 50, 0, 0)], [(20, 20)]), "verify",
+     1, said(f"result: 1\nverdict: diverges\n{NOTE}disc 2 has size 50, outside 20 to 49\n"), False),
 ]
 
 
@@ -112,6 +120,21 @@ def file_cases(folder, tool):
     return results
 
 
+def corpus_verdicts(folder, tool):
+    """verify's results on every corpus file are those it always gave: the
+    same status and lines, the note apart."""
+    corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fuzz_corpus")
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "verify_verdicts.json")) as f:
+        pinned = json.load(f)
+    results = []
+    for name, was in sorted(pinned.items()):
+        status, out, err = run(folder, tool, "verify", os.path.join(corpus, name))
+        kept = "".join(line for line in out.splitlines(keepends=True) if not line.startswith("note: "))
+        results.append(check_result(f"verify of the corpus's {name}", (status, kept, err), was["status"],
+                                    was["stdout"], bool(err.strip()) if was["status"] == CANNOT_CHECK else False))
+    return results
+
+
 LATE_UNKNOWN_ROW = 3  # joins in frame 600
 LATE_UNKNOWN = replay(900, [IDLE_ROW] * LATE_UNKNOWN_ROW + [(9, 1, 1, 1, 1, 1)])
 FILE_KINDS = [
@@ -130,7 +153,8 @@ FILE_KINDS = [
 
 def file_kind_cases(scratch, tool):
     """Each command on each kind of file that holds no game it can play says
-    which file and why, with status 2."""
+    which file and why, with status 2 (verify of a disc of unknown kind the
+    game's own words first)."""
     folder = os.path.join(scratch, "kinds")
     os.makedirs(folder)
     results = []
@@ -138,8 +162,9 @@ def file_kind_cases(scratch, tool):
         make(os.path.join(folder, name))
         for command in (["info", name], ["verify", name], ["render", name, "out.gif"]):
             status, _, err = run(folder, tool, *command)
+            awry = "Something has gone terrably awry.\n" if command[0] == "verify" and "unknown kind" in reason else ""
             results.append(check_result(f"{command[0]} of {name}", (status, "", err), CANNOT_CHECK, "",
-                                        f"{name}: {reason}\n"))
+                                        f"{awry}{name}: {reason}\n"))
     left = not os.path.exists(os.path.join(folder, "out.gif"))
     print(f"{'ok  ' if left else 'FAIL'} no render is left of them")
     return results + [left]
@@ -291,6 +316,7 @@ def assetless_cases(scratch):
 def main():
     with tempfile.TemporaryDirectory(prefix="discs-replay-tool-") as scratch:
         results = file_cases(scratch, os.path.join(BUILD, TOOL_NAME))
+        results += corpus_verdicts(scratch, os.path.join(BUILD, TOOL_NAME))
         results += deleted_folder_cases(scratch)
         results += killed_render_cases(scratch, os.path.join(BUILD, TOOL_NAME))
         results += file_kind_cases(scratch, os.path.join(BUILD, TOOL_NAME))

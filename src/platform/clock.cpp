@@ -26,6 +26,11 @@ int clock_ms()
     return static_cast<int>((monotonic_ns() - process_start_ns) / NS_PER_MS);
 }
 
+std::int64_t calendar_seconds()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
 void wait_until(int tick)
 {
     std::int64_t deadline = process_start_ns + tick * NS_PER_MS;

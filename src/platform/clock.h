@@ -1,12 +1,16 @@
 #ifndef DISCS_PLATFORM_CLOCK_H
 #define DISCS_PLATFORM_CLOCK_H
 
+#include <cstdint>
 #include <functional>
 
 // Wall-clock milliseconds since the process started, from the monotonic
 // clock. The game paces itself on this; the C library's clock() measures
 // processor time, which says nothing of when a frame is due.
 int clock_ms();
+
+// The calendar's time: seconds since 1970, UTC, for dating what is stored.
+std::int64_t calendar_seconds();
 
 // Sleeps until clock_ms() reads tick; returns at once when it already has.
 // The deadline is absolute, so a wake-up that comes late does not push the

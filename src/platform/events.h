@@ -25,6 +25,7 @@ enum class GameKey {
     EQUALS,
     PAD_MINUS,
     PAD_PLUS,
+    C,
     M,
     N,
     R,

@@ -37,6 +37,7 @@ constexpr KeyName KEY_NAMES[] = {
     {KEY_DEL, GameKey::DELETE},         {KEY_MINUS, GameKey::MINUS},       {KEY_EQUALS, GameKey::EQUALS},
     {KEY_MINUS_PAD, GameKey::PAD_MINUS}, {KEY_PLUS_PAD, GameKey::PAD_PLUS}, {KEY_M, GameKey::M},
     {KEY_N, GameKey::N},                {KEY_R, GameKey::R},               {KEY_Y, GameKey::Y},
+    {KEY_C, GameKey::C},
 };
 
 GameKey game_key(int scancode)

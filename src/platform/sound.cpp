@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+
+#include "platform/clock.h"
 
 struct FSOUND_STREAM {
     Mix_Music* music;
@@ -33,6 +36,12 @@ using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
 
 bool audio_open = false;
 bool init_tried = false;
+
+// What the game asked for, and what the player made of it.
+int asked_volume = MAX_VOLUME;
+SoundControl control;
+char notice[32] = "";
+int notice_since = 0;
 
 void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
 
@@ -78,9 +87,28 @@ void close_output()
     audio_open = false;
 }
 
+// The game's volume, as the player's level and mute make it.
 int to_mixer_volume(int vol)
 {
-    return std::clamp(vol, 0, MAX_VOLUME) * MIX_MAX_VOLUME / MAX_VOLUME;
+    if (control.muted)
+        return 0;
+    const int heard = std::min(vol * control.volume_step / DEFAULT_VOLUME_STEP, MAX_VOLUME);
+    return heard * MIX_MAX_VOLUME / MAX_VOLUME;
+}
+
+void apply_volume()
+{
+    if (audio_open)
+        Mix_VolumeMusic(to_mixer_volume(asked_volume));
+}
+
+void say_sound_control()
+{
+    if (control.muted)
+        std::snprintf(notice, sizeof notice, "Music off");
+    else
+        std::snprintf(notice, sizeof notice, "Volume %d of %d", control.volume_step, VOLUME_STEPS);
+    notice_since = clock_ms();
 }
 
 } // namespace
@@ -129,7 +157,8 @@ bool FSOUND_SetVolume(int vol)
     if (!audio_open) {
         return false;
     }
-    Mix_VolumeMusic(to_mixer_volume(vol));
+    asked_volume = std::clamp(vol, 0, MAX_VOLUME);
+    apply_volume();
     return true;
 }
 
@@ -144,4 +173,42 @@ bool FSOUND_Stream_Stop(FSOUND_STREAM* stream)
     }
     delete stream;
     return true;
+}
+
+void set_sound_control(const SoundControl& wanted)
+{
+    control = wanted;
+    control.volume_step = std::clamp(control.volume_step, 0, VOLUME_STEPS);
+    apply_volume();
+}
+
+SoundControl sound_control()
+{
+    return control;
+}
+
+void toggle_mute()
+{
+    control.muted = !control.muted;
+    apply_volume();
+    say_sound_control();
+}
+
+// A step while muted unmutes: the player wants to hear the change.
+void step_volume(int steps)
+{
+    set_sound_control(SoundControl{control.volume_step + steps, false});
+    say_sound_control();
+}
+
+const char* sound_notice()
+{
+    if (!notice[0] || clock_ms() - notice_since >= SOUND_NOTICE_MS)
+        return "";
+    return notice;
+}
+
+int sound_notice_end()
+{
+    return sound_notice()[0] ? notice_since + SOUND_NOTICE_MS : -1;
 }

@@ -20,4 +20,40 @@ bool FSOUND_SetVolume(int vol);
 // Stops a stream and releases it; the handle is invalid afterwards.
 bool FSOUND_Stream_Stop(FSOUND_STREAM* stream);
 
+// The player's say over the music, on top of the volume the game sets: a
+// level in steps, where DEFAULT_VOLUME_STEP plays the game's volume as it is
+// and every step adds or takes an equal part of it, and mute, which silences
+// the music without stopping it, so that unmuting goes on where it is.
+constexpr int VOLUME_STEPS = 8;
+constexpr int DEFAULT_VOLUME_STEP = VOLUME_STEPS / 2;
+
+struct SoundControl {
+    int volume_step = DEFAULT_VOLUME_STEP;
+    bool muted = false;
+
+    bool operator==(const SoundControl& other) const
+    {
+        return volume_step == other.volume_step && muted == other.muted;
+    }
+};
+
+// Takes effect at once on what plays, and on what plays later; a step
+// outside 0..VOLUME_STEPS is taken as the nearest.
+void set_sound_control(const SoundControl& control);
+SoundControl sound_control();
+
+// The player's keys, on every screen (screens/screen_loop.h): mute or
+// unmute, and a volume step up (+1) or down (-1). Each is shown on the screen for a while
+// (sound_notice()).
+void toggle_mute();
+void step_volume(int steps);
+
+// What the last change said ("Music off", "Volume 5 of 8") while it is
+// shown, for SOUND_NOTICE_MS after it; empty otherwise.
+constexpr int SOUND_NOTICE_MS = 1500;
+const char* sound_notice();
+// When the notice shown now goes, on the clock (platform/clock.h); -1 when
+// none is shown.
+int sound_notice_end();
+
 #endif

@@ -2,6 +2,8 @@
 
 #include <allegro.h>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <jpgalleg.h>
 #include <xalleg.h>
 
@@ -11,6 +13,7 @@
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
 #include "platform/server_scaling.h"
+#include "platform/sound.h"
 #include "platform/window_identity.h"
 #include "rules/field.h"
 
@@ -29,9 +32,21 @@ struct Window {
     int left = 0;
     int top = 0;
     BITMAP* last_frame = nullptr;
+    // The last frame with the sound notice over it, while one is shown.
+    BITMAP* noticed_frame = nullptr;
+    std::string notice_shown;
     BITMAP* picture = nullptr;
 };
 Window window;
+
+// The sound notice: a line of the library's font on a dark band in the top
+// right corner, clear of the score at the top's centre.
+constexpr int NOTICE_GLYPH_WIDTH = 8;
+constexpr int NOTICE_GLYPH_HEIGHT = 8;
+constexpr int NOTICE_MARGIN = 4;
+constexpr int NOTICE_BAND_COLOUR = 0;
+constexpr int NOTICE_TEXT_RGB = 255;
+constexpr int NO_TEXT_BACKGROUND = -1;
 
 // Without a window there is nothing to play in; say why instead of running
 // on into a crash.
@@ -92,22 +107,46 @@ bool set_mode(bool full_screen)
 // while the X server works through the copy. Sent at once, the frame
 // reaches the X server when it is shown and is done with before the next
 // sync.
-void show_enlarged_here()
+void show_enlarged_here(BITMAP* frame)
 {
-    enlarge(window.last_frame, window.picture, window.scale);
+    enlarge(frame, window.picture, window.scale);
     blit(window.picture, screen, 0, 0, window.left, window.top, window.picture->w, window.picture->h);
     XLOCK();
     XFlush(_xwin.display);
     XUNLOCK();
 }
 
+void draw_sound_notice(BITMAP* frame, const char* notice)
+{
+    const int width = NOTICE_GLYPH_WIDTH * static_cast<int>(std::strlen(notice));
+    const int left = SCREEN_WIDTH - width - 2 * NOTICE_MARGIN;
+    rectfill(frame, left - NOTICE_MARGIN, 0, SCREEN_WIDTH - 1, NOTICE_GLYPH_HEIGHT + 2 * NOTICE_MARGIN,
+             NOTICE_BAND_COLOUR);
+    textout_ex(frame, font, notice, left, NOTICE_MARGIN + 1, makecol(NOTICE_TEXT_RGB, NOTICE_TEXT_RGB, NOTICE_TEXT_RGB),
+               NO_TEXT_BACKGROUND);
+}
+
+// The last frame as the player sees it, with the sound notice over it while
+// there is one.
+BITMAP* shown_frame()
+{
+    const char* notice = sound_notice();
+    window.notice_shown = notice;
+    if (window.notice_shown.empty())
+        return window.last_frame;
+    blit(window.last_frame, window.noticed_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    draw_sound_notice(window.noticed_frame, notice);
+    return window.noticed_frame;
+}
+
 // The last frame, enlarged by the X server where it can.
 void show_last_frame()
 {
+    BITMAP* frame = shown_frame();
     if (server_scaling())
-        show_scaled_by_server(window.last_frame);
+        show_scaled_by_server(frame);
     else
-        show_enlarged_here();
+        show_enlarged_here(frame);
 }
 
 // A full screen refused is said once; the failed attempt closed the
@@ -168,6 +207,7 @@ int start_window(const char* title, const WindowSetup& setup)
     watch_window();
     watch_server_scaling_errors();
     window.last_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
+    window.noticed_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
     clear_bitmap(window.last_frame);
     if (setup.full_screen)
         go_full_screen();
@@ -182,17 +222,21 @@ void start_headless()
     jpgalleg_init();
 }
 
+// A screen that stands still shows the sound notice come, change and go
+// all the same.
 void follow_window_requests()
 {
-    if (!screen || !take_full_screen_request())
+    if (!screen)
         return;
-    if (window.full_screen) {
+    const bool switched = take_full_screen_request();
+    if (switched && window.full_screen) {
         if (!set_mode(false))
             no_window(scaled_picture(window.window_scale));
-    } else {
+    } else if (switched) {
         go_full_screen();
     }
-    show_last_frame();
+    if (switched || window.notice_shown != sound_notice())
+        show_last_frame();
 }
 
 void present_frame(BITMAP* frame)

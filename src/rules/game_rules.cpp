@@ -27,9 +27,21 @@ int GameRules::drawn(ValueRange range)
     return range.low + static_cast<int>(random_() % static_cast<unsigned>(range.high - range.low + 1));
 }
 
+void GameRules::race_rows(const int (*rows)[CIRCLE_VALS_COUNT], int count)
+{
+    given_count_ = rows ? std::clamp(count, 0, MAX_CIRCLES) : 0;
+    for (int slot = 0; slot < given_count_; ++slot)
+        std::copy(rows[slot], rows[slot] + CIRCLE_VALS_COUNT, given_rows_[slot]);
+}
+
+// A race takes the recorded row as it is, and records it as its own.
 void GameRules::new_circle_row(int slot, int kind)
 {
     int* row = recording.replay_circles[slot];
+    if (slot < given_count_) {
+        std::copy(given_rows_[slot], given_rows_[slot] + CIRCLE_VALS_COUNT, row);
+        return;
+    }
     row[AI_TYPE] = kind;
     row[CIR_X] = drawn(NEW_ROW_RANGES.x);
     row[CIR_Y] = drawn(NEW_ROW_RANGES.y);

@@ -66,6 +66,11 @@ public:
 
     // Begins a live game or a playback of the recording.
     void init_game(bool replay);
+    // The disc rows the next live games start from instead of drawing them:
+    // the first count rows of a recorded game, whose crowd a race runs on
+    // (the rows past them are drawn as in any game). None after
+    // race_rows(nullptr, 0).
+    void race_rows(const int (*rows)[CIRCLE_VALS_COUNT], int count);
     // The frame's rules: the pointer moved by the movement (a live game) or
     // taken from the recording (a playback), then every disc, the hit test
     // and the level.
@@ -86,6 +91,8 @@ private:
 
     RandomNumber random_;
     int moved_circles = 0;
+    int given_rows_[MAX_CIRCLES][CIRCLE_VALS_COUNT] = {};
+    int given_count_ = 0;
 };
 
 #endif

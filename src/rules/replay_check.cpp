@@ -5,6 +5,7 @@
 
 #include "rules/game_rules.h"
 #include "rules/replay_format.h"
+#include "rules/replay_plausibility.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ ReplayCheck check_replay(const std::vector<unsigned char>& bytes, CheckExtent ex
     check.frames = rules->score;
     check.stored_score = read.stored_score;
     check.entries = read.entries;
+    check.implausible = implausibility(bytes);
     return check;
 }
 
@@ -67,7 +69,7 @@ std::string ReplayCheck::problem() const
     case Outcome::UNKNOWN_KIND:
         return unknown_kind_problem(frames);
     default:
-        return {};
+        return implausible;
     }
 }
 

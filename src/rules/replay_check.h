@@ -40,6 +40,9 @@ struct ReplayCheck {
     int frames = 0;
     // The pointer entries the file holds (ReplayRead).
     int entries = 0;
+    // Why the file cannot be a game this game recorded
+    // (rules/replay_plausibility.h); empty when it can be one.
+    std::string implausible;
 
     bool playable() const { return outcome == Outcome::PLAYED; }
     // The score the file shows by playing on its own pointer positions: the
@@ -48,7 +51,11 @@ struct ReplayCheck {
     int trusted_score() const;
     // Whether its stored score is the one it plays back to.
     bool verified() const { return trusted_score() == stored_score; }
-    // Why it cannot be played, for the player; empty when it can.
+    // Whether a playback or a race of it is refused: it cannot be played,
+    // or it cannot be a game this game recorded.
+    bool refused() const { return !playable() || !implausible.empty(); }
+    // Why it cannot be played, or is refused, for the player; empty when it
+    // is neither.
     std::string problem() const;
     // Why the playback's frames are not all trusted: it outlasted the
     // file's positions. Empty when it did not.

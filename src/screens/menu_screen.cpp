@@ -25,10 +25,13 @@ ScreenState* MenuScreen::begin()
     fill_replay_entry(LAST_REPLAY, "Last Replay", screens_.engine.replays.last_replay());
     fill_replay_entry(BEST_REPLAY, "Best Replay", screens_.engine.replays.best_replay());
     std::snprintf(entries_[QUIT], MENU_NAME_LENGTH, "Quit");
+    std::snprintf(entries_[CHALLENGE_BEST], MENU_NAME_LENGTH, "Challenge Best");
+    std::snprintf(entries_[SCORES], MENU_NAME_LENGTH, "Scores");
     selection_ = 0;
     awaiting_release_ = true;
     frames_shown_ = 0;
     keys_.clear();
+    pointer_seen_ = false;
     return this;
 }
 
@@ -51,6 +54,8 @@ ScreenState* MenuScreen::update(const std::vector<InputEvent>& events)
     for (const InputEvent& event : events)
         if (event.kind == InputEvent::Kind::KEY)
             keys_.push_back(event.key);
+        else if (!awaiting_release_ && frames_shown_ > 0 && !follow_mouse(event))
+            return chosen();
     if (awaiting_release_) {
         if (key_held(GameKey::ENTER))
             return this;
@@ -64,6 +69,8 @@ ScreenState* MenuScreen::update(const std::vector<InputEvent>& events)
         return this;
     const GameKey key = keys_.front();
     keys_.pop_front();
+    if (key == GameKey::ESCAPE)
+        return screens_.title.begin();
     return Menus::handle_key(key, ENTRIES - 1, nullptr, selection_) ? chosen() : this;
 }
 
@@ -82,6 +89,27 @@ FrameDue MenuScreen::next_frame() const
     return awaiting_release_ ? ON_INPUT : FrameDue{graphics().next_frame_due(), false};
 }
 
+// Pointing at an entry selects it, so that the highlight follows the mouse;
+// a click of the left button on one chooses it.
+bool MenuScreen::follow_mouse(const InputEvent& event)
+{
+    const bool moved = event.kind == InputEvent::Kind::POINTER_MOVED;
+    const bool clicked = event.kind == InputEvent::Kind::BUTTON_PRESS && event.button == MouseButton::LEFT;
+    if (!moved && !clicked)
+        return true;
+    const bool went = pointer_seen_ && (event.x != pointer_x_ || event.y != pointer_y_);
+    pointer_seen_ = true;
+    pointer_x_ = event.x;
+    pointer_y_ = event.y;
+    if (moved && !went)
+        return true;
+    const int entry = screens_.menus->entry_at(ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, event.x, event.y);
+    if (entry == NO_ENTRY)
+        return true;
+    selection_ = entry;
+    return !clicked;
+}
+
 ScreenState* MenuScreen::chosen()
 {
     switch (selection_) {
@@ -91,6 +119,10 @@ ScreenState* MenuScreen::chosen()
         return screens_.playback.begin_file(screens_.engine.replays.last_replay());
     case BEST_REPLAY:
         return screens_.playback.begin_file(screens_.engine.replays.best_replay());
+    case CHALLENGE_BEST:
+        return screens_.game.begin_race_file(screens_.engine.replays.best_replay());
+    case SCORES:
+        return screens_.scores.begin();
     default:
         return nullptr;
     }

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 
+#include <allegro.h>
+
 #include "Engine.h"
 #include "ReplayChecks.h"
+#include "ReplayFile.h"
 #include "Text.h"
 #include "platform/clock.h"
 #include "screens/screens.h"
@@ -15,6 +18,12 @@ constexpr int PAUSED_BOTTOM = SCREEN_HEIGHT / 2;
 constexpr const char* PAUSED_TEXT = "Paused";
 constexpr const char* PAUSED_HELP = "Any key: go on     Escape: leave the game";
 constexpr const char* CANNOT_PLAY = "This replay file cannot be played:";
+// The marker of a race whose ghost was caught: small, in the top left
+// corner, clear of the score.
+constexpr int RACE_MARKER_X = 8;
+constexpr int RACE_MARKER_Y = 10;
+// A playback's last frame stays this long for discs FILE.
+constexpr int HOLD_MS = 3000;
 
 bool has(const std::vector<InputEvent>& events, InputEvent::Kind kind)
 {
@@ -75,8 +84,49 @@ FrameDue RunScreen::next_frame() const
 
 ScreenState* GameScreen::begin()
 {
+    screens_.race = Race{};
+    screens_.engine.race_rows(nullptr, 0);
     start(false);
     return this;
+}
+
+ScreenState* GameScreen::begin_race(const std::string& name, const std::vector<unsigned char>& bytes)
+{
+    ReplayCheck check;
+    Race race = race_of(bytes, check);
+    if (!race.on())
+        return screens_.message.begin({CANNOT_PLAY, name, check.problem()});
+    screens_.engine.race_rows(race.ghost->replay_circles, race.rows());
+    start(false);
+    screens_.race = std::move(race);
+    return this;
+}
+
+ScreenState* GameScreen::begin_race_file(const std::string& file)
+{
+    const std::vector<unsigned char> bytes = read_replay_bytes(file.c_str());
+    if (!holds_a_game(bytes.size()))
+        return screens_.message.begin({CANNOT_PLAY, file, no_game_reason(file.c_str())});
+    return begin_race(file, bytes);
+}
+
+// The ghost of the frame the player sees: the one showing "Score: N" shows
+// the recorded pointer of frame N.
+BITMAP* GameScreen::draw()
+{
+    BITMAP* frame = RunScreen::draw();
+    const Race& race = screens_.race;
+    if (!frame || !race.on())
+        return frame;
+    int x = 0;
+    int y = 0;
+    if (race.ghost_at(screens_.engine.score - 1, x, y)) {
+        screens_.engine.renderer().draw_ghost(frame, x, y);
+    } else {
+        const std::string caught = "Ghost caught at " + std::to_string(race.ghost_frames);
+        textout_ex(frame, font, caught.c_str(), RACE_MARKER_X, RACE_MARKER_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+    }
+    return frame;
 }
 
 ScreenState* GameScreen::resume()
@@ -130,7 +180,7 @@ ScreenState* PauseScreen::update(const std::vector<InputEvent>& events)
 ScreenState* PlaybackScreen::begin_file(const std::string& file)
 {
     const ReplayCheck& check = screens_.checks.check(file);
-    if (!check.playable())
+    if (check.refused())
         return screens_.message.begin({CANNOT_PLAY, file, replay_file_problem(file.c_str(), check)});
     if (!screens_.engine.load_replay(file.c_str()))
         return screens_.message.begin({CANNOT_PLAY, file, replay_file_problem(file.c_str(), ReplayCheck{})});
@@ -150,7 +200,25 @@ ScreenState* PlaybackScreen::update(const std::vector<InputEvent>& events)
     return play_frame({});
 }
 
+// discs FILE holds the last frame for a while; a playback from the menu
+// goes straight on.
 ScreenState* PlaybackScreen::finished()
 {
+    if (screens_.session == Screens::Session::ONE_FILE && !screens_.engine.awry)
+        return screens_.last_frame.begin();
     return screens_.after_replay();
+}
+
+ScreenState* LastFrameScreen::begin()
+{
+    drop_waiting_input();
+    until_ = clock_ms() + HOLD_MS;
+    return this;
+}
+
+ScreenState* LastFrameScreen::update(const std::vector<InputEvent>& events)
+{
+    const bool key = std::any_of(events.begin(), events.end(),
+                                 [](const InputEvent& event) { return event.kind == InputEvent::Kind::KEY; });
+    return key || clock_ms() >= until_ ? screens_.after_replay() : this;
 }

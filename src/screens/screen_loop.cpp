@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/retrace.h"
+#include "platform/sound.h"
 #include "platform/window.h"
 
 namespace {
@@ -15,9 +16,32 @@ bool asks_to_quit(const std::vector<InputEvent>& events)
                        [](const InputEvent& event) { return event.kind == InputEvent::Kind::QUIT; });
 }
 
+// The sound keys work on every screen, and no screen sees them: M mutes
+// and unmutes, - and + (the keypad's too) step the volume.
+void follow_sound_keys(std::vector<InputEvent>& events)
+{
+    auto sound_key = [](const InputEvent& event) {
+        if (event.is_key(GameKey::M))
+            toggle_mute();
+        else if (event.is_key(GameKey::MINUS) || event.is_key(GameKey::PAD_MINUS))
+            step_volume(-1);
+        else if (event.is_key(GameKey::EQUALS) || event.is_key(GameKey::PAD_PLUS))
+            step_volume(1);
+        else
+            return false;
+        return true;
+    };
+    events.erase(std::remove_if(events.begin(), events.end(), sound_key), events.end());
+}
+
+// A screen that stands still wakes when the sound notice goes, so that it
+// goes from the screen too.
 void wait_for(const FrameDue& due)
 {
-    if (due.on_input)
+    const int notice_end = sound_notice_end();
+    if (due.on_input && notice_end != NO_DEADLINE && (due.deadline == NO_DEADLINE || notice_end < due.deadline))
+        wait_for_input(notice_end);
+    else if (due.on_input)
         wait_for_input(due.deadline);
     else if (due.deadline != NO_DEADLINE)
         wait_until(due.deadline);
@@ -37,8 +61,9 @@ void show(BITMAP* frame)
 void run_screens(ScreenState* screen)
 {
     while (screen) {
+        std::vector<InputEvent> events = take_input_events();
+        follow_sound_keys(events);
         follow_window_requests();
-        const std::vector<InputEvent> events = take_input_events();
         if (asks_to_quit(events)) {
             screen->leave();
             return;

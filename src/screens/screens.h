@@ -20,6 +20,8 @@
 
 #include "Menus.h"
 #include "ReplayStore.h"
+#include "ScoreTable.h"
+#include "rules/race.h"
 #include "screens/screen_loop.h"
 
 class Engine;
@@ -63,9 +65,11 @@ private:
     FSOUND_STREAM* music_ = nullptr;
 };
 
-// The main menu: Play, the two replay files with their scores, Quit. Its
-// frames follow the menu's own pacing (Graphics), and it takes one key a
-// frame, so that each key's effect shows in the frame after it.
+// The main menu: Play, the two replay files with their scores, Quit, then
+// a race against the best replay and the score table. Its frames follow the
+// menu's own pacing (Graphics), and it takes one key a frame, so that each
+// key's effect shows in the frame after it. The mouse selects the entry it
+// points at and a click chooses it; Escape goes back to the title.
 class MenuScreen : public ScreenState {
 public:
     explicit MenuScreen(Screens& screens) : screens_(screens) {}
@@ -77,9 +81,11 @@ public:
 private:
     void fill_replay_entry(int entry, const char* title, const std::string& file);
     ScreenState* chosen();
+    // What the mouse did: false when a click chose the entry under it.
+    bool follow_mouse(const InputEvent& event);
 
     Screens& screens_;
-    enum Entry { PLAY, LAST_REPLAY, BEST_REPLAY, QUIT, ENTRIES };
+    enum Entry { PLAY, LAST_REPLAY, BEST_REPLAY, QUIT, CHALLENGE_BEST, SCORES, ENTRIES };
     char entries_[ENTRIES][MENU_NAME_LENGTH] = {};
     int selection_ = 0;
     // An Enter still held from the screen before chooses nothing: the menu
@@ -87,6 +93,12 @@ private:
     bool awaiting_release_ = false;
     int frames_shown_ = 0;
     std::deque<GameKey> keys_;
+    // Where the mouse was last seen over the menu; a first sighting selects
+    // nothing, so that the pointer standing where the window put it does not
+    // move the selection.
+    bool pointer_seen_ = false;
+    int pointer_x_ = 0;
+    int pointer_y_ = 0;
 };
 
 // The frames of a run of the game loop in the window, one every FRAME_MS
@@ -122,6 +134,13 @@ class GameScreen : public RunScreen {
 public:
     explicit GameScreen(Screens& screens) : RunScreen(screens) {}
     ScreenState* begin();
+    // A race against the game recorded in a replay's bytes (rules/race.h),
+    // named for the player by name: one that cannot be played is refused
+    // with the message a playback of it would give. Its ghost is drawn over
+    // every frame until the recorded game ended, then a marker says when.
+    ScreenState* begin_race(const std::string& name, const std::vector<unsigned char>& bytes);
+    ScreenState* begin_race_file(const std::string& file);
+    BITMAP* draw() override;
     // Back from the pause: the next frame at once.
     ScreenState* resume();
     ScreenState* update(const std::vector<InputEvent>& events) override;
@@ -143,6 +162,21 @@ public:
 
 private:
     void compose(BITMAP* target) override;
+};
+
+// discs FILE's end: the playback's last frame, with its score, stays until
+// a key or HOLD_MS.
+class LastFrameScreen : public ScreenState {
+public:
+    explicit LastFrameScreen(Screens& screens) : screens_(screens) {}
+    ScreenState* begin();
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+    BITMAP* draw() override { return nullptr; }
+    FrameDue next_frame() const override { return {until_, true}; }
+
+private:
+    Screens& screens_;
+    int until_ = 0;
 };
 
 // A playback in the window; Escape ends it.
@@ -184,8 +218,9 @@ private:
 };
 
 // After a game, once its store is over: the final score, whether it was
-// stored, and asks: Y the title, R a playback of the game just played, N
-// quit.
+// stored, the best score ("New best!" when the game became the best), and
+// asks: Y the title, R a playback of the game just played, N quit. After a
+// race, it says who lasted longer.
 class EndScreen : public StillScreen {
 public:
     explicit EndScreen(Screens& screens) : StillScreen(screens) {}
@@ -197,6 +232,28 @@ private:
 
     int score_ = 0;
     std::string not_stored_;
+    std::string best_;
+    std::string race_;
+};
+
+// The score table: the ten best games with their dates and lengths. Up,
+// Down or the mouse choose a row, Enter watches it, C races it, Delete
+// removes it once Y confirms; Escape goes back to the menu.
+class ScoresScreen : public StillScreen {
+public:
+    explicit ScoresScreen(Screens& screens) : StillScreen(screens) {}
+    ScreenState* begin();
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+
+private:
+    void compose(BITMAP* target) override;
+    ScreenState* take(const InputEvent& event);
+    ScreenState* confirm(const InputEvent& event);
+
+    std::vector<ScoreRow> rows_;
+    int selection_ = 0;
+    bool confirming_ = false;
+    std::string said_;
 };
 
 // Lines of text until a key is pressed.
@@ -242,6 +299,10 @@ struct Screens {
     StoringScreen storing{*this};
     EndScreen end{*this};
     MessageScreen message{*this};
+    ScoresScreen scores{*this};
+    LastFrameScreen last_frame{*this};
+    // The race a live game runs, when it runs one.
+    Race race;
 };
 
 #endif

@@ -58,11 +58,15 @@ void TitleScreen::compose(BITMAP* target)
     draw_notice(target, screens_.engine.replays.take_notice(), TITLE_NOTICE_BOTTOM);
 }
 
-// The key that ends the title is taken and does not reach the menu.
+// The key that ends the title is taken and does not reach the menu; Escape
+// quits.
 ScreenState* TitleScreen::update(const std::vector<InputEvent>& events)
 {
-    if (!first_key(events))
+    const InputEvent* key = first_key(events);
+    if (!key)
         return this;
+    if (key->key == GameKey::ESCAPE)
+        return nullptr;
     drop_waiting_input();
     stop_music();
     return screens_.menu.begin();

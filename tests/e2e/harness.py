@@ -303,6 +303,15 @@ class Game:
     def move(self, dx, dy):
         xdotool("mousemove_relative", "--", dx, dy)
 
+    def point(self, x, y):
+        """The mouse onto a game pixel of the window."""
+        if self.origin is None:
+            self.window()
+        xdotool("mousemove", self.origin[0] + x * self.scale, self.origin[1] + y * self.scale)
+
+    def click(self):
+        xdotool("click", 1)
+
     def choose(self, entry, pause=0.15):
         """In a menu just shown, with its first entry selected: down to the
         given entry and Enter."""
@@ -346,12 +355,21 @@ def random_disc_row(rng, ai_type=0):
     return (ai_type, *(rng.randint(*ranges[name]) for name in ("x", "y", "size", "x_vel", "y_vel")))
 
 
+# Where no disc ever reaches the pointer: the discs bounce at the field's
+# edges.
+FAR = (-1000, -1000)
+
+
+def game_rows():
+    """A whole table of disc rows such as the game deals."""
+    return list(FORMAT.decode(game_facts.caught_game(BUILD, 1)).rows)
+
+
 def write_game(path, frames):
-    """A game that plays back to its stored score: the pointer waits outside
-    the field, then lands on a disc that stands still."""
-    rows = [(0, 300, 300, 30, 0, 0)] + [(0, 560, 20, 20, 0, 0)] * (FORMAT.disc_rows - 1)
-    entries = [(-1000, -1000)] * (frames - 1) + [(300, 300)] * FORMAT.trailing_entries
-    FORMAT.write(path, frames, rows, entries)
+    """A game such as the game records, that plays back to its stored score:
+    the pointer waits outside the field, then lands on the chasing disc."""
+    with open(path, "wb") as f:
+        f.write(game_facts.caught_game(BUILD, frames))
 
 
 def replay_tool(*args):

@@ -1,7 +1,8 @@
 """The keyboard and the mouse of a real X window turned into the game's own
 events, as the screens' loop hands them to a screen (tests/input_events
-prints them): every key the game names by its own name, the keypad's Enter,
-minus and plus apart from the main keys, the character a key types, the
+prints them): every key the game names by its own name, the keypad's Enter
+apart from the main one, the sound keys taken by the loop itself, the
+character a key types, the
 mouse's place and buttons in game pixels at every scale, the focus lost,
 and a request to quit that ends the loop with status 0."""
 
@@ -28,17 +29,15 @@ KEYS = [
     ("space", "KEY SPACE 32"),
     ("BackSpace", "KEY BACKSPACE 0"),
     ("Delete", "KEY DELETE 0"),
-    ("minus", "KEY MINUS 45"),
-    ("equal", "KEY EQUALS 61"),
-    ("shift+equal", "KEY EQUALS 43"),
-    ("KP_Subtract", "KEY PAD_MINUS 45"),
-    ("KP_Add", "KEY PAD_PLUS 43"),
-    ("m", "KEY M 109"),
     ("n", "KEY N 110"),
     ("r", "KEY R 114"),
     ("y", "KEY Y 121"),
     ("a", "KEY OTHER 97"),
 ]
+# The sound keys, which the loop takes for the music on every screen: no
+# screen is handed them.
+SOUND_KEYS = ["minus", "equal", "shift+equal", "KP_Subtract", "KP_Add", "m"]
+AFTER_SOUND_KEY = ("a", "KEY OTHER 97")
 # xdotool's button, and the game's name for it.
 BUTTONS = [("1", "LEFT"), ("3", "RIGHT"), ("2", "MIDDLE")]
 # Game pixels the mouse is put on.
@@ -114,6 +113,9 @@ def keys_buttons_and_quit(scale):
         for key, event in KEYS:
             xdotool("key", key)
             assert log.next_but_moves() == event, f"{key} at {scale}x"
+        for key in SOUND_KEYS:
+            xdotool("key", key, AFTER_SOUND_KEY[0])
+            assert log.next_but_moves() == AFTER_SOUND_KEY[1], f"{key} reached the screen at {scale}x"
         for place in PLACES:
             x, y = log.point_at(*place)
             for button, name in BUTTONS:

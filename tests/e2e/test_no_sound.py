@@ -3,7 +3,9 @@ card (ALSA asked for, none there) the game starts, shows its title screen
 and quits as usual, and the sound system prints nothing. Through SDL's disk
 driver, which writes what would be heard into a file in real time (silence
 included, as long as the device is open): the music sounds while the title
-screen is up and stops with it, and nothing sounds without the music file."""
+screen is up and stops with it, and nothing sounds without the music file.
+M silences it, says so on the screen, and is remembered for the next start,
+as --mute is."""
 
 import array
 import os
@@ -11,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from harness import Game, asset, run_checks, title_screen
+from harness import GLYPH_WIDTH, WIDTH, Game, asset, run_checks, title_screen
 
 MUSIC = asset("TITLE_MUSIC")
 RATE = 44100
@@ -104,8 +106,77 @@ def no_music_file(folder):
     assert heard == 0, f"something sounds without the music file (rms {heard:.0f})"
 
 
+# Where the sound notice stands: the top right corner.
+NOTICE_TOP = 5
+NOTICE_RIGHT = WIDTH - 8
+
+
+def settings_text(game):
+    for folder in (os.path.join(game.folder, "config", "discs"), game.replays):
+        path = os.path.join(folder, "settings.txt")
+        if os.path.exists(path):
+            with open(path) as f:
+                return f.read()
+    return ""
+
+
+def silent_title(game, output):
+    """The title screen's music is silent for a while; returns where the
+    output stands."""
+    game.wait_for(title_screen, "the title screen")
+    start = output_size(output) + seconds(STOP_MARGIN_SECONDS)
+    wait_for_output(game, output, start + seconds(SILENT_SECONDS))
+    heard = rms(output, start, output_size(output))
+    assert heard == 0, f"the music sounds (rms {heard:.0f})"
+
+
+def muted_game(folder, args=()):
+    output = heard_file(folder)
+    env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": output, "XDG_CONFIG_HOME": os.path.join(folder, "config")}
+    return Game(env=env, folder=folder, args=args), output
+
+
+def m_mutes_and_is_remembered(folder):
+    game, output = muted_game(folder)
+    try:
+        game.wait_for(title_screen, "the title screen")
+        shown = output_size(output)
+        wait_for_output(game, output, shown + seconds(TITLE_SECONDS))
+        assert rms(output, shown, output_size(output)) > AUDIBLE_RMS, "no music before M"
+        game.key("m")
+        said = "Music off"
+        centre = NOTICE_RIGHT - GLYPH_WIDTH * len(said) // 2
+        game.wait_for(lambda s: s.shows_text(said, NOTICE_TOP, centre=centre), f"{said!r} on the screen", timeout=5)
+        silent_title(game, output)
+        game.key("space")
+        game.wait_for(not_title, "the menu")
+        status, _, _ = game.quit_from_menu()
+        assert status == 0, status
+        assert "music=off" in settings_text(game), settings_text(game)
+    finally:
+        game.kill()
+    game, output = muted_game(folder)
+    try:
+        silent_title(game, output)
+    finally:
+        game.kill()
+
+
+def mute_on_the_command_line(folder):
+    game, output = muted_game(folder, args=("--mute",))
+    try:
+        silent_title(game, output)
+        game.key("space")
+        game.wait_for(not_title, "the menu")
+        status, _, _ = game.quit_from_menu()
+        assert status == 0 and "music=off" in settings_text(game), (status, settings_text(game))
+    finally:
+        game.kill()
+
+
 def main():
-    checks = [no_sound_card, music_only_while_the_title_is_up, no_music_file]
+    checks = [no_sound_card, music_only_while_the_title_is_up, no_music_file, m_mutes_and_is_remembered,
+              mute_on_the_command_line]
     return run_checks(checks, lambda: tempfile.TemporaryDirectory(prefix="discs-sound-"))
 
 

@@ -129,6 +129,11 @@ def check_a_replay_file_opens_with_the_game():
         assert f":{MIME_TYPE}:*.rep\n" in f.read()
     assert MIME_TYPE in desktop_value("MimeType").split(";")
     assert re.fullmatch(r"discs %[fFuU]", desktop_value("Exec")), desktop_value("Exec")
+    # A file manager offers the race beside opening the file.
+    with open(tree("usr/share/applications/discs.desktop")) as f:
+        entry = f.read()
+    assert "Race" in desktop_value("Actions").split(";"), desktop_value("Actions")
+    assert "[Desktop Action Race]\nName=Race this replay\nExec=discs --challenge %f\n" in entry, entry
 
 
 def check_the_manual_pages_read_without_warnings():

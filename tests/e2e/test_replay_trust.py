@@ -10,8 +10,7 @@ shorter one."""
 import random
 import sys
 
-from harness import BEST, FACTS, FORMAT, LAST, Game, run_checks, title_screen
-from test_leaving import IDLE_ROW
+from harness import BEST, FACTS, FAR, FORMAT, LAST, Game, game_rows, run_checks, title_screen
 from test_session import main_menu, play_until_caught
 
 UNKNOWN_KIND_AT_START = "a disc of unknown kind comes into play in frame 0"
@@ -19,8 +18,8 @@ UNKNOWN_KIND_AT_START = "a disc of unknown kind comes into play in frame 0"
 
 def edited_up(path):
     """A game caught in its first frame, its stored score edited to 99999."""
-    rows = [(1, 100, 100, 20, 0, 0)] + [IDLE_ROW] * (FORMAT.disc_rows - 1)
-    FORMAT.write(path, 1, rows, [(100, 100)] * FORMAT.entries_for_score(1))
+    rows = [(1, 20, 20, 20, 0, 0)] + game_rows()[1:]
+    FORMAT.write(path, 1, rows, [(20, 20)] * FORMAT.entries_for_score(1))
     with open(path, "r+b") as f:
         f.write(FORMAT.fields(99999))
 
@@ -40,7 +39,7 @@ def random_bytes(path):
 def long_game_recording(path):
     """A game longer than the recording holds: 19,900 frames in which no disc
     comes near the pointer, stored with its score of 25,000."""
-    FORMAT.write(path, 25000, [IDLE_ROW] * FORMAT.disc_rows, [(300, 300)] * FORMAT.recorded_frames)
+    FORMAT.write(path, 25000, game_rows(), [FAR] * FORMAT.recorded_frames)
 
 
 def to_menu(game, last, best):

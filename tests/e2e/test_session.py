@@ -10,7 +10,9 @@ from harness import (BEST, BUILD, FACTS, FORMAT, HEIGHT, LAST, WIDTH, Game, asse
 
 FONT = os.path.join(BUILD, asset("MENU_FONT"))
 FONT_HEIGHT = int(os.popen(f"{BUILD}/text_mask X {FONT} | wc -l").read())
-ENTRY_Y = [150 + int(FONT_HEIGHT * i * 1.5) for i in range(4)]
+# Play, Last Replay, Best Replay, Quit, Challenge Best, Scores.
+MENU_ENTRIES = 6
+ENTRY_Y = [150 + int(FONT_HEIGHT * i * 1.5) for i in range(MENU_ENTRIES)]
 
 
 def main_menu(last, best):
@@ -33,7 +35,7 @@ def band_at(screen):
         return sum(1 for row in range(y, min(y + 30, HEIGHT)) for x in list(range(0, 150)) + list(range(490, WIDTH))
                    if max(screen.pixel(x, row)) > 40)
     counts = [lit(y) for y in ENTRY_Y]
-    best = max(range(4), key=counts.__getitem__)
+    best = max(range(len(counts)), key=counts.__getitem__)
     assert counts[best] > 20 and all(c < counts[best] / 4 for i, c in enumerate(counts) if i != best), counts
     return best
 

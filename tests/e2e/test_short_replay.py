@@ -8,20 +8,21 @@ for is unverified in the menu, and verify says it diverges."""
 
 import sys
 
-from harness import BEST, FACTS, FORMAT, LAST, Game, replay_tool, run_checks, title_screen
+from harness import BEST, FAR, FORMAT, LAST, Game, game_rows, replay_tool, run_checks, title_screen, write_game
 from test_session import ends_near, main_menu, quits_from_title, watch_playback
 
-# A disc that stands still in the top-left corner, where a pointer without
-# an entry sits; the other discs stand still far from the pointer, which
-# waits in the bottom-right corner while the file has entries for it.
-CORNER_DISC = (0, 0, 0, 30, 0, 0)
-IDLE_DISC = (0, 560, 20, 20, 0, 0)
-WAITING = (FACTS.pointer.start_x, FACTS.pointer.start_y)
-ROWS = [CORNER_DISC] + [IDLE_DISC] * (FORMAT.disc_rows - 1)
+# The pointer waits where no disc reaches it while the file has entries for
+# it; the chasing disc, which follows it into the top-left corner, then
+# meets a pointer without an entry, which sits there.
+WAITING = FAR
+# A disc that stands still in the top-left corner, where a pointer without a
+# position sits: no game deals one, and a file of it is weighed in the menu
+# but never played.
+CORNER_ROWS = [(0, 0, 0, 30, 0, 0)] + [(0, 560, 20, 20, 0, 0)] * (FORMAT.disc_rows - 1)
 SHORT_HELD_ENTRIES = 150
 SHORT_STORED_SCORE = 1000
 # The longer replay's pointer waits until its last frame, then meets the
-# corner disc; a short file played over what it leaves would wait as long.
+# chasing disc; a short file played over what it leaves would wait as long.
 LONG_SCORE = 450
 LAST_ENTRY, BEST_ENTRY = 1, 2
 # The menu marks a score that its file does not play back to.
@@ -29,10 +30,8 @@ SHORT_LABEL = f"{SHORT_STORED_SCORE}, unverified"
 
 
 def write_files(game):
-    FORMAT.write(game.replay(LAST), SHORT_STORED_SCORE, ROWS, [WAITING] * SHORT_HELD_ENTRIES)
-    long_entries = [WAITING] * (LONG_SCORE - 1)
-    long_entries += [(0, 0)] * (FORMAT.entries_for_score(LONG_SCORE) - len(long_entries))
-    FORMAT.write(game.replay(BEST), LONG_SCORE, ROWS, long_entries)
+    FORMAT.write(game.replay(LAST), SHORT_STORED_SCORE, game_rows(), [WAITING] * SHORT_HELD_ENTRIES)
+    write_game(game.replay(BEST), LONG_SCORE)
 
 
 def watch(game, entry):
@@ -70,7 +69,7 @@ def one_verdict_for_positions_that_run_out():
     try:
         # Five positions keep the pointer clear; the sixth frame, on no
         # position of the file's, meets the corner disc at the stored 6.
-        FORMAT.write(game.replay(LAST), 6, ROWS, [WAITING] * 5)
+        FORMAT.write(game.replay(LAST), 6, CORNER_ROWS, [WAITING] * 5)
         status, out, _ = replay_tool("verify", game.replay(LAST))
         assert status == 1 and out.startswith("result: 6\nverdict: diverges\nreason: "), (status, out)
         game.wait_for(title_screen, "the title screen")

@@ -61,6 +61,14 @@ int cannot_be_played(const std::string& path, const ReplayCheck& check)
     return EXIT_CANNOT_CHECK;
 }
 
+// Why the file cannot be a game the game recorded, on a line of its own
+// after the verdict, when it cannot.
+void say_implausible(const ReplayCheck& check)
+{
+    if (!check.implausible.empty())
+        std::printf("note: %s\n", check.implausible.c_str());
+}
+
 // What the file holds, and whether the game can play it at all.
 int info(const std::string& path)
 {
@@ -81,20 +89,23 @@ int info(const std::string& path)
 // result is where the playback ends, as the game shows it; the verdict is
 // the game's, which trusts no frame the file holds no position for. Where
 // that makes the verdict other than the result and the stored score alone
-// would say, a reason says why.
+// would say, a reason says why. Then, on a line of its own, why the file
+// cannot be a game the game recorded, when it cannot.
 int verify(const std::string& path)
 {
     ReplayCheck check = check_replay(read_replay_bytes(path.c_str()), CheckExtent::WHOLE_PLAYBACK);
     if (check.outcome == ReplayCheck::Outcome::NO_GAME)
         return no_game(path);
     if (check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND) {
-        std::printf("%s\n", UNKNOWN_KIND_FAULT);
+        std::fprintf(stderr, "%s\n", UNKNOWN_KIND_FAULT);
+        say_implausible(check);
         return cannot_be_played(path, check);
     }
     bool consistent = check.verified();
     std::printf("result: %d\nverdict: %s\n", check.frames, consistent ? "consistent" : "diverges");
     if (consistent != (check.frames == check.stored_score))
         std::printf("reason: %s\n", check.untrusted_frames().c_str());
+    say_implausible(check);
     return consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
 }
 

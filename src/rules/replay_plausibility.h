@@ -1,0 +1,26 @@
+#ifndef DISCS_RULES_REPLAY_PLAUSIBILITY_H
+#define DISCS_RULES_REPLAY_PLAUSIBILITY_H
+
+// Whether a file can be a game this game recorded, before it is played or
+// raced: any file named *.rep reaches the game (a file manager hands it
+// other programs' files), and the format has no header to tell them apart.
+// A recording always holds its whole disc table, and every disc that comes
+// into play in a game of the file's score starts from values a live game
+// draws: a chaser first, then straight discs, each inside NEW_ROW_RANGES.
+// A file can play back without being one (a crafted game, a text); this
+// says so, and why, apart from the verdict on how it plays.
+
+#include <string>
+#include <vector>
+
+#include "rules/game_rules.h"
+
+// What the game says of a file that cannot be one of its own recordings,
+// before the reason.
+constexpr const char* NOT_RECORDED_HERE = "not a replay recorded by this game";
+
+// Why the file's bytes cannot be a recording of this game ("not a replay
+// recorded by this game: ..."); empty when they can.
+std::string implausibility(const std::vector<unsigned char>& bytes);
+
+#endif

@@ -1,0 +1,139 @@
+// The score table's screen: the ten best games, one a row.
+
+#include <allegro.h>
+#include <cstdio>
+#include <ctime>
+
+#include "Engine.h"
+#include "Text.h"
+#include "screens/screens.h"
+
+namespace {
+
+constexpr int TITLE_Y = 40;
+constexpr int FIRST_ROW_Y = 80;
+constexpr int ROW_HEIGHT = 24;
+constexpr int HELP_BOTTOM = SCREEN_HEIGHT - 16;
+constexpr int SAID_BOTTOM = SCREEN_HEIGHT - 60;
+constexpr int SELECTED_COLOUR_RGB[] = {40, 70, 140};
+constexpr int FRAMES_PER_SECOND = 1000 / FRAME_MS;
+constexpr const char* TITLE = "Scores";
+constexpr const char* EMPTY = "No games yet: play one.";
+constexpr const char* HELP = "Enter: watch   C: race it   Delete: remove   Escape: back";
+constexpr const char* CONFIRM = "Remove this game from the table?  [Y]es / [N]o";
+constexpr const char* NOT_REMOVED = "It could not be removed: another game may be storing. Try again.";
+
+// "1.   1048   0:20   2026-12-21 07:01": the place, the score, the game's
+// length and the local date it was stored.
+std::string row_text(int place, const ScoreRow& row)
+{
+    char date[32] = "";
+    const std::time_t when = static_cast<std::time_t>(row.date);
+    std::tm local{};
+    if (localtime_r(&when, &local))
+        std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
+    const int seconds = row.score / FRAMES_PER_SECOND;
+    char text[96];
+    std::snprintf(text, sizeof text, "%2d.  %7d   %3d:%02d   %s", place + 1, row.score, seconds / 60, seconds % 60,
+                  date);
+    return text;
+}
+
+int row_y(int index)
+{
+    return FIRST_ROW_Y + ROW_HEIGHT * index;
+}
+
+// The row the point lies on, or -1.
+int row_at(int y, int rows)
+{
+    const int index = (y - row_y(0) + ROW_HEIGHT / 3) / ROW_HEIGHT;
+    return y >= row_y(0) - ROW_HEIGHT / 3 && index < rows ? index : -1;
+}
+
+} // namespace
+
+ScreenState* ScoresScreen::begin()
+{
+    rows_ = screens_.engine.replays.scores().rows(verified_score_of);
+    selection_ = 0;
+    confirming_ = false;
+    said_.clear();
+    drop_waiting_input();
+    compose_picture();
+    return this;
+}
+
+void ScoresScreen::compose(BITMAP* target)
+{
+    clear_bitmap(target);
+    draw_text_line(target, TITLE, TITLE_Y);
+    if (rows_.empty())
+        draw_text_line(target, EMPTY, FIRST_ROW_Y);
+    const int selected = makecol(SELECTED_COLOUR_RGB[0], SELECTED_COLOUR_RGB[1], SELECTED_COLOUR_RGB[2]);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const int y = row_y(static_cast<int>(i));
+        if (static_cast<int>(i) == selection_)
+            rectfill(target, 0, y - ROW_HEIGHT / 3, SCREEN_WIDTH - 1, y + ROW_HEIGHT * 2 / 3 - 1, selected);
+        draw_text_line(target, row_text(static_cast<int>(i), rows_[i]).c_str(), y);
+    }
+    if (confirming_)
+        draw_notice(target, {CONFIRM}, SAID_BOTTOM);
+    else if (!said_.empty())
+        draw_notice(target, {said_}, SAID_BOTTOM);
+    draw_notice(target, {HELP}, HELP_BOTTOM);
+}
+
+ScreenState* ScoresScreen::update(const std::vector<InputEvent>& events)
+{
+    for (const InputEvent& event : events) {
+        ScreenState* next = confirming_ ? confirm(event) : take(event);
+        if (next != this)
+            return next;
+    }
+    return this;
+}
+
+ScreenState* ScoresScreen::take(const InputEvent& event)
+{
+    const int before = selection_;
+    const int rows = static_cast<int>(rows_.size());
+    if (event.kind == InputEvent::Kind::POINTER_MOVED || event.kind == InputEvent::Kind::BUTTON_PRESS) {
+        const int row = row_at(event.y, rows);
+        selection_ = row >= 0 ? row : selection_;
+    } else if (event.is_key(GameKey::ESCAPE)) {
+        return screens_.menu.begin();
+    } else if (event.is_key(GameKey::UP) && rows > 0) {
+        selection_ = (selection_ + rows - 1) % rows;
+    } else if (event.is_key(GameKey::DOWN) && rows > 0) {
+        selection_ = (selection_ + 1) % rows;
+    } else if ((event.is_key(GameKey::ENTER) || event.is_key(GameKey::PAD_ENTER)) && rows > 0) {
+        return screens_.playback.begin_file(screens_.engine.replays.scores().path(rows_[selection_]));
+    } else if (event.is_key(GameKey::C) && rows > 0) {
+        return screens_.game.begin_race_file(screens_.engine.replays.scores().path(rows_[selection_]));
+    } else if (event.is_key(GameKey::DELETE) && rows > 0) {
+        confirming_ = true;
+        compose_picture();
+    }
+    if (selection_ != before)
+        compose_picture();
+    return this;
+}
+
+ScreenState* ScoresScreen::confirm(const InputEvent& event)
+{
+    if (event.kind != InputEvent::Kind::KEY)
+        return this;
+    confirming_ = false;
+    said_.clear();
+    if (event.is_key(GameKey::Y)) {
+        if (screens_.engine.replays.scores().remove(rows_[selection_], verified_score_of)) {
+            rows_ = screens_.engine.replays.scores().rows(verified_score_of);
+            selection_ = std::min(selection_, std::max(0, static_cast<int>(rows_.size()) - 1));
+        } else {
+            said_ = NOT_REMOVED;
+        }
+    }
+    compose_picture();
+    return this;
+}

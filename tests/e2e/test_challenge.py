@@ -1,0 +1,186 @@
+"""Racing a replay's ghost in the real game: discs --challenge FILE shows the
+recorded pointer, half seen through, where the recording had it (read off
+the screen of a paused race at a few frames), then "Ghost caught at N"; the
+end screen says who lasted longer; the race is stored as any game, verifies
+and starts from the file's disc rows; the menu's Challenge Best races the
+best replay. Files that are not replays are refused
+(a text file, a game with a disc no game deals) in the window with status 2,
+by discs FILE and by --challenge."""
+
+import contextlib
+import os
+import sys
+import time
+
+from harness import (BEST, BUILD, FORMAT, GLYPH_WIDTH, HEIGHT, LAST, WIDTH, Game, Screen, asset, end_screen,
+                     game_screen, picture, replay_tool, run_checks, scratch_folder, title_screen)
+import game_facts  # noqa: E402  (found through the harness's path)
+
+GHOST = 20  # the pointer's side
+CHALLENGE_BEST_ENTRY = 4  # after Play, the two replays and Quit
+# Differs clearly from the background picture under a half seen-through
+# pointer; a game pixel that holds none of it differs by less.
+SEEN = 40
+SEEN_PIXELS = 60
+NOTICE_Y = 430  # the end screen's notice line, above its footer
+# Below the pause notice in the middle of the field, above the player's
+# pointer, which stays where a game starts it.
+GHOST_ROW = 380
+SWEEP_LEFT, SWEEP_RIGHT, SWEEP_FRAMES = 100, 600, 30
+GHOST_SCORE = 600
+
+
+def verify(path):
+    status, out, _ = replay_tool("verify", path)
+    lines = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
+    return status, int(lines.get("result", -1)), lines
+
+
+def sweep(frame):
+    """The ghost's path: right and left along a row below the pause notice,
+    ten pixels a frame, too quick for the recording's chaser for a while."""
+    t = frame % (2 * SWEEP_FRAMES)
+    step = t if t < SWEEP_FRAMES else 2 * SWEEP_FRAMES - t
+    return SWEEP_LEFT + (SWEEP_RIGHT - SWEEP_LEFT) * step // SWEEP_FRAMES, GHOST_ROW
+
+
+def ghost_file(path):
+    """A recorded game whose pointer sweeps along a row of the field, on the
+    discs a live game would deal. Returns its entries and the frame its game
+    ended (as it plays back)."""
+    rows = FORMAT.decode(game_facts.caught_game(BUILD, 1)).rows
+    entries = [sweep(f) for f in range(FORMAT.entries_for_score(GHOST_SCORE))]
+    FORMAT.write(path, GHOST_SCORE, rows, entries)
+    _, ended, _ = verify(path)
+    return entries, ended
+
+
+def ghost_pixels(screen, background, x, y):
+    seen = 0
+    for gy in range(max(0, y), min(y + GHOST, HEIGHT)):
+        for gx in range(max(0, x), min(x + GHOST, WIDTH)):
+            a, b = screen.pixel(gx, gy), background.pixel(gx, gy)
+            seen += sum(abs(p - q) for p, q in zip(a, b)) > SEEN
+    return seen
+
+
+def score_of(screen):
+    return screen.read_number("Score: ", 10)
+
+
+def ghost_where_the_recording_had_it(folder):
+    path = os.path.join(folder, "ghost.rep")
+    entries, ended = ghost_file(path)
+    assert ended > SWEEP_FRAMES, f"the ghost's game ends at frame {ended}"
+    background = Screen(picture(os.path.join(BUILD, asset("BACKGROUND"))))
+    game = Game(args=("--challenge", path), env={"SDL_AUDIODRIVER": "dummy"})
+    try:
+        game.wait_for(game_screen, "the race")
+        seen = []
+        for _ in range(3):
+            game.key("Escape")
+            time.sleep(0.3)
+            screen = game.screen()
+            frame = score_of(screen)
+            if frame is None or frame >= ended - 1:
+                break
+            x, y = entries[frame]
+            # Half a sweep on, where the ghost is not.
+            later_x, later_y = entries[frame + SWEEP_FRAMES // 2]
+            assert ghost_pixels(screen, background, x, y) >= SEEN_PIXELS, f"no ghost at {(x, y)} in frame {frame}"
+            assert ghost_pixels(screen, background, later_x, later_y) < SEEN_PIXELS // 2, \
+                f"a ghost at {(later_x, later_y)}, where frame {frame} has none"
+            seen.append(frame)
+            game.key("space")
+            time.sleep(0.05)
+        assert seen, "the race ended before a frame could be read"
+        print(f"     the ghost seen where it was recorded in frames {seen}")
+    finally:
+        game.kill()
+
+
+def race_stored_as_any_game(folder):
+    """The ghost caught in its first frame: the marker shows at once, and
+    the end screen says by how much the player outlasted it."""
+    path = os.path.join(folder, "caught.rep")
+    with open(path, "wb") as f:
+        f.write(game_facts.caught_game(BUILD, 1))
+    game = Game(args=("--challenge", path), env={"SDL_AUDIODRIVER": "dummy"})
+    try:
+        marker = "Ghost caught at 1"
+        centre = 8 + GLYPH_WIDTH * len(marker) // 2
+        game.wait_for(lambda s: game_screen(s) and s.shows_text(marker, 10, centre=centre), repr(marker))
+        screen = game.wait_for(end_screen, "the end screen")
+        status, score, _ = verify(game.replay(LAST))
+        assert status == 0, "the race's replay does not verify"
+        said = f"You outlasted the ghost by {score - 1} frames" if score > 1 else \
+            "You and the ghost lasted just as long"
+        assert screen.shows_text(said, NOTICE_Y), f"no {said!r} on the end screen"
+        raced = FORMAT.read(game.replay(LAST))
+        recorded = FORMAT.read(path)
+        assert raced.rows[0] == recorded.rows[0], (raced.rows[0], recorded.rows[0])
+        game.key("n")
+        status, _, _ = game.finish()
+        assert status == 0, status
+    finally:
+        game.kill()
+
+
+def challenge_best_from_the_menu(folder):
+    """The menu's Challenge Best races the best replay file."""
+    game = Game(env={"SDL_AUDIODRIVER": "dummy"})
+    try:
+        with open(game.replay(BEST), "wb") as f:
+            f.write(game_facts.caught_game(BUILD, 1))
+        game.wait_for(title_screen, "the title screen")
+        game.key("space")
+        time.sleep(0.5)
+        game.choose(CHALLENGE_BEST_ENTRY)
+        marker = "Ghost caught at 1"
+        centre = 8 + GLYPH_WIDTH * len(marker) // 2
+        game.wait_for(lambda s: game_screen(s) and s.shows_text(marker, 10, centre=centre), repr(marker))
+    finally:
+        game.kill()
+
+
+def impossible_rows():
+    """A game whose chasing disc is of size 0: no game deals one."""
+    caught = FORMAT.decode(game_facts.caught_game(BUILD, 50))
+    rows = [list(row) for row in caught.rows]
+    rows[0][3] = 0
+    return FORMAT.encode(50, rows, caught.entries)
+
+
+REFUSED = [
+    # file name, bytes, what the window says after "not a replay recorded by this game: "
+    ("x.rep", b"hello", "it holds no whole table of discs"),
+    ("impossible.rep", impossible_rows(), "disc 1 has size 0, outside 20 to 49"),
+]
+
+
+def refused(folder):
+    """Playing or racing either is refused in the window, and the game ends
+    with status 2, saying why on standard error too."""
+    for name, data, why in REFUSED:
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        said = "not a replay recorded by this game: " + why
+        for args in ((path,), ("--challenge", path)):
+            game = Game(args=args, env={"SDL_AUDIODRIVER": "dummy"})
+            try:
+                game.wait_for(lambda s: s.find_text(said) is not None, f"the refusal of {name}")
+                game.key("space")
+                status, _, err = game.finish()
+                assert status == 2 and said in err, (args, status, err)
+            finally:
+                game.kill()
+
+
+def main():
+    checks = [ghost_where_the_recording_had_it, race_stored_as_any_game, challenge_best_from_the_menu, refused]
+    return run_checks(checks, lambda: contextlib.nullcontext(scratch_folder("discs-challenge-")))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

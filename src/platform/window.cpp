@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <jpgalleg.h>
+#include <sys/shm.h>
 #include <xalleg.h>
 
 #include "platform/desktop.h"
@@ -71,6 +72,16 @@ int graphics_driver(bool full_screen)
                                                               : GFX_AUTODETECT_WINDOWED;
 }
 
+// The library marks the shared memory of its window's picture for removal
+// only when it closes the window, so a game that is killed or crashes
+// would leave it behind until the machine restarts. Marked now, it goes as
+// soon as the game and the X server let go of it, however the game ends.
+void free_library_picture_when_done()
+{
+    if (_xwin.use_shm)
+        shmctl(_xwin.shminfo.shmid, IPC_RMID, nullptr);
+}
+
 bool set_mode(bool full_screen)
 {
     const int scale = full_screen ? largest_scale(window.desktop.screen) : window.window_scale;
@@ -87,6 +98,7 @@ bool set_mode(bool full_screen)
     set_color_depth(COLOUR_DEPTH);
     if (result != 0)
         return false;
+    free_library_picture_when_done();
     if (managed && full_screen)
         ask_for_full_screen(true);
     clear_bitmap(screen);

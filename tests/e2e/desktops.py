@@ -58,12 +58,15 @@ def start_weston(width, height):
                                f"--log={log}"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     atexit.register(stop, weston)
 
-    def xwayland_display():
-        assert weston.poll() is None, f"weston ended with status {weston.returncode}"
+    def said():
         if not os.path.exists(log):
-            return None
+            return ""
         with open(log) as f:
-            found = XSERVER_LINE.search(f.read())
+            return f.read()
+
+    def xwayland_display():
+        assert weston.poll() is None, f"weston ended with status {weston.returncode}: {said()}"
+        found = XSERVER_LINE.search(said())
         return found and found.group(1)
 
     display = wait_until(xwayland_display, "weston's XWayland")

@@ -3,11 +3,12 @@ manager, then under openbox, a window manager of the desktop conventions
 (EWMH). A game steered without a click keeps every move, with no window
 manager and in openbox's full screen; --fullscreen and F11 ask openbox for
 its full screen, the picture centred on black, the keyboard working in and
-out of it; Alt+F4 ends the game in full screen and in a window."""
+out of it; Alt+F4 ends the game in full screen and in a window; a game
+killed leaves none of its window's shared memory behind."""
 
 import sys
 
-from desktops import ended, f11_in_and_out, follow_window, full_screen, screen_size, start_openbox
+from desktops import ended, f11_in_and_out, follow_window, full_screen, screen_size, start_openbox, wait_until
 from harness import HEIGHT, WIDTH, Game, run, run_checks, start_display, title_screen
 from steering import MOVES, steered
 from test_session import main_menu
@@ -73,6 +74,24 @@ def check_alt_f4_ends_the_game_in_a_window():
         ended(game)
     finally:
         game.kill()
+
+
+def shared_memory_of(pid):
+    """The System V shared memory segments the process made."""
+    with open("/proc/sysvipc/shm") as f:
+        rows = [line.split() for line in f.readlines()[1:]]
+    return [row[1] for row in rows if int(row[4]) == pid]
+
+
+def check_a_killed_game_leaves_no_shared_memory_behind():
+    game = Game()
+    try:
+        game.wait_for(title_screen, "the title screen")
+        assert shared_memory_of(game.proc.pid), "the window's picture in shared memory"
+    finally:
+        game.kill()
+    # The X server lets go of them once it sees the game gone.
+    wait_until(lambda: not shared_memory_of(game.proc.pid), "the game's shared memory to go", timeout=10)
 
 
 def main():

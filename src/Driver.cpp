@@ -16,7 +16,9 @@
 #include "ReplayChecks.h"
 #include "Options.h"
 #include "Settings.h"
+#include "platform/board_client.h"
 #include "platform/paths.h"
+#include "platform/safe_file.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "screens/screens.h"
@@ -29,7 +31,8 @@ constexpr int SOUND_CHANNELS = 32;
 
 // The window opens at the scale the command line asks for, else at the
 // one remembered; a scale asked for is remembered once the window has
-// taken it, and so is --mute. The music starts as the player left it.
+// taken it, and so are --mute and --board. The music starts as the player
+// left it.
 // Returns the settings as stored, and the folder they are kept in.
 Settings init(const Options& options, const DataFolder& data_folder, DataFolder& folder)
 {
@@ -44,7 +47,10 @@ Settings init(const Options& options, const DataFolder& data_folder, DataFolder&
     if (options.scale != FITTING_SCALE && scale == options.scale)
         wanted.scale = scale;
     wanted.sound.muted = wanted.sound.muted || options.mute;
-    if (!(wanted.scale == settings.scale && wanted.sound == settings.sound) && store_settings(folder, wanted))
+    if (!options.board.empty())
+        wanted.board = options.board;
+    const bool same = wanted.scale == settings.scale && wanted.sound == settings.sound && wanted.board == settings.board;
+    if (!same && store_settings(folder, wanted))
         settings = wanted;
     set_sound_control(wanted.sound);
     FSOUND_Init(SOUND_MIX_RATE, SOUND_CHANNELS);
@@ -87,7 +93,7 @@ int play_file(Screens& screens, const char* file)
 // discs --challenge FILE: a race against the file's game, then the title
 // loop as after any game; a file that cannot be played is refused as
 // discs FILE refuses it.
-int challenge_file(Engine& engine, ReplayChecks& checks, const char* file)
+int challenge_file(Engine& engine, ReplayChecks& checks, const char* file, const std::string& board)
 {
     if (checks.check(file).refused()) {
         Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
@@ -95,8 +101,31 @@ int challenge_file(Engine& engine, ReplayChecks& checks, const char* file)
     }
     Menus menus;
     Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
+    screens.board = board;
     run_screens(screens.game.begin_race_file(file));
     return 0;
+}
+
+// discs --challenge URL: the board's run fetched into the data folder, and
+// raced as the file there; false, said on standard error, when it cannot be
+// had.
+bool fetch_challenge(Options& options, const DataFolder& folder)
+{
+    if (!valid_board_url(options.challenge))
+        return true;
+    std::vector<unsigned char> replay;
+    std::string problem = folder.problem;
+    const std::string path = folder.file(FETCHED_CHALLENGE);
+    if (folder.usable() && fetch_board_run(options.challenge, replay, problem)) {
+        if (replace_file(path.c_str(), replay)) {
+            options.challenge = path;
+            return true;
+        }
+        problem = path + " cannot be written";
+    }
+    std::fprintf(stderr, "%s: cannot fetch %s: %s\n", game_manual().program, options.challenge.c_str(),
+                 problem.c_str());
+    return false;
 }
 
 } // namespace
@@ -111,9 +140,14 @@ int main(int argc, char** argv)
     if (!parse_options(argc, argv, options, problem))
         return bad_command_line(game_manual().program, problem);
     const DataFolder folder = open_data_folder();
+    if (!fetch_challenge(options, folder))
+        return EXIT_CANNOT_PLAY;
     ReplayStore replays = player_replays(folder);
     DataFolder settings_folder;
     const Settings settings = init(options, folder, settings_folder);
+    // A board given for this run serves it even where it cannot be
+    // remembered.
+    const std::string board = options.board.empty() ? settings.board : options.board;
     Engine engine;
     engine.replays = replays;
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
@@ -122,10 +156,11 @@ int main(int argc, char** argv)
         Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
         exit_status = play_file(screens, options.replay.c_str());
     } else if (!options.challenge.empty()) {
-        exit_status = challenge_file(engine, checks, options.challenge.c_str());
+        exit_status = challenge_file(engine, checks, options.challenge.c_str(), board);
     } else {
         Menus menus;
         Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
+        screens.board = board;
         run_screens(screens.title.begin());
     }
     remember_sound(settings_folder, settings);

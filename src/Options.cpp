@@ -5,6 +5,7 @@
 
 #include "ReplayStore.h"
 #include "Settings.h"
+#include "platform/board_client.h"
 #include "platform/fatal.h"
 #include "platform/scaling.h"
 
@@ -51,6 +52,16 @@ bool take_challenge(const std::string& value, Options& options, std::string& pro
     return take_file(value, options.challenge, options, problem);
 }
 
+bool take_board(const std::string& value, Options& options, std::string& problem)
+{
+    if (!valid_board_url(value)) {
+        problem = "--board needs an http:// or https:// address";
+        return false;
+    }
+    options.board = value;
+    return true;
+}
+
 // An option of the game: what the manual says of it, and what it does to
 // the options; a new option is one more entry here.
 struct GameOption {
@@ -68,8 +79,13 @@ const GameOption GAME_OPTIONS[] = {
      take_full_screen},
     {{"--mute", "", "start with the music off, and remember it (M turns it on again)"}, take_mute},
     {{"--challenge", "FILE",
-      "race the game recorded in FILE: its own discs, and its pointer as a ghost beside yours until its game ended"},
+      "race the game recorded in FILE: its own discs, and its pointer as a ghost beside yours until its game "
+      "ended; FILE may be a run's address on a scoreboard (http://.../runs/ID.rep), fetched first"},
      take_challenge},
+    {{"--board", "URL",
+      "the scoreboard (a discs-board server, http:// or https://) that U on the end screen sends games to, and "
+      "remember it"},
+     take_board},
 };
 
 const GameOption* option_named(const std::string& name)
@@ -109,7 +125,8 @@ Manual make_game_manual()
 {
     Manual manual;
     manual.program = PROGRAM;
-    manual.synopsis = {"[--scale N] [--fullscreen] [--mute] [[--] FILE | --challenge FILE]", "--help | --version"};
+    manual.synopsis = {"[--scale N] [--fullscreen] [--mute] [--board URL] [[--] FILE | --challenge FILE]",
+                       "--help | --version"};
     manual.summary =
         "Steer the pointer with the mouse and keep it clear of the discs for as long as you can. Every game is "
         "kept as a replay in the player's data folder, and the ten best in a table of scores. With FILE, plays "
@@ -136,6 +153,8 @@ Manual make_game_manual()
         {"End screen", "Y", "back to the title screen"},
         {"End screen", "R", "watch the game you just played, stored or not"},
         {"End screen", "N", "quit"},
+        {"End screen", "U", "with a scoreboard set (--board): send the game to it; the end screen then says its rank "
+                            "or why the board did not take it"},
         {"Anywhere", "the window's close button, or Ctrl-C in the terminal",
          "quit at once; a game still running is not stored"},
         {"Anywhere", "F11", "full screen, and back to the window"},
@@ -147,7 +166,8 @@ Manual make_game_manual()
         {data_file(BEST_REPLAY_FILE), "the game with the best score"},
         {data_file(SCORES_FOLDER) + "/", "the ten best games, each its own replay, listed in index.txt"},
         {std::string("$XDG_CONFIG_HOME/discs/") + SETTINGS_FILE,
-         "the scale asked for with --scale, the music's volume and whether it is off"},
+         "the scale asked for with --scale, the music's volume and whether it is off, the scoreboard"},
+        {data_file(FETCHED_CHALLENGE), "the run last fetched from a scoreboard with --challenge"},
         {"~/.local/share/discs, ~/.config/discs",
          "the two folders when XDG_DATA_HOME or XDG_CONFIG_HOME is not set or empty"},
     };

@@ -11,6 +11,8 @@
 
 // discs FILE with a file that cannot be played.
 constexpr int EXIT_CANNOT_PLAY = 2;
+// Where a challenge fetched from a scoreboard is kept, in the data folder.
+constexpr const char* FETCHED_CHALLENGE = "challenge.rep";
 
 struct Options {
     // FITTING_SCALE when the command line does not ask for one.
@@ -23,6 +25,8 @@ struct Options {
     std::string challenge;
     // The music off from the start, and remembered so.
     bool mute = false;
+    // The scoreboard to send games to, remembered; empty when not given.
+    std::string board;
 };
 
 // Reads the arguments after the program's name (the manual's options, an

@@ -17,5 +17,9 @@ constexpr int END_SCORE_Y = 460;
 // Where the end screen says that the game could not be stored.
 constexpr int END_STORE_Y = 470;
 constexpr const char* END_PROMPT = "Play again?  [Y]es / [N]o / [R]eplay";
+// Where the end screen offers to send the game to the board, and then says
+// what the board made of it.
+constexpr int END_BOARD_Y = END_FOOTER_TOP;
+constexpr const char* END_BOARD_OFFER = "U: send to the board";
 
 #endif

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "platform/board_client.h"
 #include "platform/fatal.h"
 #include "platform/safe_file.h"
 #include "platform/scaling.h"
@@ -18,6 +19,7 @@ constexpr const char* VOLUME_NAME = "music_volume";
 constexpr const char* MUSIC_NAME = "music";
 constexpr const char* MUSIC_ON = "on";
 constexpr const char* MUSIC_OFF = "off";
+constexpr const char* BOARD_NAME = "board";
 constexpr char COMMENT = '#';
 constexpr char SEPARATOR = '=';
 constexpr const char* BLANKS = " \t\r";
@@ -62,6 +64,10 @@ std::string setting_problem(const std::string& name, const std::string& value, S
         return "the music's volume is no whole number from 0 to " + std::to_string(VOLUME_STEPS);
     if (name == MUSIC_NAME && !parse_music(value, settings.sound.muted))
         return std::string("the music is neither ") + MUSIC_ON + " nor " + MUSIC_OFF;
+    if (name == BOARD_NAME && !valid_board_url(value))
+        return "the board's address is no http:// or https:// address";
+    if (name == BOARD_NAME)
+        settings.board = value;
     return "";
 }
 
@@ -113,6 +119,8 @@ std::string format_settings(const Settings& settings)
     if (!(settings.sound == SoundControl{}))
         text += std::string(VOLUME_NAME) + SEPARATOR + std::to_string(settings.sound.volume_step) + "\n" +
                 MUSIC_NAME + SEPARATOR + (settings.sound.muted ? MUSIC_OFF : MUSIC_ON) + "\n";
+    if (!settings.board.empty())
+        text += std::string(BOARD_NAME) + SEPARATOR + settings.board + "\n";
     return text;
 }
 

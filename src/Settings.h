@@ -8,6 +8,7 @@
 //   scale=2
 //   music_volume=4
 //   music=off
+//   board=https://board.example.org
 //
 // one name=value a line. Blank lines and lines beginning with # say
 // nothing, and names this version does not know are passed over so that a
@@ -28,6 +29,8 @@ struct Settings {
     int scale = FITTING_SCALE;
     // The music's volume step and mute, as the player last left them.
     SoundControl sound;
+    // The scoreboard's address (http:// or https://); empty for none.
+    std::string board;
 };
 
 // The settings' folder, into which a settings file that older versions kept

@@ -13,6 +13,7 @@ TEST(GameOptions, AReplayFileOrWhatIsWrong)
         const char* problem;
         const char* challenge = "";
         bool mute = false;
+        const char* board = "";
     } cases[] = {
         {{}, "", ""},
         {{"friends.rep"}, "friends.rep", ""},
@@ -38,6 +39,11 @@ TEST(GameOptions, AReplayFileOrWhatIsWrong)
         {{"--fullscreen=yes"}, "", "unknown option --fullscreen=yes"},
         {{"--scalefree"}, "", "unknown option --scalefree"},
         {{"--mute=yes"}, "", "unknown option --mute=yes"},
+        {{"--board", "http://127.0.0.1:8080"}, "", "", "", false, "http://127.0.0.1:8080"},
+        {{"--board=https://board.example.org", "a.rep"}, "a.rep", "", "", false, "https://board.example.org"},
+        {{"--board", "board.example.org"}, "", "--board needs an http:// or https:// address"},
+        {{"--board"}, "", "--board needs an http:// or https:// address"},
+        {{"--challenge", "http://127.0.0.1:8080/runs/3.rep"}, "", "", "http://127.0.0.1:8080/runs/3.rep"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"discs"};
@@ -50,6 +56,7 @@ TEST(GameOptions, AReplayFileOrWhatIsWrong)
         EXPECT_EQ(problem, c.problem) << given;
         EXPECT_EQ(options.challenge, c.challenge) << given;
         EXPECT_EQ(options.mute, c.mute) << given;
+        EXPECT_EQ(options.board, c.board) << given;
     }
 }
 

@@ -37,6 +37,7 @@ const char* key_name(GameKey key)
     case GameKey::M: return "M";
     case GameKey::N: return "N";
     case GameKey::R: return "R";
+    case GameKey::U: return "U";
     case GameKey::Y: return "Y";
     case GameKey::OTHER: break;
     }

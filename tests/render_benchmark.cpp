@@ -5,12 +5,26 @@
 // whole game. Each run reports its wall time, the file's size, the
 // process's peak resident memory and, for a video, the mean PSNR of its
 // frames decoded by ffmpeg against the engine's own buffer.
+//
+// DISCS_REFERENCE_REPLAY=PATH adds the same runs of another discs-replay.
+//
+// The same frames fed to the ffmpeg program with the same encoder settings,
+// which has to read them.
+//
+// The colour conversion alone, by the render's table and by swscale as the
+// render converted before (the game's pixels expanded to 32 bits, then
+// converted and scaled in one pass), on a frame with 50 discs: the time a
+// frame and how far the two pictures are apart.
 
+#include <algorithm>
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -19,10 +33,17 @@
 #include <unistd.h>
 #include <vector>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
 #include "Engine.h"
 #include "decoded_video.h"
 #include "endless_playback.h"
 #include "headless.h"
+#include "playback_frames.h"
+#include "yuv_conversion.h"
 
 namespace {
 
@@ -76,20 +97,35 @@ struct Run {
     bool ok = false;
 };
 
-Run run_render(const std::vector<std::string>& args)
+// What a program is fed on its standard input, when anything.
+using Feed = std::function<void(FILE* input)>;
+
+Run run_program(const std::vector<std::string>& args, const Feed& feed = nullptr)
 {
-    std::vector<char*> argv;
-    std::string tool = DISCS_REPLAY_TOOL;
-    argv.push_back(tool.data());
     std::vector<std::string> owned = args;
+    std::vector<char*> argv;
     for (std::string& arg : owned)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    int input[2] = {-1, -1};
+    if (feed && pipe(input) != 0)
+        std::abort();
     auto start = std::chrono::steady_clock::now();
     pid_t child = fork();
     if (child == 0) {
-        execv(argv[0], argv.data());
+        if (feed) {
+            dup2(input[0], STDIN_FILENO);
+            close(input[0]);
+            close(input[1]);
+        }
+        execvp(argv[0], argv.data());
         _exit(127);
+    }
+    if (feed) {
+        close(input[0]);
+        FILE* to_child = fdopen(input[1], "w");
+        feed(to_child);
+        std::fclose(to_child);
     }
     int status = 0;
     struct rusage usage {};
@@ -99,6 +135,13 @@ Run run_render(const std::vector<std::string>& args)
     run.peak_mb = static_cast<double>(usage.ru_maxrss) * KILOBYTE / MEGABYTE;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+Run run_render(const std::string& tool, const std::vector<std::string>& args)
+{
+    std::vector<std::string> command{tool};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_program(command);
 }
 
 double megabytes(const std::string& path)
@@ -140,20 +183,20 @@ double mean_psnr(const std::string& video, const Part& part)
     return short_video || compared == 0 || held != DEFAULT_HOLD_FRAMES ? 0 : sum / compared;
 }
 
-void BM_Render(benchmark::State& state)
+void render_part(benchmark::State& state, const std::string& tool, const std::string& label)
 {
     const Part& part = PARTS[state.range(0)];
     std::string extension = EXTENSIONS[state.range(1)];
     std::string out = scratch_folder() + "/" + part.name + extension;
     Run run;
     for (auto _ : state) {
-        run = run_render({"render", game_file(), out, "--from", std::to_string(part.from), "--to",
-                          std::to_string(part.to)});
+        run = run_render(tool, {"render", game_file(), out, "--from", std::to_string(part.from), "--to",
+                                std::to_string(part.to)});
         state.SetIterationTime(run.seconds);
     }
     if (!run.ok)
         state.SkipWithError("discs-replay render failed");
-    state.SetLabel(std::string(part.name) + extension);
+    state.SetLabel(std::string(part.name) + extension + label);
     state.counters["MB"] = megabytes(out);
     state.counters["peak_MB"] = run.peak_mb;
     if (extension != ".gif")
@@ -161,10 +204,220 @@ void BM_Render(benchmark::State& state)
     std::remove(out.c_str());
 }
 
+void BM_Render(benchmark::State& state)
+{
+    render_part(state, DISCS_REPLAY_TOOL, "");
+}
+
+// Another build's discs-replay, named by DISCS_REFERENCE_REPLAY (an earlier
+// version, say), on the same game in the same run.
+void BM_ReferenceRender(benchmark::State& state)
+{
+    const char* reference = std::getenv("DISCS_REFERENCE_REPLAY");
+    if (!reference) {
+        state.SkipWithError("DISCS_REFERENCE_REPLAY names no other discs-replay");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    render_part(state, reference, " by the reference");
+}
+
+// The ffmpeg program as a user would run it on the game's raw frames, with
+// the render's encoder settings: the frames drawn here and piped to it as
+// they are drawn, the last one held as the render holds it.
+std::vector<std::string> ffmpeg_command(const std::string& extension, const std::string& out)
+{
+    const char* pixels = makecol16(255, 0, 0) == 0xf800 ? "rgb565le" : "bgr565le";
+    std::vector<std::string> command{"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", pixels, "-s",
+                                     std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT), "-r", "50",
+                                     "-i", "-", "-vf",
+                                     "scale=out_color_matrix=bt709:out_range=tv:flags=area+accurate_rnd",
+                                     "-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709",
+                                     "-color_primaries", "bt709", "-color_trc", "bt709"};
+    const std::vector<std::string> mp4{"-c:v", "libx264", "-preset", "veryfast", "-crf", "26", "-refs", "4",
+                                       "-movflags", "+faststart"};
+    const std::vector<std::string> webm{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-crf",
+                                        "40", "-b:v", "0", "-row-mt", "1", "-lag-in-frames", "0"};
+    const std::vector<std::string>& encoder = extension == ".mp4" ? mp4 : webm;
+    command.insert(command.end(), encoder.begin(), encoder.end());
+    command.push_back(out);
+    return command;
+}
+
+void feed_frames(const Part& part, FILE* input)
+{
+    Engine& e = engine();
+    if (!e.load_replay(game_file().c_str()))
+        std::abort();
+    PlaybackFrames frames(e.recording);
+    std::vector<std::uint16_t> last(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
+    frames.play(part.from, part.to, [&](const BITMAP* drawn) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            std::memcpy(&last[static_cast<std::size_t>(y) * SCREEN_WIDTH], drawn->line[y],
+                        SCREEN_WIDTH * sizeof(std::uint16_t));
+        return std::fwrite(last.data(), sizeof(std::uint16_t), last.size(), input) == last.size();
+    });
+    for (int k = 0; k < DEFAULT_HOLD_FRAMES; ++k)
+        std::fwrite(last.data(), sizeof(std::uint16_t), last.size(), input);
+}
+
+void BM_FfmpegCommandLine(benchmark::State& state)
+{
+    const Part& part = PARTS[state.range(0)];
+    std::string extension = EXTENSIONS[state.range(1)];
+    std::string out = scratch_folder() + "/" + part.name + ".ffmpeg" + extension;
+    Run run;
+    for (auto _ : state) {
+        run = run_program(ffmpeg_command(extension, out), [&](FILE* input) { feed_frames(part, input); });
+        state.SetIterationTime(run.seconds);
+    }
+    if (!run.ok)
+        state.SkipWithError("ffmpeg failed");
+    state.SetLabel(std::string(part.name) + extension + " by ffmpeg");
+    state.counters["MB"] = megabytes(out);
+    state.counters["peak_MB"] = run.peak_mb;
+    state.counters["PSNR_dB"] = mean_psnr(out, part);
+    std::remove(out.c_str());
+}
+
+// A frame of the crowded part, as the render draws it.
+const std::vector<std::uint16_t>& crowded_frame()
+{
+    static std::vector<std::uint16_t> pixels = [] {
+        std::vector<std::uint16_t> frame;
+        Engine& e = engine();
+        if (!e.load_replay(game_file().c_str()))
+            std::abort();
+        PlaybackFrames frames(e.recording);
+        frames.play(PARTS[1].from, PARTS[1].from, [&](const BITMAP* drawn) {
+            for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+                const auto* row = reinterpret_cast<const std::uint16_t*>(drawn->line[y]);
+                frame.insert(frame.end(), row, row + SCREEN_WIDTH);
+            }
+            return true;
+        });
+        return frame;
+    }();
+    return pixels;
+}
+
+struct Planes {
+    AVFrame* frame = av_frame_alloc();
+    explicit Planes(FrameScale scale)
+    {
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = scale.width();
+        frame->height = scale.height();
+        if (av_frame_get_buffer(frame, 0) < 0)
+            std::abort();
+    }
+    ~Planes() { av_frame_free(&frame); }
+};
+
+// The render's conversion before the table: 16-bit pixels expanded to BGRA
+// by a table, then swscale's BT.709 conversion into the limited range.
+class SwscaleConversion {
+public:
+    explicit SwscaleConversion(FrameScale scale) : expanded_(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT)
+    {
+        for (int pixel = 0; pixel < (1 << 16); ++pixel) {
+            std::uint8_t bgra[] = {static_cast<std::uint8_t>(getb16(pixel)), static_cast<std::uint8_t>(getg16(pixel)),
+                                   static_cast<std::uint8_t>(getr16(pixel)), UINT8_MAX};
+            std::memcpy(&expansion_[static_cast<std::size_t>(pixel)], bgra, sizeof(bgra));
+        }
+        int flags = scale.up > 1 ? SWS_POINT : SWS_AREA;
+        context_ = sws_getContext(SCREEN_WIDTH, SCREEN_HEIGHT, AV_PIX_FMT_BGRA, scale.width(), scale.height(),
+                                  AV_PIX_FMT_YUV420P, flags | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(context_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    }
+    ~SwscaleConversion() { sws_freeContext(context_); }
+
+    void convert(const std::vector<std::uint16_t>& pixels, AVFrame* picture)
+    {
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            expanded_[i] = expansion_[pixels[i]];
+        const std::uint8_t* rows[] = {reinterpret_cast<const std::uint8_t*>(expanded_.data())};
+        const int stride[] = {SCREEN_WIDTH * 4};
+        sws_scale(context_, rows, stride, 0, SCREEN_HEIGHT, picture->data, picture->linesize);
+    }
+
+private:
+    std::vector<std::uint32_t> expansion_ = std::vector<std::uint32_t>(1 << 16);
+    std::vector<std::uint32_t> expanded_;
+    SwsContext* context_ = nullptr;
+};
+
+std::vector<const std::uint16_t*> rows_of(const std::vector<std::uint16_t>& pixels)
+{
+    std::vector<const std::uint16_t*> rows;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        rows.push_back(pixels.data() + static_cast<std::ptrdiff_t>(y) * SCREEN_WIDTH);
+    return rows;
+}
+
+// The largest difference of a sample between the two pictures, and their
+// PSNR over all three planes.
+void compare(const AVFrame* a, const AVFrame* b, benchmark::State& state)
+{
+    int largest = 0;
+    double squared = 0;
+    double samples = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        int shift = plane == 0 ? 0 : 1;
+        for (int y = 0; y < a->height >> shift; ++y)
+            for (int x = 0; x < a->width >> shift; ++x) {
+                int d = a->data[plane][y * a->linesize[plane] + x] - b->data[plane][y * b->linesize[plane] + x];
+                largest = std::max(largest, std::abs(d));
+                squared += d * d;
+                ++samples;
+            }
+    }
+    state.counters["largest_difference"] = largest;
+    state.counters["PSNR_dB"] = squared == 0 ? IDENTICAL_PSNR : 10 * std::log10(255.0 * 255.0 * samples / squared);
+}
+
+constexpr FrameScale CONVERSION_SCALES[] = {{1, 1}, {1, 2}, {2, 1}};
+
+void BM_ColourConversion(benchmark::State& state)
+{
+    FrameScale scale = CONVERSION_SCALES[state.range(1)];
+    const std::vector<std::uint16_t>& pixels = crowded_frame();
+    std::vector<const std::uint16_t*> rows = rows_of(pixels);
+    YuvConversion table(scale);
+    SwscaleConversion swscale(scale);
+    Planes by_table(scale);
+    Planes by_swscale(scale);
+    bool with_table = state.range(0) == 0;
+    for (auto _ : state) {
+        if (with_table)
+            table.convert(rows.data(), by_table.frame->data, by_table.frame->linesize);
+        else
+            swscale.convert(pixels, by_swscale.frame);
+    }
+    table.convert(rows.data(), by_table.frame->data, by_table.frame->linesize);
+    swscale.convert(pixels, by_swscale.frame);
+    compare(by_table.frame, by_swscale.frame, state);
+    state.SetLabel(std::string(with_table ? "table" : "swscale") + " " + std::to_string(scale.width()) + "x" +
+                   std::to_string(scale.height()));
+}
+
 } // namespace
 
+BENCHMARK(BM_ColourConversion)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReferenceRender)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_FfmpegCommandLine)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

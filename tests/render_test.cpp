@@ -77,6 +77,9 @@ constexpr int FRAMES_PER_SECOND = 50;
 // an encoder that drops a frame or a wrong colour matrix costs tens of dB.
 constexpr double MIN_FRAME_PSNR = 35;
 constexpr double MIN_MEAN_PSNR = 38;
+// A frame made in a part of its own against the same frame made in one
+// part: a keyframe where the one part has none costs or gains a little.
+constexpr double MAX_PART_PSNR_DIFFERENCE = 2;
 // The FNV-1a hash of the GIFs the renderer made before it streamed them,
 // for the chase replay with the arguments beside each.
 struct PinnedGif {
@@ -302,6 +305,20 @@ std::set<std::string> folder_entries(const std::string& folder)
     return names;
 }
 
+// The bytes of each plain file in the folder (through a link, its target's),
+// by name.
+std::map<std::string, Bytes> plain_files(const std::string& folder)
+{
+    std::map<std::string, Bytes> files;
+    for (const std::string& name : folder_entries(folder)) {
+        struct stat st;
+        std::string path = folder + "/" + name;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files[name] = read_bytes(path);
+    }
+    return files;
+}
+
 class RenderTest : public ::testing::Test {
 protected:
     static Engine* engine;
@@ -338,6 +355,9 @@ protected:
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
 
+    static std::vector<double> frame_psnrs(const std::string& video, const std::string& replay, int first,
+                                           int last);
+
     // Every frame the game's own loop draws for the replay file.
     static std::vector<GameFrame> game_frames(const std::string& replay)
     {
@@ -358,6 +378,29 @@ protected:
 };
 
 Engine* RenderTest::engine = nullptr;
+
+// Each frame's PSNR from first to last against the engine's own frames of
+// the replay, the video read as it decodes.
+std::vector<double> RenderTest::frame_psnrs(const std::string& video, const std::string& replay, int first, int last)
+{
+    std::vector<double> psnrs;
+    if (!engine->load_replay(replay.c_str()))
+        return psnrs;
+    DecodedVideo decoded(video, SCREEN_WIDTH, SCREEN_HEIGHT);
+    std::vector<unsigned char> frame;
+    UnpacedFrames drawn(true);
+    engine->play_back(drawn, [&](const Engine& played) {
+        int index = played.score - 1;
+        if (index < first)
+            return true;
+        if (!decoded.next(frame))
+            return false;
+        psnrs.push_back(psnr_against(frame, [&](int x, int y) { return getpixel(played.buf, x, y); }, SCREEN_WIDTH,
+                                     SCREEN_HEIGHT));
+        return index < last;
+    });
+    return psnrs;
+}
 
 TEST_F(RenderTest, GifShowsEveryFrameTheGameDrew)
 {
@@ -445,7 +488,8 @@ TEST_F(RenderTest, BadArgumentsSayWhereTheHelpIs)
                                     file + " '" + in_folder("out.avi") + "'", file + " '" + in_folder("gif") + "'",
                                     file + " " + out + " --scale 5", file + " " + out + " --scale 1",
                                     file + " " + out + " --half --scale 2", file + " " + out + " --hold -1",
-                                    file + " " + out + " --hold 61", file + " " + out + " --hold soon"}) {
+                                    file + " " + out + " --hold 61", file + " " + out + " --hold soon",
+                                    file + " " + out + " --threads 0", file + " " + out + " --threads many"}) {
         std::string said;
         EXPECT_EQ(render(args, &said), 2) << args;
         EXPECT_NE(said.find("Try 'discs-replay --help'."), std::string::npos) << args;
@@ -462,6 +506,7 @@ TEST_F(RenderTest, ProgressShowsOnATerminal)
     ASSERT_EQ(status, 0) << seen;
     EXPECT_NE(seen.find('\r'), std::string::npos) << seen;
     EXPECT_NE(seen.find("100%"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" frames/s, 0:00 left"), std::string::npos) << "the rate and the time left: " << seen;
 }
 
 struct VideoFormat {
@@ -528,6 +573,61 @@ TEST_F(RenderTest, VideosArePickedScaledAndHeld)
     expect_video_shows(picked, game, from);
 }
 
+// The frames at which a video's keyframes are, by ffprobe.
+std::vector<int> keyframes(const std::string& video)
+{
+    int status = 0;
+    std::string listing = run_capturing(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 '" + video + "'", status);
+    std::vector<int> frames;
+    for (const std::string& line : lines_of(listing)) {
+        std::size_t comma = line.find(',');
+        if (comma != std::string::npos && line.find('K', comma) != std::string::npos)
+            frames.push_back(static_cast<int>(std::lround(std::stod(line.substr(0, comma)) * FRAMES_PER_SECOND)));
+    }
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+// A render in parts is one stream: the frame count, rate and length of one
+// made in one part, a keyframe where each part begins, and every frame as
+// close to the engine's as the same frame made in one part.
+TEST_F(RenderTest, AVideoInPartsIsOneStreamAsOneInOnePartIs)
+{
+    std::string endless = in_folder("endless.rep");
+    write_replay(endless, RECORDED_FRAMES, STRAIGHT_ROW, STRAIGHT_ROW, OUTSIDE_FIELD);
+    const int from = 100;
+    const int to = 299;
+    const int parts = 4;
+    const int held = 5;
+    const std::string range = " --from " + std::to_string(from) + " --to " + std::to_string(to) + " --hold 0.1";
+    for (const VideoFormat& format : VIDEO_FORMATS) {
+        SCOPED_TRACE(format.extension);
+        std::string whole = in_folder(std::string("whole") + format.extension);
+        std::string split = in_folder(std::string("split") + format.extension);
+        ASSERT_EQ(render("'" + endless + "' '" + whole + "'" + range + " --threads 1"), 0);
+        ASSERT_EQ(render("'" + endless + "' '" + split + "'" + range + " --threads " + std::to_string(parts)), 0);
+        std::map<std::string, std::string> one = probe(whole);
+        std::map<std::string, std::string> got = probe(split);
+        EXPECT_EQ(got["nb_read_frames"], std::to_string(to - from + 1 + held));
+        for (const char* field : {"codec_name", "pix_fmt", "r_frame_rate", "avg_frame_rate", "nb_read_frames",
+                                  "duration"})
+            EXPECT_EQ(got[field], one[field]) << field;
+        std::vector<int> keys = keyframes(split);
+        for (int p = 0; p < parts; ++p) {
+            int start = (to - from + 1) * p / parts;
+            EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), start)) << "part from frame " << start;
+        }
+        std::vector<double> in_one = frame_psnrs(whole, endless, from, to);
+        std::vector<double> in_parts = frame_psnrs(split, endless, from, to);
+        ASSERT_EQ(in_parts.size(), in_one.size());
+        for (std::size_t k = 0; k < in_parts.size(); ++k) {
+            EXPECT_GT(in_parts[k], MIN_FRAME_PSNR) << "frame " << from + static_cast<int>(k);
+            EXPECT_NEAR(in_parts[k], in_one[k], MAX_PART_PSNR_DIFFERENCE) << "frame " << from + static_cast<int>(k);
+        }
+    }
+}
+
 TEST_F(RenderTest, GifBytesAreThoseOfTheRendererBeforeStreaming)
 {
     std::string out = in_folder("pinned.gif");
@@ -542,21 +642,11 @@ TEST_F(RenderTest, GifBytesAreThoseOfTheRendererBeforeStreaming)
 TEST_F(RenderTest, OutputsThePlayerWouldLoseAreRefused)
 {
     Bytes replay = read_bytes(chase);
-    std::string as_gif = in_folder("replay.gif");
-    std::ofstream(as_gif, std::ios::binary).write(reinterpret_cast<const char*>(replay.data()), replay.size());
-    ASSERT_EQ(symlink(chase.c_str(), in_folder("link.mp4").c_str()), 0);
-    ASSERT_EQ(link(chase.c_str(), in_folder("hard.webm").c_str()), 0);
-    ASSERT_EQ(mkdir(in_folder("sub").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(in_folder("folder.webm").c_str(), 0755), 0);
     std::ofstream(in_folder("notes.gif")) << "a text the player keeps";
     std::ofstream(in_folder("old.mp4"), std::ios::binary)
         .write(reinterpret_cast<const char*>(replay.data()), replay.size());
-    std::map<std::string, Bytes> before;
-    for (const std::string& name : folder_entries(folder)) {
-        struct stat st;
-        if (stat(in_folder(name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            before[name] = read_bytes(in_folder(name));
-    }
+    std::map<std::string, Bytes> before = plain_files(folder);
 
     std::set<std::string> before_names = folder_entries(folder);
 
@@ -565,10 +655,6 @@ TEST_F(RenderTest, OutputsThePlayerWouldLoseAreRefused)
         std::string says;
     };
     const Case cases[] = {
-        {"'" + as_gif + "' '" + as_gif + "'", "is the replay file itself"},
-        {"'" + as_gif + "' '" + in_folder("sub/../replay.gif") + "'", "is the replay file itself"},
-        {"'" + chase + "' '" + in_folder("link.mp4") + "'", "is the replay file itself"},
-        {"'" + chase + "' '" + in_folder("hard.webm") + "'", "is the replay file itself"},
         {"'" + chase + "' '" + in_folder("notes.gif") + "'", "exists and is no GIF"},
         {"'" + chase + "' '" + in_folder("old.mp4") + "'", "exists and is no MP4"},
         {"'" + chase + "' '" + in_folder("missing/out.mp4") + "'", "cannot be written"},
@@ -586,6 +672,62 @@ TEST_F(RenderTest, OutputsThePlayerWouldLoseAreRefused)
 
     ASSERT_EQ(render("'" + chase + "' '" + in_folder("notes.gif") + "' --force"), 0);
     EXPECT_EQ(read_gif(in_folder("notes.gif")).frames.size(), game_frames(chase).size());
+}
+
+// No option lets the render write over the replay it reads, whatever path
+// names it: with --force too, the replay stays byte for byte as it was.
+TEST_F(RenderTest, TheReplayItselfIsNeverWrittenOver)
+{
+    ASSERT_EQ(mkdir(in_folder("sub").c_str(), 0755), 0);
+    std::string as_gif = in_folder("replay.gif");
+    ASSERT_EQ(std::system(("cp '" + chase + "' '" + as_gif + "'").c_str()), 0);
+    ASSERT_EQ(symlink(chase.c_str(), in_folder("link.mp4").c_str()), 0);
+    ASSERT_EQ(link(chase.c_str(), in_folder("hard.webm").c_str()), 0);
+    // A replay that begins as an MP4 file does, which the format check
+    // alone would let through.
+    Bytes mp4_like = read_bytes(chase);
+    std::memcpy(mp4_like.data() + 4, "ftyp", 4);
+    std::string mp4_replay = in_folder("mp4like.rep");
+    std::ofstream(mp4_replay, std::ios::binary).write(reinterpret_cast<const char*>(mp4_like.data()), mp4_like.size());
+    ASSERT_EQ(symlink(mp4_replay.c_str(), in_folder("mp4like.mp4").c_str()), 0);
+    std::string base = folder.substr(folder.find_last_of('/') + 1);
+    std::map<std::string, Bytes> before = plain_files(folder);
+    std::set<std::string> names = folder_entries(folder);
+
+    // Each is run in the folder's sub-folder: FILE, then OUT.
+    struct Case {
+        std::string replay;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"../replay.gif", "../replay.gif"},
+        {"../replay.gif", "../sub/../replay.gif"},
+        {"../replay.gif", "./../../" + base + "/replay.gif"},
+        {"../replay.gif", as_gif},
+        {as_gif, "/proc/self/cwd/../replay.gif"},
+        {"../chase.rep", "../link.mp4"},
+        {"../hard.webm", "../chase.rep.gif"},
+        {"../chase.rep", "../hard.webm"},
+        {"../mp4like.rep", "../mp4like.mp4"},
+    };
+    ASSERT_EQ(link(chase.c_str(), in_folder("chase.rep.gif").c_str()), 0);
+    before["chase.rep.gif"] = read_bytes(chase);
+    names.insert("chase.rep.gif");
+    for (const Case& c : cases)
+        for (const char* force : {"", " --force"}) {
+            SCOPED_TRACE(c.replay + " " + c.out + force);
+            std::string err = in_folder("stderr");
+            int rc = std::system(("cd '" + in_folder("sub") + "' && " + DISCS_REPLAY_TOOL + " render '" + c.replay +
+                                  "' '" + c.out + "' --to 10" + force + " 2>'" + err + "'")
+                                     .c_str());
+            std::string said = read_text(err);
+            std::remove(err.c_str());
+            EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2);
+            EXPECT_NE(said.find("is the replay file itself"), std::string::npos) << said;
+        }
+    EXPECT_EQ(folder_entries(folder), names) << "no temporary file left";
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(read_bytes(in_folder(name)), bytes) << name;
 }
 
 TEST_F(RenderTest, AnOutputNameAsLongAsTheSystemAllowsIsWritten)
@@ -623,6 +765,56 @@ TEST_F(RenderTest, AnInterruptedRenderLeavesNothing)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
         EXPECT_EQ(folder_entries(folder), before);
         EXPECT_EQ(read_bytes(out), old);
+    }
+}
+
+// A render stopped by SIGKILL, which no program can clean up after: its
+// parts waited in files without names, so only the one temporary file of
+// the output is left.
+TEST_F(RenderTest, AKilledRenderInPartsLeavesOnlyItsOutputsTemporaryFile)
+{
+    std::string endless = in_folder("endless.rep");
+    write_replay(endless, RECORDED_FRAMES, STRAIGHT_ROW, STRAIGHT_ROW, OUTSIDE_FIELD);
+    std::set<std::string> before = folder_entries(folder);
+    std::string out = in_folder("run.mp4");
+    pid_t child = fork();
+    if (child == 0) {
+        execl(DISCS_REPLAY_TOOL, DISCS_REPLAY_TOOL, "render", endless.c_str(), out.c_str(), "--threads", "4", nullptr);
+        _exit(127);
+    }
+    for (int tries = 0; tries < 500 && folder_entries(folder) == before; ++tries)
+        usleep(10000);
+    // Well into the parts' frames.
+    usleep(300000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::set<std::string> left = folder_entries(folder);
+    for (const std::string& name : before)
+        left.erase(name);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left.begin()->find("partial"), std::string::npos) << *left.begin();
+}
+
+// A disk that fills up during a render is said to be full, and nothing of
+// the render stays on it. The small disk is a tmpfs in a mount namespace of
+// the test's own.
+TEST_F(RenderTest, AFullDiskIsSaidToBeFull)
+{
+    if (std::system("unshare -rm true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    std::string endless = in_folder("endless.rep");
+    write_replay(endless, RECORDED_FRAMES, STRAIGHT_ROW, STRAIGHT_ROW, OUTSIDE_FIELD);
+    std::string disk = in_folder("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    for (const char* extension : {".mp4", ".webm", ".gif"}) {
+        SCOPED_TRACE(extension);
+        std::string script = "mount -t tmpfs -o size=96k tmpfs '" + disk + "' && " + DISCS_REPLAY_TOOL + " render '" +
+                             endless + "' '" + disk + "/run" + extension + "' --to 1999; echo status \\$?; ls -A '" +
+                             disk + "'";
+        int status = 0;
+        std::string said = run_capturing("unshare -rm sh -c \"" + script + "\" 2>&1", status);
+        EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+        EXPECT_EQ(said.substr(said.find("status ")), "status 2\n") << "nothing left on the disk";
     }
 }
 

@@ -17,9 +17,12 @@ TEST(Settings, WhatAFileSays)
         const char* text;
         int scale;
         SoundControl sound;
+        const char* board = "";
     };
     const Case cases[] = {
         {"", FITTING_SCALE, {}},
+        {"board=http://127.0.0.1:8080\n", FITTING_SCALE, {}, "http://127.0.0.1:8080"},
+        {"scale=2\nboard = https://board.example.org/ \n", 2, {}, "https://board.example.org/"},
         {"# Discs remembers these between runs.\nscale=3\n", 3, {}},
         {"  scale = 2 \r\n", 2, {}},
         {"\n\nscale=4", 4, {}},
@@ -34,6 +37,7 @@ TEST(Settings, WhatAFileSays)
         EXPECT_TRUE(parse_settings(c.text, settings, error)) << c.text << ": " << error;
         EXPECT_EQ(settings.scale, c.scale) << c.text;
         EXPECT_TRUE(settings.sound == c.sound) << c.text;
+        EXPECT_EQ(settings.board, c.board) << c.text;
     }
 }
 
@@ -53,6 +57,10 @@ TEST(Settings, DamagedFilesSayWhereAndChangeNothing)
         {"music_volume=9\n", "line 1"},
         {"music_volume=-1\n", "line 1"},
         {"scale=2\nmusic=quiet\n", "line 2"},
+        {"board=ftp://board.example.org\n", "line 1"},
+        {"scale=2\nboard=board.example.org\n", "line 2"},
+        {"board=http://\n", "line 1"},
+        {"board=http://a b\n", "line 1"},
     };
     for (const Case& c : cases) {
         Settings settings;
@@ -117,11 +125,13 @@ TEST(Settings, WrittenSettingsReadBack)
             Settings written;
             written.scale = scale;
             written.sound = sound;
+            written.board = scale == 7 ? "https://board.example.org:8443/discs" : "";
             Settings read;
             std::string error;
             ASSERT_TRUE(parse_settings(format_settings(written), read, error)) << error;
             EXPECT_EQ(read.scale, scale);
             EXPECT_TRUE(read.sound == sound) << sound.volume_step << " " << sound.muted;
+            EXPECT_EQ(read.board, written.board);
         }
 }
 

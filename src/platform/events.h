@@ -29,6 +29,7 @@ enum class GameKey {
     M,
     N,
     R,
+    U,
     Y,
 };
 

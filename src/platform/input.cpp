@@ -36,8 +36,8 @@ constexpr KeyName KEY_NAMES[] = {
     {KEY_RIGHT, GameKey::RIGHT},        {KEY_SPACE, GameKey::SPACE},       {KEY_BACKSPACE, GameKey::BACKSPACE},
     {KEY_DEL, GameKey::DELETE},         {KEY_MINUS, GameKey::MINUS},       {KEY_EQUALS, GameKey::EQUALS},
     {KEY_MINUS_PAD, GameKey::PAD_MINUS}, {KEY_PLUS_PAD, GameKey::PAD_PLUS}, {KEY_M, GameKey::M},
-    {KEY_N, GameKey::N},                {KEY_R, GameKey::R},               {KEY_Y, GameKey::Y},
-    {KEY_C, GameKey::C},
+    {KEY_N, GameKey::N},                {KEY_R, GameKey::R},               {KEY_U, GameKey::U},
+    {KEY_Y, GameKey::Y},                {KEY_C, GameKey::C},
 };
 
 GameKey game_key(int scancode)

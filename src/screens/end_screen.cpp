@@ -4,12 +4,17 @@
 #include "Engine.h"
 #include "ReplayChecks.h"
 #include "Text.h"
+#include "platform/clock.h"
 #include "screens/screens.h"
 
 namespace {
 
 constexpr const char* NOT_STORED = "Not stored: ";
 constexpr const char* NEW_BEST = "New best!";
+// How often the screen looks whether the board has answered.
+constexpr int BOARD_LOOK_MS = 100;
+// What fits on a line of the screen.
+constexpr std::size_t LINE_CHARACTERS = SCREEN_WIDTH / 8;
 
 // Who of the player and the ghost lasted longer, and by how many frames.
 std::string race_line(int score, int ghost_frames)
@@ -24,6 +29,10 @@ std::string race_line(int score, int ghost_frames)
 
 } // namespace
 
+EndScreen::EndScreen(Screens& screens) : StillScreen(screens) {}
+
+EndScreen::~EndScreen() = default;
+
 // Keys pressed before it shows answer nothing.
 ScreenState* EndScreen::begin(int score, const StoreResult& stored)
 {
@@ -32,7 +41,11 @@ ScreenState* EndScreen::begin(int score, const StoreResult& stored)
     not_stored_ = stored.stored() ? "" : NOT_STORED + stored.failure;
     const int best = screens_.checks.check(screens_.engine.replays.best_replay()).trusted_score();
     best_ = stored.became_best ? NEW_BEST : "Best: " + std::to_string(best);
-    race_ = screens_.race.on() ? race_line(score, screens_.race.ghost_frames) : "";
+    notice_ = screens_.engine.replays.take_notice();
+    if (screens_.race.on())
+        notice_.insert(notice_.begin(), race_line(score, screens_.race.ghost_frames));
+    submission_.reset();
+    answer_shown_ = false;
     compose_picture();
     return this;
 }
@@ -45,16 +58,35 @@ void EndScreen::compose(BITMAP* target)
     draw_text_line(target, END_PROMPT, END_PROMPT_Y);
     draw_text_line(target, scoreLine, END_SCORE_Y);
     draw_text_line(target, not_stored_.empty() ? best_.c_str() : not_stored_.c_str(), END_STORE_Y);
-    std::vector<std::string> notice = screens_.engine.replays.take_notice();
-    if (!race_.empty())
-        notice.insert(notice.begin(), race_);
-    draw_notice(target, notice, END_FOOTER_TOP);
+    if (!screens_.board.empty()) {
+        std::string board_line = submission_ ? submission_->outcome() : END_BOARD_OFFER;
+        if (board_line.size() > LINE_CHARACTERS)
+            board_line.resize(LINE_CHARACTERS);
+        draw_text_line(target, board_line.c_str(), END_BOARD_Y);
+    }
+    draw_notice(target, notice_, END_FOOTER_TOP);
 }
 
-// The first of R, N and Y pressed answers; other keys are passed over.
+void EndScreen::send_to_board()
+{
+    if (screens_.board.empty() || submission_)
+        return;
+    submission_ = std::make_unique<BoardSubmission>(screens_.board, board_player_name(),
+                                                    encode_replay(score_, screens_.engine.recording));
+    compose_picture();
+}
+
+// The first of R, N and Y pressed answers; U sends the game to the board
+// once; other keys are passed over.
 ScreenState* EndScreen::update(const std::vector<InputEvent>& events)
 {
+    if (submission_ && submission_->answered() && !answer_shown_) {
+        answer_shown_ = true;
+        compose_picture();
+    }
     for (const InputEvent& event : events) {
+        if (event.is_key(GameKey::U))
+            send_to_board();
         if (event.is_key(GameKey::R))
             return screens_.playback.begin_recording();
         if (event.is_key(GameKey::N))
@@ -63,4 +95,12 @@ ScreenState* EndScreen::update(const std::vector<InputEvent>& events)
             return screens_.title.begin();
     }
     return this;
+}
+
+// While the board has not answered, the screen looks again now and then.
+FrameDue EndScreen::next_frame() const
+{
+    if (submission_ && !answer_shown_)
+        return FrameDue{clock_ms() + BOARD_LOOK_MS, true};
+    return StillScreen::next_frame();
 }

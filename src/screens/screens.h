@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Menus.h"
+#include "platform/board_client.h"
 #include "ReplayStore.h"
 #include "ScoreTable.h"
 #include "rules/race.h"
@@ -220,20 +221,29 @@ private:
 // After a game, once its store is over: the final score, whether it was
 // stored, the best score ("New best!" when the game became the best), and
 // asks: Y the title, R a playback of the game just played, N quit. After a
-// race, it says who lasted longer.
+// race, it says who lasted longer. With a board set, U sends the game to
+// it, in the background, and the screen then says the rank or why the
+// board did not take it.
 class EndScreen : public StillScreen {
 public:
-    explicit EndScreen(Screens& screens) : StillScreen(screens) {}
+    explicit EndScreen(Screens& screens);
+    ~EndScreen() override;
     ScreenState* begin(int score, const StoreResult& stored);
     ScreenState* update(const std::vector<InputEvent>& events) override;
+    FrameDue next_frame() const override;
 
 private:
     void compose(BITMAP* target) override;
+    void send_to_board();
 
     int score_ = 0;
     std::string not_stored_;
     std::string best_;
-    std::string race_;
+    // The race's line and what the store has to say, above the footer.
+    std::vector<std::string> notice_;
+    std::unique_ptr<BoardSubmission> submission_;
+    // The board's answer is shown.
+    bool answer_shown_ = false;
 };
 
 // The score table: the ten best games with their dates and lengths. Up,
@@ -290,6 +300,8 @@ struct Screens {
     Menus* menus;
     ReplayChecks& checks;
     const Session session;
+    // The scoreboard the end screen sends games to; empty for none.
+    std::string board;
 
     TitleScreen title{*this};
     MenuScreen menu{*this};

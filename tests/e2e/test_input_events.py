@@ -31,6 +31,7 @@ KEYS = [
     ("Delete", "KEY DELETE 0"),
     ("n", "KEY N 110"),
     ("r", "KEY R 114"),
+    ("u", "KEY U 117"),
     ("y", "KEY Y 121"),
     ("a", "KEY OTHER 97"),
 ]

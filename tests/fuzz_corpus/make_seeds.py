@@ -8,7 +8,9 @@ into FOLDER, by default this folder. A test regenerates them and compares
 them with the files here byte for byte.
 
 The other files here are kept as they are: real-*.rep are games stored by
-the game itself, regression-*.rep inputs the fuzzers once failed on.
+the game itself, regression-*.rep inputs the fuzzers once failed on,
+fuzzed-*.rep what longer fuzzing runs found that reaches code the others
+do not.
 """
 
 import os

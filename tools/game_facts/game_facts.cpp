@@ -122,8 +122,9 @@ void print_all()
 {
     std::printf("{\n");
     std::printf("  \"screen\": {\"width\": %d, \"height\": %d},\n", SCREEN_WIDTH, SCREEN_HEIGHT);
-    std::printf("  \"end_screen\": {\"footer_top\": %d, \"prompt_y\": %d, \"score_y\": %d, \"prompt\": \"%s\"},\n",
-                END_FOOTER_TOP, END_PROMPT_Y, END_SCORE_Y, END_PROMPT);
+    std::printf("  \"end_screen\": {\"footer_top\": %d, \"prompt_y\": %d, \"score_y\": %d, \"prompt\": \"%s\", "
+                "\"board_y\": %d, \"board_offer\": \"%s\"},\n",
+                END_FOOTER_TOP, END_PROMPT_Y, END_SCORE_Y, END_PROMPT, END_BOARD_Y, END_BOARD_OFFER);
     std::printf("  \"pointer\": {\"size\": %d, \"max_x\": %d, \"max_y\": %d, \"start_x\": %d, \"start_y\": %d},\n",
                 POINTER_SIZE, POINTER_MAX_X, POINTER_MAX_Y, POINTER_START_X, POINTER_START_Y);
     print_rules();

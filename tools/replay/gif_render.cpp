@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <allegro.h>
+#include <cerrno>
+#include <cstring>
 #include <gif_lib.h>
 #include <string>
 
@@ -21,10 +23,17 @@ constexpr int LOOP_APPLICATION_LENGTH = sizeof(LOOP_APPLICATION) - 1;
 constexpr unsigned char LOOP_FOREVER[] = {1, 0, 0};
 // giflib hands over a few hundred bytes at a time.
 constexpr std::size_t WRITE_BLOCK_BYTES = 1 << 16;
+// Images waiting to be written, for each thread that makes them.
+constexpr std::size_t IMAGES_PER_THREAD = 2;
 
 [[noreturn]] void gif_failed(int error)
 {
     throw SinkFailure(std::string("GIF encoding failed: ") + GifErrorString(error));
+}
+
+[[noreturn]] void write_failed()
+{
+    throw SinkFailure(std::string("the file cannot be written: ") + std::strerror(errno));
 }
 
 void check(int status, const GifFileType* gif)
@@ -33,16 +42,22 @@ void check(int status, const GifFileType* gif)
         gif_failed(gif->Error);
 }
 
-// A 16-bit memory bitmap holds a 16-bit value per pixel; what the value
-// means is left to the colour layout, which getr16() and the palette know.
-const std::uint16_t* pixel_row(const BITMAP* frame, int y)
+ColorMapObject* colour_map_of(const FramePalette& palette)
 {
-    return reinterpret_cast<const std::uint16_t*>(frame->line[y]);
+    std::vector<GifColorType> colours;
+    for (const Rgb& entry : palette.colours())
+        colours.push_back({entry.r, entry.g, entry.b});
+    return GifMakeMapObject(GIF_COLOURS, colours.data());
+}
+
+const std::uint16_t* pixel_row(const std::vector<std::uint16_t>& frame, int y)
+{
+    return frame.data() + static_cast<std::ptrdiff_t>(y) * SCREEN_WIDTH;
 }
 
 // The mean of the block of side pixels whose top left is (x, y), as a
 // 16-bit pixel.
-int block_mean(const BITMAP* frame, int x, int y, int side)
+int block_mean(const std::vector<std::uint16_t>& frame, int x, int y, int side)
 {
     int r = 0;
     int g = 0;
@@ -58,6 +73,21 @@ int block_mean(const BITMAP* frame, int x, int y, int side)
     return makecol16((r + count / 2) / count, (g + count / 2) / count, (b + count / 2) / count);
 }
 
+// An image's bytes as giflib writes them into memory.
+int append_bytes(GifFileType* gif, const unsigned char* data, int length)
+{
+    auto* bytes = static_cast<std::vector<unsigned char>*>(gif->UserData);
+    bytes->insert(bytes->end(), data, data + length);
+    return length;
+}
+
+struct Rectangle {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
 } // namespace
 
 void GifCloser::operator()(GifFileType* gif) const
@@ -65,33 +95,57 @@ void GifCloser::operator()(GifFileType* gif) const
     EGifCloseFile(gif, nullptr);
 }
 
-GifSink::GifSink(const FramePalette& palette, FrameScale scale, ReplacementFile& out)
+GifSink::GifSink(const FramePalette& palette, FrameScale scale, int threads, ReplacementFile& out)
     : palette_(palette), scale_(scale), width_(scale.width()), height_(scale.height()), out_(out),
-      drawn_(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT), source_changed_(SCREEN_HEIGHT),
-      shown_(static_cast<std::size_t>(width_) * height_, FramePalette::UNCHANGED), next_(shown_.size()),
-      row_changed_(static_cast<std::size_t>(height_))
+      colour_map_(colour_map_of(palette), GifFreeMapObject),
+      most_in_flight_(IMAGES_PER_THREAD * static_cast<std::size_t>(std::max(1, threads))), work_(most_in_flight_)
 {
+    for (int t = 0; t < std::max(1, threads); ++t)
+        workers_.emplace_back([this] {
+            std::packaged_task<Image()> task;
+            while (work_.pop(task))
+                task();
+        });
     start();
+}
+
+GifSink::~GifSink()
+{
+    stop_workers();
+}
+
+void GifSink::stop_workers()
+{
+    work_.close();
+    for (std::thread& worker : workers_)
+        worker.join();
+    workers_.clear();
 }
 
 int GifSink::write_bytes(GifFileType* gif, const unsigned char* data, int length)
 {
     auto* sink = static_cast<GifSink*>(gif->UserData);
-    sink->pending_bytes_.insert(sink->pending_bytes_.end(), data, data + length);
-    if (sink->pending_bytes_.size() >= WRITE_BLOCK_BYTES) {
-        bool written = sink->out_.write(sink->pending_bytes_.data(), sink->pending_bytes_.size());
-        sink->pending_bytes_.clear();
-        if (!written)
-            return 0;
+    try {
+        sink->take_bytes(data, static_cast<std::size_t>(length));
+    } catch (const SinkFailure&) {
+        return 0;
     }
     return length;
 }
 
+void GifSink::take_bytes(const unsigned char* data, std::size_t length)
+{
+    pending_bytes_.insert(pending_bytes_.end(), data, data + length);
+    if (pending_bytes_.size() >= WRITE_BLOCK_BYTES)
+        flush_bytes();
+}
+
 void GifSink::flush_bytes()
 {
-    if (!out_.write(pending_bytes_.data(), pending_bytes_.size()))
-        throw SinkFailure("the file cannot be written");
+    bool written = out_.write(pending_bytes_.data(), pending_bytes_.size());
     pending_bytes_.clear();
+    if (!written)
+        write_failed();
 }
 
 void GifSink::start()
@@ -101,41 +155,26 @@ void GifSink::start()
     if (!gif_)
         gif_failed(error);
     EGifSetGifVersion(gif_.get(), true);
-    std::vector<GifColorType> colours;
-    for (const Rgb& entry : palette_.colours())
-        colours.push_back({entry.r, entry.g, entry.b});
-    ColorMapObject* map = GifMakeMapObject(GIF_COLOURS, colours.data());
-    int status = EGifPutScreenDesc(gif_.get(), width_, height_, COLOUR_RESOLUTION, BACKGROUND_INDEX, map);
-    GifFreeMapObject(map);
-    check(status, gif_.get());
+    check(EGifPutScreenDesc(gif_.get(), width_, height_, COLOUR_RESOLUTION, BACKGROUND_INDEX, colour_map_.get()),
+          gif_.get());
     check(EGifPutExtensionLeader(gif_.get(), APPLICATION_EXT_FUNC_CODE), gif_.get());
     check(EGifPutExtensionBlock(gif_.get(), LOOP_APPLICATION_LENGTH, LOOP_APPLICATION), gif_.get());
     check(EGifPutExtensionBlock(gif_.get(), sizeof(LOOP_FOREVER), LOOP_FOREVER), gif_.get());
     check(EGifPutExtensionTrailer(gif_.get()), gif_.get());
 }
 
-void GifSink::take_source_rows(const BITMAP* frame)
-{
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        const std::uint16_t* row = pixel_row(frame, y);
-        auto drawn = drawn_.begin() + static_cast<std::ptrdiff_t>(y) * SCREEN_WIDTH;
-        bool changed = !std::equal(row, row + SCREEN_WIDTH, drawn);
-        if (changed)
-            std::copy(row, row + SCREEN_WIDTH, drawn);
-        source_changed_[static_cast<std::size_t>(y)] = changed;
-    }
-}
-
-bool GifSink::output_row_changed(int y) const
+// Whether the frame's output row y may show other entries than the frame
+// before: only when the game's pixels it comes from changed.
+bool GifSink::row_may_differ(const std::vector<std::uint16_t>& before, const std::vector<std::uint16_t>& frame,
+                             int y) const
 {
     int first = y * scale_.down / scale_.up;
-    for (int source = first; source < first + scale_.down; ++source)
-        if (source_changed_[static_cast<std::size_t>(source)])
-            return true;
-    return false;
+    int rows = scale_.down;
+    return std::memcmp(pixel_row(before, first), pixel_row(frame, first),
+                       sizeof(std::uint16_t) * SCREEN_WIDTH * static_cast<std::size_t>(rows)) != 0;
 }
 
-void GifSink::index_row(const BITMAP* frame, int y, std::uint8_t* out) const
+void GifSink::index_row(const std::vector<std::uint16_t>& frame, int y, std::uint8_t* out) const
 {
     if (scale_.down == 1) {
         const std::uint16_t* row = pixel_row(frame, y / scale_.up);
@@ -147,96 +186,114 @@ void GifSink::index_row(const BITMAP* frame, int y, std::uint8_t* out) const
         out[x] = palette_.index_of(block_mean(frame, scale_.down * x, scale_.down * y, scale_.down));
 }
 
-// The smallest rectangle that holds every entry in which the new frame
-// differs from what the GIF shows; an unchanged frame still needs an image,
-// of one pixel.
-GifSink::Rectangle GifSink::changed_rectangle() const
+// The frame's image: the smallest rectangle that holds every entry in which
+// it differs from the frame before (an unchanged frame still needs an image,
+// of one pixel), its entries there, the unchanged entry elsewhere. Before
+// the first frame the GIF shows the unchanged entry, which no pixel maps to.
+GifSink::Image GifSink::image_of(const std::vector<std::uint16_t>* before, const std::vector<std::uint16_t>& frame,
+                                 int delay) const
 {
+    std::vector<std::uint8_t> shown(static_cast<std::size_t>(width_), FramePalette::UNCHANGED);
+    std::vector<std::uint8_t> next(static_cast<std::size_t>(width_));
+    // The row's entries of both frames; false when they cannot differ.
+    auto entries_of_row = [&](int y) {
+        if (before && !row_may_differ(*before, frame, y))
+            return false;
+        if (before)
+            index_row(*before, y, shown.data());
+        index_row(frame, y, next.data());
+        return true;
+    };
+
     int left = width_;
     int right = -1;
     int top = height_;
     int bottom = -1;
     for (int y = 0; y < height_; ++y) {
-        if (!row_changed_[static_cast<std::size_t>(y)])
+        if (!entries_of_row(y))
             continue;
-        const std::uint8_t* shown = &shown_[static_cast<std::size_t>(y) * width_];
-        const std::uint8_t* next = &next_[static_cast<std::size_t>(y) * width_];
-        int first = static_cast<int>(std::mismatch(shown, shown + width_, next).first - shown);
+        int first = static_cast<int>(std::mismatch(shown.begin(), shown.end(), next.begin()).first - shown.begin());
         if (first == width_)
             continue;
         int last = width_ - 1;
-        while (shown[last] == next[last])
+        while (shown[static_cast<std::size_t>(last)] == next[static_cast<std::size_t>(last)])
             --last;
         left = std::min(left, first);
         right = std::max(right, last);
         top = std::min(top, y);
         bottom = y;
     }
-    if (bottom < 0)
-        return {0, 0, 1, 1};
-    return {left, top, right - left + 1, bottom - top + 1};
-}
+    Rectangle changed = bottom < 0 ? Rectangle{0, 0, 1, 1} : Rectangle{left, top, right - left + 1, bottom - top + 1};
 
-// The new frame's entries where they differ from what the GIF shows, the
-// unchanged entry elsewhere; what the GIF shows takes them on.
-void GifSink::store_changes(const Rectangle& changed)
-{
-    stored_.resize(static_cast<std::size_t>(changed.width) * changed.height);
-    std::uint8_t* out = stored_.data();
-    for (int y = changed.top; y < changed.top + changed.height; ++y, out += changed.width) {
-        std::size_t at = static_cast<std::size_t>(y) * width_ + changed.left;
-        if (!row_changed_[static_cast<std::size_t>(y)]) {
-            std::fill(out, out + changed.width, FramePalette::UNCHANGED);
-            continue;
-        }
-        std::uint8_t* shown = &shown_[at];
-        const std::uint8_t* next = &next_[at];
-        for (int x = 0; x < changed.width; ++x)
-            out[x] = next[x] == shown[x] ? FramePalette::UNCHANGED : next[x];
-        std::copy(next, next + changed.width, shown);
-    }
-    stored_rectangle_ = changed;
-}
-
-// The first frame is stored whole: what the GIF shows starts as the
-// unchanged entry, which no pixel maps to, and every row counts as changed.
-// Rows that come from one row of the game's frame are indexed once.
-void GifSink::add_frame(const BITMAP* frame)
-{
-    if (started_)
-        put_image(stored_rectangle_, FRAME_DELAY);
-    take_source_rows(frame);
-    for (int y = 0; y < height_; ++y) {
-        bool changed = output_row_changed(y) || !started_;
-        row_changed_[static_cast<std::size_t>(y)] = changed;
-        if (!changed)
-            continue;
-        std::uint8_t* out = &next_[static_cast<std::size_t>(y) * width_];
-        if (scale_.up > 1 && y % scale_.up != 0)
-            std::copy(out - width_, out, out);
-        else
-            index_row(frame, y, out);
-    }
-    started_ = true;
-    Rectangle changed = changed_rectangle();
-    store_changes(changed);
-}
-
-void GifSink::put_image(const Rectangle& image, int delay)
-{
+    Image bytes;
+    int error = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&bytes, append_bytes, &error));
+    if (!gif)
+        gif_failed(error);
+    check(EGifPutScreenDesc(gif.get(), width_, height_, COLOUR_RESOLUTION, BACKGROUND_INDEX, colour_map_.get()),
+          gif.get());
+    std::size_t image_start = bytes.size();
     GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay, FramePalette::UNCHANGED};
     GifByteType extension[GCB_BYTES];
     std::size_t length = EGifGCBToExtension(&control, extension);
-    check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), gif_.get());
-    check(EGifPutImageDesc(gif_.get(), image.left, image.top, image.width, image.height, false, nullptr),
-          gif_.get());
-    check(EGifPutLine(gif_.get(), stored_.data(), image.width * image.height), gif_.get());
+    check(EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), gif.get());
+    check(EGifPutImageDesc(gif.get(), changed.left, changed.top, changed.width, changed.height, false, nullptr),
+          gif.get());
+    std::vector<std::uint8_t> stored(static_cast<std::size_t>(changed.width));
+    for (int y = changed.top; y < changed.top + changed.height; ++y) {
+        if (!entries_of_row(y))
+            std::fill(stored.begin(), stored.end(), FramePalette::UNCHANGED);
+        else
+            for (int x = 0; x < changed.width; ++x) {
+                std::uint8_t entry = next[static_cast<std::size_t>(changed.left + x)];
+                stored[static_cast<std::size_t>(x)] =
+                    entry == shown[static_cast<std::size_t>(changed.left + x)] ? FramePalette::UNCHANGED : entry;
+            }
+        check(EGifPutLine(gif.get(), stored.data(), changed.width), gif.get());
+    }
+    std::size_t image_end = bytes.size();
+    gif.reset();
+    return Image(bytes.begin() + static_cast<std::ptrdiff_t>(image_start),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(image_end));
+}
+
+void GifSink::make_image(int delay)
+{
+    if (in_flight_.size() >= most_in_flight_)
+        write_oldest();
+    std::packaged_task<Image()> task(
+        [this, before = before_, frame = newest_, delay] { return image_of(before.get(), *frame, delay); });
+    in_flight_.push_back(task.get_future());
+    work_.push(std::move(task));
+}
+
+void GifSink::write_oldest()
+{
+    Image image = in_flight_.front().get();
+    in_flight_.pop_front();
+    take_bytes(image.data(), image.size());
+}
+
+void GifSink::add_frame(const BITMAP* frame)
+{
+    auto pixels = std::make_shared<std::vector<std::uint16_t>>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const auto* row = reinterpret_cast<const std::uint16_t*>(frame->line[y]);
+        std::copy(row, row + SCREEN_WIDTH, pixels->begin() + static_cast<std::ptrdiff_t>(y) * SCREEN_WIDTH);
+    }
+    if (newest_)
+        make_image(FRAME_DELAY);
+    before_ = std::move(newest_);
+    newest_ = std::move(pixels);
 }
 
 void GifSink::finish(int hold_frames)
 {
-    if (started_)
-        put_image(stored_rectangle_, FRAME_DELAY * (1 + hold_frames));
+    if (newest_)
+        make_image(FRAME_DELAY * (1 + hold_frames));
+    while (!in_flight_.empty())
+        write_oldest();
+    stop_workers();
     int error = 0;
     if (EGifCloseFile(gif_.release(), &error) == GIF_ERROR)
         gif_failed(error);

@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -17,7 +20,9 @@
 #include "Engine.h"
 #include "gif_render.h"
 #include "headless.h"
+#include "platform/clock.h"
 #include "platform/safe_file.h"
+#include "playback_frames.h"
 #include "video_render.h"
 
 namespace {
@@ -32,15 +37,25 @@ constexpr int MAX_SCALE = 4;
 constexpr double DEFAULT_HOLD_SECONDS = 2;
 constexpr double MAX_HOLD_SECONDS = 60;
 constexpr double MS_PER_SECOND = 1000;
+constexpr int SECONDS_PER_MINUTE = 60;
+constexpr int MAX_THREADS = 64;
+// A video's parts: 10 s of frames at least, two cores for each, and an
+// encoder of each never more than the threads a frame of 640x480 keeps busy.
+constexpr int MIN_PART_FRAMES = 500;
+constexpr int CORES_PER_PART = 2;
+constexpr int MAX_PARTS = 4;
+constexpr int MAX_ENCODER_THREADS = 4;
 
-// Frames done of the total on standard error, redrawn in place when the
-// percentage moves; only for a person watching a terminal.
+// Frames done of the total on standard error, with the rate and the time
+// left, redrawn in place when the percentage moves; only for a person
+// watching a terminal. The render's threads each count their frames.
 class Progress {
 public:
-    explicit Progress(int total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+    explicit Progress(int total) : total_(total), shown_(isatty(STDERR_FILENO) == 1), started_ms_(clock_ms()) {}
 
     void advance()
     {
+        std::lock_guard<std::mutex> lock(mutex_);
         ++done_;
         int percent = done_ * PERCENT / total_;
         if (!shown_ || percent == percent_)
@@ -49,7 +64,11 @@ public:
         int filled = done_ * PROGRESS_BAR_WIDTH / total_;
         std::string bar = std::string(filled, '#') + std::string(PROGRESS_BAR_WIDTH - filled, '.');
         int digits = static_cast<int>(std::to_string(total_).size());
-        std::fprintf(stderr, "\rframe %*d of %d [%s] %3d%%", digits, done_, total_, bar.c_str(), percent);
+        double seconds = std::max(1, clock_ms() - started_ms_) / MS_PER_SECOND;
+        double rate = done_ / seconds;
+        int left = static_cast<int>(std::lround((total_ - done_) / rate));
+        std::fprintf(stderr, "\rframe %*d of %d [%s] %3d%% %5.0f frames/s, %d:%02d left", digits, done_, total_,
+                     bar.c_str(), percent, rate, left / SECONDS_PER_MINUTE, left % SECONDS_PER_MINUTE);
         std::fflush(stderr);
     }
 
@@ -62,6 +81,8 @@ public:
 private:
     int total_;
     bool shown_;
+    int started_ms_;
+    std::mutex mutex_;
     int done_ = 0;
     int percent_ = -1;
 };
@@ -104,6 +125,8 @@ std::string value_wanted_by(const std::string& option)
         return "a whole number from " + std::to_string(MIN_SCALE) + " to " + std::to_string(MAX_SCALE);
     if (option == "--hold")
         return "seconds, from 0 to " + std::to_string(static_cast<int>(MAX_HOLD_SECONDS));
+    if (option == "--threads")
+        return "a whole number from 1 to " + std::to_string(MAX_THREADS);
     return "a frame number, 0 or more";
 }
 
@@ -142,53 +165,47 @@ int rehearse(Engine& engine)
     return engine.play_back(undrawn);
 }
 
-// Unpaced frames, drawn only from the first frame the render writes: the
-// frames before it need only their ticks.
-class FramesFrom : public FramePacing {
-public:
-    explicit FramesFrom(int first) : first_(first) {}
-    PointerMove next_move(const Engine&) override { return {}; }
-    void show(Engine& engine) override
-    {
-        if (frame_of(engine) >= first_)
-            engine.draw_frame(engine.buf);
-    }
-
-    // The frame the engine has just played: the one that shows its score.
-    static int frame_of(const Engine& engine) { return engine.score - 1; }
-
-private:
-    int first_;
-};
-
-std::unique_ptr<FrameSink> sink_for(const RenderRequest& request, const FramePalette* palette,
-                                    ReplacementFile& out)
+// The cores this process may run on, which taskset may have narrowed.
+int usable_cores()
 {
-    switch (request.format) {
-    case OutputFormat::GIF:
-        return std::make_unique<GifSink>(*palette, request.scale, out);
-    case OutputFormat::MP4:
-        return std::make_unique<VideoSink>(VideoKind::MP4, request.scale, out);
-    case OutputFormat::WEBM:
-        return std::make_unique<VideoSink>(VideoKind::WEBM, request.scale, out);
-    }
-    throw SinkFailure("no writer for the format");
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0)
+        return std::max(1, CPU_COUNT(&cores));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The frames from..to of the playback into the sink, as they are played.
-void render_frames(Engine& engine, int from, int to, FrameSink& sink)
+// Parts of at least a few seconds each, two cores for each encoder; more
+// parts than MAX_PARTS would gain little and cost each its encoder's memory.
+VideoRequest video_request(const RenderRequest& request, int to)
 {
-    Progress progress(to - from + 1);
-    FramesFrom pacing(from);
-    engine.play_back(pacing, [&](const Engine& played) {
-        int frame = FramesFrom::frame_of(played);
-        if (frame >= from) {
-            sink.add_frame(played.buf);
-            progress.advance();
-        }
-        return frame < to;
+    VideoRequest video;
+    video.kind = request.format == OutputFormat::MP4 ? VideoKind::MP4 : VideoKind::WEBM;
+    video.scale = request.scale;
+    video.first = request.from;
+    video.last = to;
+    video.hold_frames = request.hold_frames;
+    int cores = usable_cores();
+    int frames = to - request.from + 1;
+    video.parts = request.threads > 0 ? request.threads
+                                      : std::clamp(std::min(cores / CORES_PER_PART, frames / MIN_PART_FRAMES), 1,
+                                                   MAX_PARTS);
+    // One encoder keeps the threads it always had, however few the cores.
+    video.encoder_threads =
+        video.parts == 1 ? MAX_ENCODER_THREADS : std::clamp(cores / video.parts, 1, MAX_ENCODER_THREADS);
+    return video;
+}
+
+void render_gif(Engine& engine, const RenderRequest& request, int to, ReplacementFile& out, Progress& progress)
+{
+    FramePalette palette = palette_for(engine);
+    GifSink sink(palette, request.scale, request.threads > 0 ? request.threads : usable_cores(), out);
+    PlaybackFrames frames(engine.recording);
+    frames.play(request.from, to, [&](const BITMAP* frame) {
+        sink.add_frame(frame);
+        progress.advance();
+        return true;
     });
-    progress.finish();
+    sink.finish(request.hold_frames);
 }
 
 } // namespace
@@ -229,6 +246,8 @@ std::string parse_render_request(int argc, char** argv, RenderRequest& request)
             parsed = parse_int(value(), MIN_SCALE, MAX_SCALE, request.scale.up);
         } else if (arg == "--hold")
             parsed = parse_hold(value(), request.hold_frames);
+        else if (arg == "--threads")
+            parsed = parse_int(value(), 1, MAX_THREADS, request.threads);
         else if (is_option(arg))
             return "unknown option " + arg;
         else
@@ -253,10 +272,10 @@ std::string parse_render_request(int argc, char** argv, RenderRequest& request)
 
 std::string refusal_of_output(const RenderRequest& request)
 {
-    if (request.force)
-        return "";
     if (same_file(request.replay, request.out))
         return request.out + ": is the replay file itself; give another name";
+    if (request.force)
+        return "";
     if (holds_something_else(request.out, request.format))
         return request.out + ": exists and is no " + format_name(request.format) +
                "; it is replaced only with --force";
@@ -272,19 +291,20 @@ int render_replay(Engine& engine, const RenderRequest& request)
         return cannot_render(request.replay + ": the playback has " + std::to_string(frames) +
                              " frames, none from frame " + std::to_string(request.from) + " on");
     int to = std::min(request.to, frames - 1);
-    std::unique_ptr<FramePalette> palette;
-    if (request.format == OutputFormat::GIF)
-        palette = std::make_unique<FramePalette>(palette_for(engine));
     ReplacementFile out(request.out);
     if (!out.ok())
         return cannot_render(request.out + ": cannot be written");
+    Progress progress(to - request.from + 1);
     try {
-        std::unique_ptr<FrameSink> sink = sink_for(request, palette.get(), out);
-        render_frames(engine, request.from, to, *sink);
-        sink->finish(request.hold_frames);
+        if (request.format == OutputFormat::GIF)
+            render_gif(engine, request, to, out, progress);
+        else
+            render_video(video_request(request, to), engine.recording, out, [&] { progress.advance(); });
     } catch (const SinkFailure& failure) {
+        progress.finish();
         return cannot_render(request.out + ": cannot be written (" + failure.what() + ")");
     }
+    progress.finish();
     if (!out.commit())
         return cannot_render(request.out + ": cannot be written");
     return EXIT_WRITTEN;

@@ -24,17 +24,20 @@ struct RenderRequest {
     int to = INT_MAX;
     FrameScale scale;
     int hold_frames = 0;
+    // 0: chosen from the cores and the frames.
+    int threads = 0;
     bool force = false;
 };
 
 // Reads "FILE OUT [--from N] [--to N] [--half | --scale K] [--hold SECONDS]
-// [--force]", options anywhere; what is wrong with the arguments (not of
+// [--threads N] [--force]", options anywhere; what is wrong with the arguments (not of
 // that form, OUT's extension names no format, from past to), or "" when
 // they are right.
 std::string parse_render_request(int argc, char** argv, RenderRequest& request);
 
-// Why OUT may not be replaced (it is the replay itself, or an existing file
-// of another kind and no --force); empty when it may.
+// Why OUT may not be replaced (it is the replay itself, by any path, even
+// with --force; an existing file of another kind without it); empty when it
+// may.
 std::string refusal_of_output(const RenderRequest& request);
 
 // The palette of a GIF render.

@@ -11,21 +11,25 @@ Manual make_replay_tool_manual()
     manual.synopsis = {
         "info FILE",
         "verify FILE",
-        "render FILE OUT [--from N] [--to N] [--half | --scale K] [--hold SECONDS] [--force]",
+        "render FILE OUT [--from N] [--to N] [--half | --scale K] [--hold SECONDS] [--threads N] [--force]",
         "--help | --version",
     };
     manual.summary =
         "info tells what a replay file holds; verify plays it back and says whether it ends at its stored "
         "score; render writes the frames of FILE's playback to OUT at the game's 50 frames a second: OUT.mp4 "
         "is an H.264 video, OUT.webm a VP9 video, OUT.gif an animated GIF that loops. Frame N is the one that "
-        "shows \"Score: N\".";
+        "shows \"Score: N\". A long video is made in parts at once, each from a keyframe, and joined in one "
+        "stream.";
     manual.options = {
         {"--from", "N", "render: the first frame to write (default 0)"},
         {"--to", "N", "render: the last frame to write, itself included (default: the last played)"},
         {"--half", "", "render: write 320x240 instead of 640x480"},
         {"--scale", "K", "render: write K times larger, K = 2, 3 or 4, each pixel a KxK block"},
         {"--hold", "SECONDS", "render: show the last frame this much longer (default 2, at most 60)"},
-        {"--force", "", "render: replace OUT even when it is not a file of OUT's format"},
+        {"--threads", "N",
+         "render: a video in N parts at once, a GIF compressed on N threads (default: from the cores and the "
+         "frames)"},
+        {"--force", "", "render: replace OUT even when it is not a file of OUT's format (never FILE itself)"},
     };
     manual.files = {
         {std::string("$XDG_DATA_HOME/discs/") + LAST_REPLAY_FILE + ", " + BEST_REPLAY_FILE,

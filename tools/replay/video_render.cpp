@@ -1,19 +1,30 @@
 #include "video_render.h"
 
 #include <allegro.h>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include "Engine.h"
+#include "channel.h"
 #include "platform/safe_file.h"
+#include "playback_frames.h"
+#include "yuv_conversion.h"
 
 namespace {
 
@@ -21,13 +32,10 @@ constexpr int MS_PER_SECOND = 1000;
 constexpr AVRational FRAME_TIME{FRAME_MS, MS_PER_SECOND};
 constexpr AVRational FRAME_RATE{MS_PER_SECOND, FRAME_MS};
 constexpr int IO_BUFFER_BYTES = 1 << 16;
-// A frame of 640x480 keeps only a few threads busy; more of them wait on
-// each other's rows and cost memory.
-constexpr int ENCODER_THREADS = 4;
 constexpr AVPixelFormat VIDEO_PIXELS = AV_PIX_FMT_YUV420P;
-constexpr int FULL_RANGE = 1;
-constexpr int LIMITED_RANGE = 0;
-constexpr int NEUTRAL = 1 << 16; // swscale's contrast and saturation of 1
+// Converted frames waiting for their encoder: enough that neither side
+// waits on the other's uneven frames, few enough to keep memory flat.
+constexpr std::size_t FRAMES_IN_FLIGHT = 3;
 
 struct Option {
     const char* name;
@@ -46,32 +54,22 @@ struct KindSettings {
 // its playing time into some 40 MB. Background the discs uncover was mostly
 // in view a few frames before, which four reference frames find. VP9 is
 // several times slower at any setting; its fastest mode still takes less
-// than half the playing time.
+// than half the playing time. In that mode it looks at no frame ahead, so the
+// frames it would hold back for it only took memory: the frames it makes
+// are the same without them.
 KindSettings settings_of(VideoKind kind)
 {
     if (kind == VideoKind::MP4)
         return {"mp4", "libx264", {{"preset", "veryfast"}, {"crf", "26"}, {"refs", "4"}}, {{"movflags", "+faststart"}}};
     return {"webm",
             "libvpx-vp9",
-            {{"deadline", "realtime"}, {"cpu-used", "8"}, {"crf", "40"}, {"b", "0"}, {"row-mt", "1"}},
+            {{"deadline", "realtime"},
+             {"cpu-used", "8"},
+             {"crf", "40"},
+             {"b", "0"},
+             {"row-mt", "1"},
+             {"lag-in-frames", "0"}},
             {}};
-}
-
-// The game's 16-bit pixels as 32-bit BGRA, from what the game's colour
-// layout says of each value. Expanding by a table costs a lookup a pixel;
-// swscale's own reading of 16-bit pixels costs more than the encoding.
-constexpr AVPixelFormat EXPANDED_PIXELS = AV_PIX_FMT_BGRA;
-constexpr int PIXEL_VALUES = 1 << 16;
-
-std::vector<uint32_t> expansion_table()
-{
-    std::vector<uint32_t> table(PIXEL_VALUES);
-    for (int pixel = 0; pixel < PIXEL_VALUES; ++pixel) {
-        uint8_t bgra[] = {static_cast<uint8_t>(getb16(pixel)), static_cast<uint8_t>(getg16(pixel)),
-                          static_cast<uint8_t>(getr16(pixel)), UINT8_MAX};
-        std::memcpy(&table[static_cast<std::size_t>(pixel)], bgra, sizeof(bgra));
-    }
-    return table;
 }
 
 std::string error_text(int error)
@@ -88,6 +86,14 @@ int check(int status, const char* doing)
     return status;
 }
 
+template <typename Pointer>
+Pointer* made(Pointer* pointer)
+{
+    if (!pointer)
+        throw SinkFailure("out of memory");
+    return pointer;
+}
+
 AVDictionary* dictionary_of(const std::vector<Option>& options)
 {
     AVDictionary* dictionary = nullptr;
@@ -96,10 +102,11 @@ AVDictionary* dictionary_of(const std::vector<Option>& options)
     return dictionary;
 }
 
+// A failed write says why, a full disk as a full disk.
 int write_packet(void* opaque, uint8_t* data, int size)
 {
     auto* out = static_cast<ReplacementFile*>(opaque);
-    return out->write(data, static_cast<std::size_t>(size)) ? size : AVERROR(EIO);
+    return out->write(data, static_cast<std::size_t>(size)) ? size : AVERROR(errno);
 }
 
 int64_t seek_to(void* opaque, int64_t offset, int whence)
@@ -108,176 +115,370 @@ int64_t seek_to(void* opaque, int64_t offset, int whence)
     if (whence == AVSEEK_SIZE)
         return out->size();
     int64_t at = out->seek(offset, whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(EIO) : at;
+    return at < 0 ? AVERROR(errno) : at;
 }
 
-} // namespace
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using Picture = std::unique_ptr<AVFrame, FrameFree>;
 
-// The muxer writes through an I/O context of ours into the replacement
-// file; the MP4 muxer's second pass, which moves the index to the front,
-// reads the temporary file back by its name.
-struct VideoSink::Encoder {
-    AVFormatContext* format = nullptr;
-    AVIOContext* io = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVStream* stream = nullptr;
-    SwsContext* convert = nullptr;
-    std::vector<uint32_t> expansion = expansion_table();
-    std::vector<uint32_t> expanded = std::vector<uint32_t>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
-    AVFrame* picture = nullptr;
-    AVPacket* packet = nullptr;
-    int64_t next_pts = 0;
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketFree>;
 
-    Encoder(VideoKind kind, FrameScale scale, ReplacementFile& out)
-    {
-        av_log_set_level(AV_LOG_ERROR);
-        KindSettings settings = settings_of(kind);
-        check(avformat_alloc_output_context2(&format, nullptr, settings.muxer, out.temp_path().c_str()),
-              "cannot make the container");
-        auto* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER_BYTES));
-        io = avio_alloc_context(buffer, IO_BUFFER_BYTES, 1, &out, nullptr, write_packet, seek_to);
-        if (!io) {
-            av_free(buffer);
-            throw SinkFailure("out of memory");
-        }
-        format->pb = io;
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        open_encoder(settings, scale);
-        stream = avformat_new_stream(format, nullptr);
-        if (!stream)
-            throw SinkFailure("out of memory");
-        check(avcodec_parameters_from_context(stream->codecpar, codec), "cannot describe the video");
-        stream->time_base = FRAME_TIME;
-        stream->avg_frame_rate = FRAME_RATE;
-        AVDictionary* muxer_options = dictionary_of(settings.muxer_options);
-        int status = avformat_write_header(format, &muxer_options);
-        av_dict_free(&muxer_options);
-        check(status, "cannot start the file");
-        open_converter(scale);
-        packet = av_packet_alloc();
-        if (!packet)
-            throw SinkFailure("out of memory");
-    }
+using PacketTaker = std::function<void(AVPacket* packet)>;
 
-    ~Encoder()
-    {
-        av_packet_free(&packet);
-        av_frame_free(&picture);
-        sws_freeContext(convert);
-        avcodec_free_context(&codec);
-        if (io)
-            av_freep(&io->buffer);
-        avio_context_free(&io);
-        avformat_free_context(format);
-    }
+Picture new_picture(FrameScale scale)
+{
+    Picture picture(made(av_frame_alloc()));
+    picture->format = VIDEO_PIXELS;
+    picture->width = scale.width();
+    picture->height = scale.height();
+    check(av_frame_get_buffer(picture.get(), 0), "out of memory");
+    return picture;
+}
 
-    void open_encoder(const KindSettings& settings, FrameScale scale)
+// One part's encoder; its packets' times are in frames.
+class PartEncoder {
+public:
+    PartEncoder(const KindSettings& settings, const VideoRequest& request, bool global_header)
+        : packet_(made(av_packet_alloc()))
     {
         const AVCodec* encoder = avcodec_find_encoder_by_name(settings.encoder);
         if (!encoder)
             throw SinkFailure(std::string("FFmpeg has no ") + settings.encoder + " encoder");
-        codec = avcodec_alloc_context3(encoder);
-        if (!codec)
-            throw SinkFailure("out of memory");
-        codec->width = scale.width();
-        codec->height = scale.height();
-        codec->time_base = FRAME_TIME;
-        codec->framerate = FRAME_RATE;
-        codec->pix_fmt = VIDEO_PIXELS;
-        codec->thread_count = ENCODER_THREADS;
-        codec->color_range = AVCOL_RANGE_MPEG;
-        codec->colorspace = AVCOL_SPC_BT709;
-        codec->color_primaries = AVCOL_PRI_BT709;
-        codec->color_trc = AVCOL_TRC_BT709;
-        if (format->oformat->flags & AVFMT_GLOBALHEADER)
-            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        codec_ = made(avcodec_alloc_context3(encoder));
+        codec_->width = request.scale.width();
+        codec_->height = request.scale.height();
+        codec_->time_base = FRAME_TIME;
+        codec_->framerate = FRAME_RATE;
+        codec_->pix_fmt = VIDEO_PIXELS;
+        codec_->thread_count = request.encoder_threads;
+        codec_->color_range = AVCOL_RANGE_MPEG;
+        codec_->colorspace = AVCOL_SPC_BT709;
+        codec_->color_primaries = AVCOL_PRI_BT709;
+        codec_->color_trc = AVCOL_TRC_BT709;
+        if (global_header)
+            codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = dictionary_of(settings.encoder_options);
-        int status = avcodec_open2(codec, encoder, &options);
+        int status = avcodec_open2(codec_, encoder, &options);
         av_dict_free(&options);
         check(status, "cannot start the encoder");
     }
+    ~PartEncoder() { avcodec_free_context(&codec_); }
+    PartEncoder(const PartEncoder&) = delete;
+    PartEncoder& operator=(const PartEncoder&) = delete;
 
-    void open_converter(FrameScale scale)
-    {
-        // Nearest neighbour for an enlargement; otherwise a block mean, also
-        // for the chroma of a frame of the game's size.
-        int flags = scale.up > 1 ? SWS_POINT : SWS_AREA;
-        convert = sws_getContext(SCREEN_WIDTH, SCREEN_HEIGHT, EXPANDED_PIXELS, scale.width(), scale.height(),
-                                 VIDEO_PIXELS, flags | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        if (!convert)
-            throw SinkFailure("cannot convert the game's pixels");
-        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(convert, bt709, FULL_RANGE, bt709, LIMITED_RANGE, 0, NEUTRAL, NEUTRAL);
-        picture = av_frame_alloc();
-        if (!picture)
-            throw SinkFailure("out of memory");
-        picture->format = VIDEO_PIXELS;
-        picture->width = scale.width();
-        picture->height = scale.height();
-        check(av_frame_get_buffer(picture, 0), "out of memory");
-    }
+    const AVCodecContext* context() const { return codec_; }
 
-    // The frame to the encoder, and what it gives back to the file.
-    void encode(AVFrame* frame)
+    // The frame, or the end when null, and what the encoder gives back.
+    void encode(const AVFrame* frame, const PacketTaker& take)
     {
-        check(avcodec_send_frame(codec, frame), "encoding failed");
+        check(avcodec_send_frame(codec_, frame), "encoding failed");
         int status;
-        while ((status = avcodec_receive_packet(codec, packet)) == 0) {
-            packet->duration = 1;
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            check(av_interleaved_write_frame(format, packet), "the file cannot be written");
+        while ((status = avcodec_receive_packet(codec_, packet_.get())) == 0) {
+            packet_->duration = 1;
+            take(packet_.get());
+            av_packet_unref(packet_.get());
         }
         if (status != AVERROR(EAGAIN) && status != AVERROR_EOF)
             check(status, "encoding failed");
     }
 
-    // The one colour conversion of a frame: the game's pixels expanded,
-    // then converted to the video's and scaled in one pass.
-    void convert_frame(const BITMAP* frame)
+    bool same_headers(const PartEncoder& other) const
     {
-        // The encoder may still hold the picture of the frame before.
-        check(av_frame_make_writable(picture), "out of memory");
-        uint32_t* out = expanded.data();
-        for (int y = 0; y < SCREEN_HEIGHT; ++y, out += SCREEN_WIDTH) {
-            const auto* row = reinterpret_cast<const uint16_t*>(frame->line[y]);
-            for (int x = 0; x < SCREEN_WIDTH; ++x)
-                out[x] = expansion[row[x]];
-        }
-        const uint8_t* rows[] = {reinterpret_cast<const uint8_t*>(expanded.data())};
-        const int stride[] = {SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t))};
-        sws_scale(convert, rows, stride, 0, SCREEN_HEIGHT, picture->data, picture->linesize);
+        return codec_->extradata_size == other.codec_->extradata_size &&
+               (codec_->extradata_size == 0 ||
+                std::memcmp(codec_->extradata, other.codec_->extradata,
+                            static_cast<std::size_t>(codec_->extradata_size)) == 0);
     }
 
-    // The picture as the next frame; sent again, it holds the last frame.
-    void send_picture()
+private:
+    AVCodecContext* codec_ = nullptr;
+    Packet packet_;
+};
+
+// The file's one container, written through an I/O context of ours into
+// the replacement file; the MP4 muxer's second pass, which moves the index
+// to the front, reads the temporary file back by its name.
+class Muxer {
+public:
+    Muxer(const KindSettings& settings, ReplacementFile& out)
     {
-        picture->pts = next_pts++;
-        encode(picture);
+        check(avformat_alloc_output_context2(&format_, nullptr, settings.muxer, out.temp_path().c_str()),
+              "cannot make the container");
+        auto* buffer = static_cast<unsigned char*>(made(av_malloc(IO_BUFFER_BYTES)));
+        io_ = avio_alloc_context(buffer, IO_BUFFER_BYTES, 1, &out, nullptr, write_packet, seek_to);
+        if (!io_) {
+            av_free(buffer);
+            throw SinkFailure("out of memory");
+        }
+        format_->pb = io_;
+        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    ~Muxer()
+    {
+        if (io_)
+            av_freep(&io_->buffer);
+        avio_context_free(&io_);
+        avformat_free_context(format_);
+    }
+    Muxer(const Muxer&) = delete;
+    Muxer& operator=(const Muxer&) = delete;
+
+    bool needs_global_header() const { return (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0; }
+
+    void start(const KindSettings& settings, const PartEncoder& encoder)
+    {
+        stream_ = made(avformat_new_stream(format_, nullptr));
+        check(avcodec_parameters_from_context(stream_->codecpar, encoder.context()), "cannot describe the video");
+        stream_->time_base = FRAME_TIME;
+        stream_->avg_frame_rate = FRAME_RATE;
+        AVDictionary* options = dictionary_of(settings.muxer_options);
+        int status = avformat_write_header(format_, &options);
+        av_dict_free(&options);
+        check(status, "cannot start the file");
+    }
+
+    void write(AVPacket* packet)
+    {
+        av_packet_rescale_ts(packet, FRAME_TIME, stream_->time_base);
+        packet->stream_index = stream_->index;
+        check(av_interleaved_write_frame(format_, packet), "the file cannot be written");
+    }
+
+    void finish()
+    {
+        check(av_write_trailer(format_), "the file cannot be finished");
+        avio_flush(io_);
+        if (io_->error < 0)
+            check(io_->error, "the file cannot be written");
+    }
+
+private:
+    AVFormatContext* format_ = nullptr;
+    AVIOContext* io_ = nullptr;
+    AVStream* stream_ = nullptr;
+};
+
+[[noreturn]] void spool_failed()
+{
+    throw SinkFailure(std::string("a part cannot be kept: ") + std::strerror(errno));
+}
+
+// A later part's packets until the parts before it are in the file: in a
+// file of the output's folder that has no name, so that nothing is left of
+// it however the render ends, and the memory stays small.
+class PacketSpool {
+public:
+    explicit PacketSpool(const std::string& folder)
+    {
+        int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        file_ = fd >= 0 ? fdopen(fd, "w+b") : std::tmpfile();
+        if (!file_) {
+            if (fd >= 0)
+                close(fd);
+            spool_failed();
+        }
+    }
+    ~PacketSpool() { std::fclose(file_); }
+    PacketSpool(const PacketSpool&) = delete;
+    PacketSpool& operator=(const PacketSpool&) = delete;
+
+    void put(const AVPacket* packet)
+    {
+        Header header{packet->pts, packet->dts, packet->duration, packet->size, packet->flags};
+        if (std::fwrite(&header, sizeof(header), 1, file_) != 1 ||
+            std::fwrite(packet->data, 1, static_cast<std::size_t>(packet->size), file_) !=
+                static_cast<std::size_t>(packet->size))
+            spool_failed();
+    }
+
+    void replay(const PacketTaker& take)
+    {
+        if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0)
+            spool_failed();
+        Packet packet(made(av_packet_alloc()));
+        Header header;
+        while (std::fread(&header, sizeof(header), 1, file_) == 1) {
+            check(av_new_packet(packet.get(), header.size), "out of memory");
+            if (std::fread(packet->data, 1, static_cast<std::size_t>(header.size), file_) !=
+                static_cast<std::size_t>(header.size))
+                spool_failed();
+            packet->pts = header.pts;
+            packet->dts = header.dts;
+            packet->duration = header.duration;
+            packet->flags = header.flags;
+            take(packet.get());
+            av_packet_unref(packet.get());
+        }
+        if (std::ferror(file_))
+            spool_failed();
+    }
+
+private:
+    struct Header {
+        int64_t pts;
+        int64_t dts;
+        int64_t duration;
+        int size;
+        int flags;
+    };
+    FILE* file_ = nullptr;
+};
+
+std::string folder_of(const std::string& path)
+{
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Frames first..last of the render, the last of them held hold frames.
+struct PartRange {
+    int first;
+    int last;
+    int hold;
+};
+
+std::vector<PartRange> split(const VideoRequest& request)
+{
+    int frames = request.last - request.first + 1;
+    int parts = std::max(1, std::min(request.parts, frames));
+    std::vector<PartRange> ranges;
+    for (int p = 0; p < parts; ++p)
+        ranges.push_back({request.first + frames * p / parts, request.first + frames * (p + 1) / parts - 1, 0});
+    ranges.back().hold = request.hold_frames;
+    return ranges;
+}
+
+// Whatever a thread of the render meets first ends the others, and is
+// what the render reports.
+class Failure {
+public:
+    void note(std::exception_ptr error)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!error_)
+            error_ = error;
+        failed_ = true;
+    }
+    bool failed() const { return failed_; }
+    void rethrow() const
+    {
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::exception_ptr error_;
+    std::atomic<bool> failed_{false};
+};
+
+// One part: its frames drawn and converted here, encoded on a thread of
+// their own, the packets to take.
+class PartRender {
+public:
+    PartRender(const VideoRequest& request, const PartRange& range, const Recording& recording,
+               const KindSettings& settings, bool global_header)
+        : request_(request), range_(range), frames_(recording), encoder_(settings, request, global_header),
+          conversion_(request.scale)
+    {
+    }
+
+    PartEncoder& encoder() { return encoder_; }
+
+    void run(const PacketTaker& take, const FrameDone& done, Failure& failure)
+    {
+        Channel<Picture> converted(FRAMES_IN_FLIGHT);
+        std::thread encoding([&] {
+            try {
+                encode_all(converted, take, done);
+            } catch (...) {
+                failure.note(std::current_exception());
+            }
+            converted.close();
+        });
+        try {
+            int frame = range_.first;
+            frames_.play(range_.first, range_.last, [&](const BITMAP* drawn) {
+                Picture picture = new_picture(request_.scale);
+                convert(drawn, picture.get());
+                picture->pts = frame++ - request_.first;
+                return !failure.failed() && converted.push(std::move(picture));
+            });
+        } catch (...) {
+            failure.note(std::current_exception());
+        }
+        converted.close();
+        encoding.join();
+    }
+
+private:
+    const VideoRequest& request_;
+    PartRange range_;
+    PlaybackFrames frames_;
+    PartEncoder encoder_;
+    YuvConversion conversion_;
+
+    void convert(const BITMAP* drawn, AVFrame* picture) const
+    {
+        std::array<const std::uint16_t*, SCREEN_HEIGHT> rows;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            rows[static_cast<std::size_t>(y)] = reinterpret_cast<const std::uint16_t*>(drawn->line[y]);
+        conversion_.convert(rows.data(), picture->data, picture->linesize);
+    }
+
+    void encode_all(Channel<Picture>& converted, const PacketTaker& take, const FrameDone& done)
+    {
+        Picture picture;
+        Picture last;
+        while (converted.pop(picture)) {
+            encoder_.encode(picture.get(), take);
+            done();
+            last = std::move(picture);
+        }
+        if (last)
+            for (int k = 1; k <= range_.hold; ++k) {
+                last->pts++;
+                encoder_.encode(last.get(), take);
+            }
+        encoder_.encode(nullptr, take);
     }
 };
 
-VideoSink::VideoSink(VideoKind kind, FrameScale scale, ReplacementFile& out)
-    : encoder_(std::make_unique<Encoder>(kind, scale, out))
-{
-}
+} // namespace
 
-VideoSink::~VideoSink() = default;
-
-void VideoSink::add_frame(const BITMAP* frame)
+void render_video(const VideoRequest& request, const Recording& recording, ReplacementFile& out,
+                  const FrameDone& done)
 {
-    encoder_->convert_frame(frame);
-    encoder_->send_picture();
-}
+    av_log_set_level(AV_LOG_ERROR);
+    KindSettings settings = settings_of(request.kind);
+    Muxer muxer(settings, out);
+    std::vector<std::unique_ptr<PartRender>> parts;
+    std::vector<std::unique_ptr<PacketSpool>> spools;
+    for (const PartRange& range : split(request)) {
+        parts.push_back(std::make_unique<PartRender>(request, range, recording, settings, muxer.needs_global_header()));
+        if (!parts.back()->encoder().same_headers(parts.front()->encoder()))
+            throw SinkFailure("the parts' encoders disagree on the stream's headers");
+        if (parts.size() > 1)
+            spools.push_back(std::make_unique<PacketSpool>(folder_of(out.temp_path())));
+    }
+    muxer.start(settings, parts.front()->encoder());
 
-void VideoSink::finish(int hold_frames)
-{
-    Encoder& e = *encoder_;
-    for (int k = 0; k < hold_frames; ++k)
-        e.send_picture();
-    e.encode(nullptr);
-    check(av_write_trailer(e.format), "the file cannot be finished");
-    avio_flush(e.io);
-    if (e.io->error < 0)
-        check(e.io->error, "the file cannot be written");
+    Failure failure;
+    std::vector<std::thread> threads;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        PacketTaker take = p == 0 ? PacketTaker([&](AVPacket* packet) { muxer.write(packet); })
+                                  : PacketTaker([spool = spools[p - 1].get()](AVPacket* packet) { spool->put(packet); });
+        threads.emplace_back([&, p, take] { parts[p]->run(take, done, failure); });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    failure.rethrow();
+    for (const auto& spool : spools)
+        spool->replay([&](AVPacket* packet) { muxer.write(packet); });
+    muxer.finish();
 }

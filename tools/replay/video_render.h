@@ -1,38 +1,48 @@
 #ifndef DISCS_TOOLS_VIDEO_RENDER_H
 #define DISCS_TOOLS_VIDEO_RENDER_H
 
-#include <memory>
+#include <functional>
 
 #include "frame_sink.h"
 
 class ReplacementFile;
+struct Recording;
 
-// A video of the game's frames through FFmpeg's libraries, encoded and
-// written to its file as the frames come: exactly the game's 50 frames a
-// second at a constant rate, 4:2:0 BT.709 video. Each frame's colours are
-// converted from the game's 16-bit pixels once, in the same pass that
-// scales it (nearest neighbour up, a block mean down); the hold repeats the
-// last frame.
+// A video of a playback's frames through FFmpeg's libraries, written to its
+// file as the frames come: exactly the game's 50 frames a second at a
+// constant rate, 4:2:0 BT.709 video, the hold repeating the last frame.
+//
+// A frame is drawn and converted to the video's colours on one thread
+// while the encoder works on the frames before it on another, a few frames
+// apart. A long render is cut into parts, each from a keyframe of its own,
+// drawn and encoded at once by engines and encoders of their own; the first
+// part's packets go straight to the file, the others' wait in unnamed
+// temporary files beside it, and all of them join in one stream with one
+// index. The encoders' settings are those of a render in one part, so the
+// parts cost only a keyframe each.
 
 enum class VideoKind {
     MP4,  // H.264 by libx264, its index at the front for playing while loading
     WEBM, // VP9 by libvpx
 };
 
-class VideoSink : public FrameSink {
-public:
-    // Throws SinkFailure when the encoder cannot be set up.
-    VideoSink(VideoKind kind, FrameScale scale, ReplacementFile& out);
-    ~VideoSink() override;
-    VideoSink(const VideoSink&) = delete;
-    VideoSink& operator=(const VideoSink&) = delete;
-
-    void add_frame(const BITMAP* frame) override;
-    void finish(int hold_frames) override;
-
-private:
-    struct Encoder;
-    std::unique_ptr<Encoder> encoder_;
+struct VideoRequest {
+    VideoKind kind = VideoKind::MP4;
+    FrameScale scale;
+    int first = 0;
+    int last = 0;
+    int hold_frames = 0;
+    // Parts encoded at once, and threads each encoder may use.
+    int parts = 1;
+    int encoder_threads = 1;
 };
+
+// Called once for every frame written, from any of the render's threads.
+using FrameDone = std::function<void()>;
+
+// Renders the recording's frames first..last into out; throws SinkFailure
+// when the video cannot be made or written.
+void render_video(const VideoRequest& request, const Recording& recording, ReplacementFile& out,
+                  const FrameDone& done);
 
 #endif

@@ -1,0 +1,120 @@
+#ifndef DISCS_BOARD_DATABASE_H
+#define DISCS_BOARD_DATABASE_H
+
+// Where the board keeps its runs: SQLite in a file (WAL, every commit
+// synced before it returns) or PostgreSQL, behind one interface, with the
+// same statements for both (SQLite takes $N parameters too). The server
+// creates the schema and brings an older one up to date itself; the
+// version table says how far it is.
+//
+// A run is kept with its replay file, so that any number of board
+// processes on one database serve every run. A game is one run however
+// often it is sent: its key is a digest of the bytes that decide its play,
+// and the first name it came with stays.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The database cannot be reached or refused to work: the request can be
+// tried again later.
+class DatabaseUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Run {
+    long long id = 0;
+    std::string name;
+    int score = 0;
+    // When it was first taken, in microseconds since 1970 (UTC).
+    long long submitted_us = 0;
+    // 1 for the highest score; equal scores by the time they came.
+    long long rank = 0;
+};
+
+struct NewRun {
+    std::string name;
+    int score = 0;
+    std::string game_key;
+    std::string address;
+    std::vector<unsigned char> replay;
+};
+
+struct Taken {
+    Run run;
+    // The game was there already, under the run's first name.
+    bool existed = false;
+};
+
+// A statement's parameter: an integer, a text or a blob.
+struct Value {
+    enum class Kind { INTEGER, TEXT, BLOB } kind;
+    long long integer = 0;
+    std::string bytes;
+    static Value of(long long v) { return {Kind::INTEGER, v, {}}; }
+    static Value text(std::string v) { return {Kind::TEXT, 0, std::move(v)}; }
+    static Value blob(const std::vector<unsigned char>& v) { return {Kind::BLOB, 0, std::string(v.begin(), v.end())}; }
+};
+
+// One row of a result: every column as its bytes (an integer in decimal).
+using Row = std::vector<std::string>;
+
+// One connection to the database, used by one thread at a time.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual std::vector<Row> query(const std::string& sql, const std::vector<Value>& params = {}) = 0;
+    // A transaction that no other board process migrating at once can enter.
+    virtual void begin_exclusive() = 0;
+    void commit() { query("COMMIT"); }
+    // Version N of the schema is made from version N - 1 by the statements
+    // of entry N - 1, the first from nothing.
+    virtual std::vector<std::vector<std::string>> migrations() const = 0;
+    // Whether the database passes its own check of its files.
+    virtual bool intact() { return true; }
+};
+
+using ConnectionMaker = std::function<std::unique_ptr<Connection>()>;
+
+class Database {
+public:
+    // Connects lazily; migrates the schema with the first connection.
+    explicit Database(ConnectionMaker maker);
+    // By the --db argument: postgresql://... or postgres://... for
+    // PostgreSQL, anything else is an SQLite file.
+    static std::unique_ptr<Database> open(const std::string& where);
+
+    Taken add(const NewRun& run);
+    std::vector<Run> ranked(long long limit, long long offset);
+    std::optional<Run> find(long long id);
+    std::optional<std::vector<unsigned char>> replay(long long id);
+    bool remove(long long id);
+    // Throws DatabaseUnavailable when it cannot be reached.
+    void ping();
+    bool intact();
+
+private:
+    class Lease;
+    std::unique_ptr<Connection> take();
+    void give_back(std::unique_ptr<Connection> connection);
+    void migrate(Connection& connection);
+    Run run_of(const Row& row, long long rank);
+    long long rank_of(Connection& connection, const Run& run);
+
+    ConnectionMaker maker_;
+    std::mutex idle_mutex_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+    bool migrated_ = false;
+    std::mutex migrate_mutex_;
+};
+
+std::unique_ptr<Connection> connect_sqlite(const std::string& path);
+std::unique_ptr<Connection> connect_postgres(const std::string& url);
+
+#endif

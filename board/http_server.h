@@ -1,0 +1,32 @@
+#ifndef DISCS_BOARD_HTTP_SERVER_H
+#define DISCS_BOARD_HTTP_SERVER_H
+
+// The board's HTTP interface:
+//   POST   /api/runs?name=NAME   a replay file as the body: 201 with the run
+//                                 (200 when the game is there already), or a
+//                                 JSON error (400, 413, 422, 429, 503)
+//   GET    /api/runs?limit&offset the runs by rank
+//   GET    /api/runs/ID           one run
+//   DELETE /api/runs/ID           the moderator's, with the bearer token
+//   GET    /runs/ID.rep, ID.mp4   the replay file, its video
+//   GET    /                      the page of the top runs
+//   GET    /healthz               whether the database answers
+
+#include <string>
+
+#include "database.h"
+#include "rate_limit.h"
+#include "request_deadline.h"
+#include "videos.h"
+
+struct BoardServices {
+    Database& database;
+    Videos& videos;
+    RateLimit& rate_limit;
+    // Empty: nobody may remove runs.
+    std::string moderator_token;
+};
+
+void add_board_routes(DeadlineServer& server, BoardServices& services);
+
+#endif

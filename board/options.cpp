@@ -1,0 +1,111 @@
+#include "options.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int MAX_PORT = 65535;
+constexpr int MAX_COUNT = 1000000;
+constexpr int MAX_RENDER_WORKERS = 64;
+
+bool parse_count(const std::string& text, int least, int most, int& value)
+{
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::atoi(text.c_str());
+    return value >= least && value <= most;
+}
+
+// HOST:PORT, with an IPv6 host in brackets.
+bool parse_listen(const std::string& text, BoardOptions& options)
+{
+    auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    std::string host = text.substr(0, colon);
+    if (host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    options.host = host;
+    return parse_count(text.substr(colon + 1), 1, MAX_PORT, options.port);
+}
+
+bool take_text(const std::string& value, std::string& into)
+{
+    into = value;
+    return !value.empty();
+}
+
+// An option of the board: what --help says of it, and what it sets.
+struct BoardOption {
+    OptionText text;
+    bool (*take)(const std::string& value, BoardOptions& options);
+};
+
+const BoardOption BOARD_OPTIONS[] = {
+    {{"--listen", "HOST:PORT", "where to serve (127.0.0.1:8080)"},
+     [](const std::string& v, BoardOptions& o) { return parse_listen(v, o); }},
+    {{"--db", "FILE|URL", "an SQLite database file, or postgresql://... for PostgreSQL (board.sqlite in the data "
+                          "folder)"},
+     [](const std::string& v, BoardOptions& o) { return take_text(v, o.db); }},
+    {{"--data", "FOLDER", "the folder of the videos and of the default database (board-data)"},
+     [](const std::string& v, BoardOptions& o) { return take_text(v, o.data); }},
+    {{"--rate-limit", "N", "the submissions an address may make a minute; 0 for no limit (10)"},
+     [](const std::string& v, BoardOptions& o) { return parse_count(v, 0, MAX_COUNT, o.rate_limit); }},
+    {{"--moderator-token", "FILE", "the file whose first line is the token that may remove runs"},
+     [](const std::string& v, BoardOptions& o) { return take_text(v, o.moderator_token_file); }},
+    {{"--render-workers", "N", "videos rendered at once (2)"},
+     [](const std::string& v, BoardOptions& o) { return parse_count(v, 1, MAX_RENDER_WORKERS, o.render_workers); }},
+    {{"--render-queue", "N", "videos waiting to be rendered before a request is told to come back (8)"},
+     [](const std::string& v, BoardOptions& o) { return parse_count(v, 0, MAX_COUNT, o.render_queue); }},
+    {{"--renderer", "PROGRAM", "the replay tool that renders the videos (discs-replay beside this program)"},
+     [](const std::string& v, BoardOptions& o) { return take_text(v, o.renderer); }},
+};
+
+Manual make_board_manual()
+{
+    Manual manual;
+    manual.program = "discs-board";
+    manual.synopsis = {"[--listen HOST:PORT] [--db FILE|URL] [--data FOLDER] [--rate-limit N] "
+                       "[--moderator-token FILE] [--render-workers N] [--render-queue N] [--renderer PROGRAM]",
+                       "--help | --version"};
+    manual.summary = "The scoreboard: takes a replay file only once the game's rules have played it back to its "
+                     "stored score, ranks the runs and shows them with their videos on a web page.";
+    for (const BoardOption& option : BOARD_OPTIONS)
+        manual.options.push_back(option.text);
+    manual.files = {
+        {"FOLDER/board.sqlite", "the runs, unless --db names another database"},
+        {"FOLDER/videos/", "the runs' videos, rendered on first request"},
+    };
+    manual.statuses = {
+        {0, "stopped by SIGTERM or SIGINT; --help, --version"},
+        {EXIT_CANNOT_START, "it cannot start: a folder, database file, address or token it cannot have"},
+        {EXIT_BAD_COMMAND_LINE, "a command line it does not understand"},
+    };
+    return manual;
+}
+
+} // namespace
+
+const Manual& board_manual()
+{
+    static const Manual manual = make_board_manual();
+    return manual;
+}
+
+std::string parse_board_options(int argc, char** argv, BoardOptions& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const BoardOption* option = nullptr;
+        for (const BoardOption& candidate : BOARD_OPTIONS)
+            if (arg == candidate.text.name)
+                option = &candidate;
+        if (!option)
+            return "unknown option " + arg;
+        if (i + 1 >= argc)
+            return arg + " needs a value";
+        if (!option->take(argv[++i], options))
+            return "bad value for " + arg + ": " + argv[i];
+    }
+    return {};
+}

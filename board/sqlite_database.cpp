@@ -1,0 +1,112 @@
+#include <sqlite3.h>
+
+#include "database.h"
+
+namespace {
+
+constexpr int BUSY_WAIT_MS = 10000;
+
+class SqliteConnection : public Connection {
+public:
+    explicit SqliteConnection(const std::string& path)
+    {
+        int status = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                     nullptr);
+        if (status != SQLITE_OK) {
+            std::string problem = path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(status));
+            sqlite3_close(db_);
+            throw DatabaseUnavailable(problem);
+        }
+        sqlite3_busy_timeout(db_, BUSY_WAIT_MS);
+        // A taken run is on disk before its answer is sent: WAL with every
+        // commit synced.
+        query("PRAGMA journal_mode = WAL", {});
+        query("PRAGMA synchronous = FULL", {});
+    }
+    ~SqliteConnection() override { sqlite3_close(db_); }
+
+    std::vector<Row> query(const std::string& sql, const std::vector<Value>& params) override
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            fail();
+        Statement owner{statement};
+        for (std::size_t i = 0; i < params.size(); ++i)
+            bind(statement, sqlite3_bind_parameter_index(statement, ("$" + std::to_string(i + 1)).c_str()), params[i]);
+        std::vector<Row> rows;
+        int status;
+        while ((status = sqlite3_step(statement)) == SQLITE_ROW)
+            rows.push_back(row_of(statement));
+        if (status != SQLITE_DONE)
+            fail();
+        return rows;
+    }
+
+    void begin_exclusive() override { query("BEGIN IMMEDIATE", {}); }
+
+    std::vector<std::vector<std::string>> migrations() const override
+    {
+        return {{"CREATE TABLE runs (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, score BIGINT NOT NULL, "
+                 "game_key TEXT NOT NULL UNIQUE, submitted_us BIGINT NOT NULL, address TEXT NOT NULL, "
+                 "replay BLOB NOT NULL)",
+                 "CREATE INDEX runs_by_rank ON runs (score DESC, submitted_us, id)"}};
+    }
+
+    bool intact() override
+    {
+        auto rows = query("PRAGMA integrity_check", {});
+        return rows.size() == 1 && rows[0][0] == "ok";
+    }
+
+private:
+    struct Statement {
+        sqlite3_stmt* statement;
+        ~Statement() { sqlite3_finalize(statement); }
+    };
+
+    [[noreturn]] void fail() { throw DatabaseUnavailable(std::string("SQLite: ") + sqlite3_errmsg(db_)); }
+
+    void bind(sqlite3_stmt* statement, int index, const Value& value)
+    {
+        int status = SQLITE_OK;
+        switch (value.kind) {
+        case Value::Kind::INTEGER:
+            status = sqlite3_bind_int64(statement, index, value.integer);
+            break;
+        case Value::Kind::TEXT:
+            status = sqlite3_bind_text(statement, index, value.bytes.data(), static_cast<int>(value.bytes.size()),
+                                       SQLITE_TRANSIENT);
+            break;
+        case Value::Kind::BLOB:
+            status = sqlite3_bind_blob(statement, index, value.bytes.data(), static_cast<int>(value.bytes.size()),
+                                       SQLITE_TRANSIENT);
+            break;
+        }
+        if (status != SQLITE_OK)
+            fail();
+    }
+
+    static Row row_of(sqlite3_stmt* statement)
+    {
+        Row row;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            if (sqlite3_column_type(statement, column) == SQLITE_INTEGER) {
+                row.push_back(std::to_string(sqlite3_column_int64(statement, column)));
+                continue;
+            }
+            const void* bytes = sqlite3_column_blob(statement, column);
+            int size = sqlite3_column_bytes(statement, column);
+            row.emplace_back(bytes ? static_cast<const char*>(bytes) : "", bytes ? size : 0);
+        }
+        return row;
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<Connection> connect_sqlite(const std::string& path)
+{
+    return std::make_unique<SqliteConnection>(path);
+}

@@ -1,0 +1,57 @@
+#ifndef DISCS_PLATFORM_BOARD_CLIENT_H
+#define DISCS_PLATFORM_BOARD_CLIENT_H
+
+// The game's side of the scoreboard (discs-board): a run sent in the
+// background, so that no frame waits for the network, and a run fetched
+// from it. Every transfer gives up after BOARD_TIMEOUT_S seconds.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+constexpr long BOARD_TIMEOUT_S = 5;
+
+// A board's address as a player gives it: http:// or https://, with no
+// trailing slash needed; false for anything else.
+bool valid_board_url(const std::string& url);
+
+// One run on its way to the board; the answer, once it is in, is a line for
+// the end screen: the run's rank, or why the board did not take it.
+class BoardSubmission {
+public:
+    BoardSubmission(const std::string& board_url, const std::string& name, std::vector<unsigned char> replay);
+    // Gives up a transfer still under way.
+    ~BoardSubmission();
+    BoardSubmission(const BoardSubmission&) = delete;
+    BoardSubmission& operator=(const BoardSubmission&) = delete;
+
+    bool answered() const { return answered_; }
+    // What the end screen says; "Sending to the board..." until answered.
+    std::string outcome() const;
+
+private:
+    void send(std::string url, std::vector<unsigned char> replay);
+
+    std::atomic<bool> answered_{false};
+    std::atomic<bool> given_up_{false};
+    mutable std::mutex mutex_;
+    std::string outcome_;
+    std::thread sender_;
+};
+
+// The line a board's answer makes: the HTTP status and the JSON body.
+std::string board_outcome(long status, const std::string& body);
+
+// A run's replay file from a board (a /runs/ID.rep address, or a board's
+// address and a run's number as ".../runs/ID"); false, with problem, when it
+// cannot be had.
+bool fetch_board_run(const std::string& url, std::vector<unsigned char>& replay, std::string& problem);
+
+// The name the game sends runs under: the player's login name, cut to what
+// a board takes.
+std::string board_player_name();
+
+#endif

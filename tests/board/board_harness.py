@@ -1,0 +1,247 @@
+"""Runs the real discs-board for the tests: on a free loopback port, with a
+data folder of the test's own, on SQLite or on a PostgreSQL server the test
+starts itself (from Debian's binaries, in a folder of the run, as an
+unprivileged user) and stops however it ends. Valid games come from the
+end-to-end harness's writer, which the game's rules play back to their
+score."""
+
+import atexit
+import contextlib
+import functools
+import html.parser
+import http.client
+import json
+import os
+import pwd
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
+import harness  # noqa: E402
+import game_facts  # noqa: E402
+
+BUILD = harness.BUILD
+FORMAT = harness.FORMAT
+BOARD = os.path.join(BUILD, "discs-board")
+CORPUS = os.path.join(os.path.dirname(HERE), "fuzz_corpus")
+PG_BIN = "/usr/lib/postgresql/15/bin"
+START_WAIT_S = 30
+PAGE_RUNS = 100
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def scratch_folder(prefix):
+    return harness.scratch_folder(prefix)
+
+
+@functools.lru_cache(maxsize=None)
+def caught_game(score):
+    return game_facts.caught_game(BUILD, score)
+
+
+def valid_game(score, variant=0):
+    """The bytes of a game such as the game records that plays back to its
+    score (game_facts caught_game). Variants wait with the pointer at
+    another place outside the field in the first frame, which makes them
+    other games of the same score."""
+    game = FORMAT.decode(caught_game(score))
+    entries = list(game.entries)
+    x, y = entries[0]
+    entries[0] = (x - variant, y)
+    return FORMAT.encode(score, game.rows, entries)
+
+
+def edited(game, score):
+    """The game with its stored score changed, as a cheat would."""
+    return FORMAT.fields(score) + game[FORMAT.field_bytes:]
+
+
+class PageTable(html.parser.HTMLParser):
+    """The rows of the board's page as a browser reads them: each row's id
+    and the text of each of its cells."""
+
+    def __init__(self):
+        super().__init__()
+        self.rows = []
+        self.cell = None
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "tr" and attrs.get("id", "").startswith("run-"):
+            self.rows.append({"id": int(attrs["id"][4:])})
+        elif tag == "td" and self.rows and "class" in attrs:
+            self.cell = attrs["class"]
+            self.rows[-1][self.cell] = ""
+
+    def handle_endtag(self, tag):
+        if tag == "td":
+            self.cell = None
+
+    def handle_data(self, data):
+        if self.cell:
+            self.rows[-1][self.cell] += data
+
+
+class Board:
+    """A running discs-board; stop() ends it with SIGTERM and returns its
+    status."""
+
+    def __init__(self, data, db=None, args=(), preexec=None):
+        self.port = free_port()
+        self.data = data
+        command = [BOARD, "--listen", f"127.0.0.1:{self.port}", "--data", data, *args]
+        if db:
+            command += ["--db", db]
+        # Beside the data, in a folder removed however the test ends.
+        self.log = open(os.path.join(scratch_folder("discs-board-log-"), "board.log"), "ab")
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, preexec_fn=preexec)
+        atexit.register(self.kill)
+        deadline = time.monotonic() + START_WAIT_S
+        while True:
+            try:
+                if self.get("/healthz")[0] in (200, 503):
+                    return
+            except OSError:
+                pass
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError(f"discs-board did not start: {self.log_text()}")
+            time.sleep(0.05)
+
+    def log_text(self):
+        with open(self.log.name, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def request(self, method, path, body=None, headers=None, timeout=120):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        try:
+            connection.request(method, path, body=body, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, response.read(), dict(response.getheaders())
+        finally:
+            connection.close()
+
+    def get(self, path):
+        return self.request("GET", path)
+
+    def submit(self, game, name="player"):
+        path = "/api/runs?name=" + urllib.parse.quote(name, safe="")
+        status, body, _ = self.request("POST", path, game, {"Content-Type": "application/octet-stream"})
+        return status, json.loads(body)
+
+    def runs(self, limit=1000, offset=0):
+        status, body, _ = self.get(f"/api/runs?limit={limit}&offset={offset}")
+        assert status == 200, (status, body)
+        return json.loads(body)["runs"]
+
+    def all_runs(self):
+        runs = []
+        while True:
+            page = self.runs(offset=len(runs))
+            runs += page
+            if not page:
+                return runs
+
+    def page_rows(self):
+        status, body, _ = self.get("/")
+        assert status == 200, status
+        table = PageTable()
+        table.feed(body.decode())
+        return table.rows
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        return self.process.wait(timeout=60)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+class Postgres:
+    """A PostgreSQL server of the test's own on a loopback port, run as an
+    unprivileged user (nobody when the test runs as root)."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="discs-board-pg-")
+        atexit.register(shutil.rmtree, self.folder, ignore_errors=True)
+        self.data = os.path.join(self.folder, "cluster")
+        self.port = free_port()
+        self.as_user = []
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.folder, nobody.pw_uid, nobody.pw_gid)
+            self.as_user = ["runuser", "-u", "nobody", "--"]
+        self._run("initdb", "-D", self.data, "-A", "trust", "-U", "board", "--no-sync", "-E", "UTF8")
+        atexit.register(self.stop)
+        self.start()
+        self.url = f"postgresql://board@127.0.0.1:{self.port}/postgres"
+
+    def _run(self, tool, *args):
+        subprocess.run([*self.as_user, os.path.join(PG_BIN, tool), *args], check=True, cwd=self.folder,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start(self):
+        options = f"-k {self.folder} -p {self.port} -c listen_addresses=127.0.0.1"
+        self._run("pg_ctl", "-D", self.data, "-o", options, "-l", os.path.join(self.folder, "log"), "-w", "start")
+
+    def stop(self):
+        if os.path.exists(os.path.join(self.data, "postmaster.pid")):
+            self._run("pg_ctl", "-D", self.data, "-m", "fast", "-w", "stop")
+
+    def intact(self):
+        """Whether PostgreSQL's own check finds the tables and indexes sound."""
+        self.query("CREATE EXTENSION IF NOT EXISTS amcheck")
+        return subprocess.run([*self.as_user, os.path.join(PG_BIN, "pg_amcheck"), "-h", "127.0.0.1", "-p",
+                               str(self.port), "-U", "board", "-d", "postgres"], cwd=self.folder,
+                              capture_output=True).returncode == 0
+
+    def query(self, sql):
+        """One value, by psql."""
+        out = subprocess.run([*self.as_user, "psql", "-At", "-h", "127.0.0.1", "-p", str(self.port), "-U", "board",
+                              "-d", "postgres", "-c", sql], check=True, capture_output=True, text=True,
+                             cwd=self.folder).stdout
+        return out.strip()
+
+
+@contextlib.contextmanager
+def database(kind):
+    """The --db argument for a fresh database of the kind ("sqlite", the
+    default file in the data folder, or "postgresql"), and a way to ask it
+    one value."""
+    if kind == "sqlite":
+        yield None, None
+    else:
+        server = Postgres()
+        try:
+            yield server.url, server
+        finally:
+            server.stop()
+
+
+def intact(board, pg):
+    """Whether the board's database passes its own integrity check."""
+    if pg is not None:
+        return pg.intact()
+    return sqlite_value(board.data, "PRAGMA integrity_check") == "ok"
+
+
+def sqlite_value(data, sql):
+    return subprocess.run(["sqlite3", os.path.join(data, "board.sqlite"), sql], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+run_checks = harness.run_checks

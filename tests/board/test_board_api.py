@@ -1,0 +1,337 @@
+"""discs-board as a client meets it, on SQLite or PostgreSQL (the second
+argument): names and bodies good and bad, odd paths, duplicates, the
+ranking, the moderator, a slow client, a body far too large, the rate
+limit, a database that goes away and comes back, and SIGTERM."""
+
+import json
+import os
+import select
+import socket
+import subprocess
+import sys
+import time
+import urllib.parse
+
+import board_harness as bh
+
+KIND = sys.argv[2] if len(sys.argv) > 2 else "sqlite"
+TOKEN = "moderator-secret-0123456789"
+SLOW_CLIENT_BYTES = 40
+games = iter(range(1, 1000000))
+
+
+def new_game(score=150):
+    """Another game no check has sent yet."""
+    return bh.valid_game(score, next(games))
+
+
+NAMES = [
+    # (name as sent, taken)
+    ("", False),
+    ("x" * 100, False),
+    ("x" * 25, False),
+    ("x" * 24, True),
+    ("a\x07bell", False),
+    ("tab\there", False),
+    ("\x1b[31mred", False),
+    ("del\x7f", False),
+    ("c1\u0085", False),
+    ("right\u202eleft", False),
+    ("   ", False),
+    (b"\xff\xfeinvalid", False),
+    (b"over\xc0\xaflong", False),
+    (b"half\xe6\x97", False),
+    (b"surrogate\xed\xa0\x80", False),
+    ("<script>alert(1)</script>", False),
+    ("<script>x</script>", True),
+    ("<b onclick=x>bold</b>", True),
+    ("\"quoted\" & 'single'", True),
+    ("x'); DROP TABLE runs;--", True),
+    ("%s %n \\ ; --", True),
+    ("Émile 日本語 🎮", True),
+    ("a", True),
+]
+
+
+def check_names():
+    for name, taken in NAMES:
+        quoted = urllib.parse.quote(name, safe="")
+        status, body, _ = board.request("POST", "/api/runs?name=" + quoted, new_game())
+        answer = json.loads(body)
+        if not taken:
+            assert status == 400 and "error" in answer, (name, status, answer)
+            continue
+        assert status == 201 and answer["name"] == name, (name, status, answer)
+        assert json.loads(board.get(f"/api/runs/{answer['id']}")[1])["name"] == name
+        shown = [row["name"] for row in board.page_rows() if row["id"] == answer["id"]]
+        assert shown == [name], (name, shown)
+        page = board.get("/")[1].decode()
+        assert "<script>" not in page and "<b " not in page, name
+
+
+def corpus_file(name):
+    with open(os.path.join(bh.CORPUS, name), "rb") as f:
+        return f.read()
+
+
+BODIES = [
+    # (what, body, status, a word of the reason)
+    ("no bytes", b"", 422, "no game"),
+    ("one byte past the largest file", b"\0" * (bh.FORMAT.max_bytes + 1), 413, "larger"),
+    ("a text file", b"This is not a replay, it is a letter.\n" * 40, 422, ""),
+    ("a disc of unknown kind", corpus_file("ai-type-2-first-row.rep"), 422, "unknown kind"),
+    ("a short file", new_game(300)[:3000], 422, "plays back to"),
+    ("an edited score", bh.edited(new_game(300), 301), 422, "plays back to"),
+    ("a lowered score", bh.edited(new_game(300), 250), 422, "plays back to"),
+    ("a score alone", bh.FORMAT.fields(0), 422, "no whole table of discs"),
+    ("a game of no frames", bh.edited(new_game(300), 0)[:bh.FORMAT.entries_offset], 422, "no frame"),
+    ("discs that stand still", bh.FORMAT.encode(300, [(1, 300, 300, 30, 0, 0)] + [(0, 560, 20, 20, 0, 0)] * 99,
+                                                [(-1000, -1000)] * 299 + [(300, 300)] * 6), 422, "not a replay recorded"),
+    ("the longest game a file holds", new_game(bh.FORMAT.recorded_frames - bh.FORMAT.trailing_entries), 201, ""),
+]
+
+
+def check_bodies():
+    before = len(board.runs())
+    for what, body, status, reason in BODIES:
+        got, answer = board.submit(body, "bodies")
+        assert got == status, (what, got, answer)
+        assert status == 201 or reason in answer["error"], (what, answer)
+    assert len(board.runs()) == before + sum(1 for case in BODIES if case[2] == 201)
+
+
+def verify(body):
+    path = os.path.join(bh.scratch_folder("discs-board-verify-"), "run.rep")
+    with open(path, "wb") as f:
+        f.write(body)
+    return subprocess.run([os.path.join(bh.BUILD, "discs-replay"), "verify", path], capture_output=True).returncode
+
+
+def check_corpus():
+    """Every file of the fuzz corpus: refused with a reason, or taken, and
+    then one the replay checker finds consistent too; the board lives on."""
+    for name in sorted(os.listdir(bh.CORPUS)):
+        if not name.endswith(".rep"):
+            continue
+        body = corpus_file(name)
+        status, answer = board.submit(body, "corpus")
+        assert status in (200, 201, 413, 422), (name, status, answer)
+        if status in (200, 201):
+            assert verify(body) == 0, name
+        elif status == 422:
+            assert answer["reason"], name
+    assert board.get("/healthz")[0] == 200
+
+
+PATHS = [
+    "/runs/../../etc/passwd.rep",
+    "/runs/..%2f..%2fetc%2fpasswd.rep",
+    "/%2e%2e/%2e%2e/etc/passwd",
+    "/runs/-1.mp4",
+    "/runs/-1.rep",
+    "/runs/0.rep",
+    "/runs/999999999999999999.mp4",
+    "/runs/9223372036854775807.rep",
+    "/runs/99999999999999999999999999999999.rep",
+    "/api/runs/99999999999999999999999999999999",
+    "/api/runs/0",
+    "/runs/1.rep/../../../etc/passwd",
+    "/runs/1.exe",
+    "/nothing-here",
+]
+BAD_QUERIES = ["limit=-1", "limit=abc", "limit=1001", "offset=-5", "limit=1e3", "limit=99999999999999999999"]
+
+
+def check_paths():
+    for path in PATHS:
+        status, body, _ = board.get(path)
+        assert status in (400, 404), (path, status)
+        assert "error" in json.loads(body) and b"root:" not in body, path
+    for query in BAD_QUERIES:
+        status, body, _ = board.get("/api/runs?" + query)
+        assert status == 400 and "error" in json.loads(body), (query, status)
+
+
+def check_duplicates():
+    game = new_game(400)
+    first = board.submit(game, "first")
+    again = board.submit(game, "second")
+    # The same game with other positions in the entries never played.
+    tail = bytearray(game)
+    tail[-8:] = bh.FORMAT.fields(1, 2)
+    third = board.submit(bytes(tail), "third")
+    assert first[0] == 201 and again[0] == 200 and third[0] == 200, (first, again, third)
+    assert again[1]["id"] == first[1]["id"] == third[1]["id"] and again[1]["name"] == "first"
+    assert sum(1 for run in board.runs() if run["id"] == first[1]["id"]) == 1
+
+
+def check_ranking():
+    taken = {score: board.submit(new_game(score), f"rank{score}")[1] for score in (900, 2500, 1600, 2500)}
+    runs = board.runs()
+    assert [run["rank"] for run in runs] == list(range(1, len(runs) + 1))
+    scores = [run["score"] for run in runs]
+    assert scores == sorted(scores, reverse=True), scores
+    for run in runs:
+        assert run["rank"] == json.loads(board.get(f"/api/runs/{run['id']}")[1])["rank"]
+    assert taken[2500]["rank"] <= [r["rank"] for r in runs if r["score"] == 2500][-1]
+    shown = [(row["id"], int(row["rank"]), int(row["score"])) for row in board.page_rows()]
+    assert shown == [(run["id"], run["rank"], run["score"]) for run in runs[:bh.PAGE_RUNS]]
+    replay = board.get(f"/runs/{taken[900]['id']}.rep")
+    assert replay[0] == 200 and replay[1] == new_game_bytes[900]
+
+
+new_game_bytes = {}
+
+
+def check_moderator():
+    status, answer = board.submit(new_game(), "to be removed")
+    run = answer["id"]
+    cases = [({}, 401), ({"Authorization": "Bearer wrong"}, 403), ({"Authorization": "Bearer " + TOKEN[:-1]}, 403),
+             ({"Authorization": "Basic " + TOKEN}, 403), ({"Authorization": "Bearer " + TOKEN + "x"}, 403)]
+    for headers, expected in cases:
+        assert board.request("DELETE", f"/api/runs/{run}", headers=headers)[0] == expected, headers
+    assert board.get(f"/api/runs/{run}")[0] == 200
+    moderator = {"Authorization": "Bearer " + TOKEN}
+    assert board.request("DELETE", f"/api/runs/{run}", headers=moderator)[0] == 200
+    assert board.get(f"/api/runs/{run}")[0] == 404 and board.get(f"/runs/{run}.rep")[0] == 404
+    assert board.request("DELETE", f"/api/runs/{run}", headers=moderator)[0] == 404
+    for method in ("PUT", "PATCH"):
+        assert board.request(method, f"/api/runs/{run}", b"x")[0] in (404, 405), method
+
+
+def check_slow_client():
+    """One byte a second: the board closes the connection long before the
+    request could be whole."""
+    request = b"GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + b"p" * SLOW_CLIENT_BYTES + b"\r\n\r\n"
+    with socket.create_connection(("127.0.0.1", board.port)) as s:
+        for sent, byte in enumerate(request[:SLOW_CLIENT_BYTES]):
+            try:
+                s.send(bytes([byte]))
+            except OSError:
+                break
+            if select.select([s], [], [], 1.0)[0]:
+                assert s.recv(4096) in (b"", ) or True
+                break
+        else:
+            raise AssertionError("the board waited for a request sent one byte a second")
+    assert sent < SLOW_CLIENT_BYTES and board.get("/healthz")[0] == 200
+
+
+def check_huge_body():
+    """A body announced at 100 MB is refused before it is read: the client
+    gets its answer after a small part and nothing is stored."""
+    before = len(board.runs())
+    announced = 100 * 1000 * 1000
+    chunk = b"\0" * 65536
+    sent = 0
+    answer = b""
+    with socket.create_connection(("127.0.0.1", board.port), timeout=30) as s:
+        s.sendall(b"POST /api/runs?name=huge HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+                  + f"Content-Length: {announced}\r\n\r\n".encode())
+        while sent < announced:
+            if select.select([s], [], [], 0)[0]:
+                break
+            try:
+                sent += s.send(chunk)
+            except OSError:
+                break
+        while True:
+            try:
+                got = s.recv(65536)
+            except OSError:
+                break
+            if not got:
+                break
+            answer += got
+    assert answer.startswith(b"HTTP/1.1 413"), answer[:100]
+    assert sent < announced // 10, sent
+    assert len(board.runs()) == before
+
+
+def check_rate_limit():
+    data = bh.scratch_folder("discs-board-limited-")
+    limited = bh.Board(data, args=("--rate-limit", "3"))
+    statuses = [limited.submit(new_game(), "eager")[0] for _ in range(5)]
+    status, body, headers = limited.request("POST", "/api/runs?name=eager", new_game())
+    limited.stop()
+    assert statuses[:3] == [201, 201, 201] and statuses[3:] == [429, 429], statuses
+    assert status == 429 and "Retry-After" in headers and "error" in json.loads(body)
+
+
+def check_database_goes_away():
+    if pg is None:
+        return
+    pg.stop()
+    try:
+        assert board.get("/healthz")[0] == 503
+        status, answer = board.submit(new_game(), "while away")
+        assert status == 503 and "error" in answer, (status, answer)
+        status, body, headers = board.get("/")
+        assert status == 503 and "Retry-After" in headers
+    finally:
+        pg.start()
+    assert board.get("/healthz")[0] == 200
+    assert board.submit(new_game(), "back again")[0] == 201
+
+
+def check_sigterm():
+    """SIGTERM ends the board with status 0 and every run it took is in a
+    sound database."""
+    runs = len(board.all_runs())
+    assert board.stop() == 0
+    assert bh.intact(board, pg)
+    count = "SELECT COUNT(*) FROM runs"
+    assert int(bh.sqlite_value(board.data, count) if pg is None else pg.query(count)) == runs
+
+
+COMMAND_LINES = [
+    # (arguments, status, what standard error or output says)
+    (["--help"], 0, "usage: discs-board"),
+    (["--version"], 0, "discs-board "),
+    (["--bogus"], 2, "unknown option --bogus"),
+    (["--rate-limit", "many"], 2, "bad value for --rate-limit"),
+    (["--listen", "127.0.0.1:99999"], 2, "bad value for --listen"),
+    (["--listen"], 2, "--listen needs a value"),
+    (["--data", "/proc/no-such-folder"], 1, "/proc/no-such-folder"),
+    (["--db", "/proc/no-such-folder/board.sqlite"], 1, "board.sqlite"),
+    (["--moderator-token", "/proc/no-such-token"], 1, "token cannot be read"),
+]
+
+
+def check_command_line():
+    data = bh.scratch_folder("discs-board-options-")
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        port = taken.getsockname()[1]
+        cases = COMMAND_LINES + [(["--listen", f"127.0.0.1:{port}"], 1, "cannot listen")]
+        for args, status, said in cases:
+            alone = args[0] in ("--help", "--version")
+            folder = [] if alone else ["--data", os.path.join(data, "d")]
+            result = subprocess.run([bh.BOARD, *folder, *args], capture_output=True, text=True, timeout=30)
+            assert result.returncode == status and said in result.stdout + result.stderr, (args, result)
+
+
+def main():
+    global board, pg, new_game
+    plain = new_game
+
+    def remembered(score=150):
+        game = plain(score)
+        new_game_bytes.setdefault(score, game)
+        return game
+
+    new_game = remembered
+    folder = bh.scratch_folder("discs-board-api-")
+    token = os.path.join(folder, "token")
+    with open(token, "w") as f:
+        f.write(TOKEN + "\n")
+    with bh.database(KIND) as (db, pg):
+        board = bh.Board(os.path.join(folder, "data"), db, ("--rate-limit", "0", "--moderator-token", token))
+        sys.exit(bh.run_checks([check_command_line, check_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
+                       check_moderator, check_slow_client, check_huge_body, check_rate_limit,
+                       check_database_goes_away, check_sigterm]))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,112 @@
+"""The board's page in Debian's headless Chromium: the runs in rank order,
+a name with markup shown as text, a video that plays in the page (its time
+advances); and a video whose render runs out of room (the file size limit
+standing for a full disk) is refused with its reason, leaves nothing behind
+and is made once there is room; SIGTERM while a video renders still answers
+with it."""
+
+import json
+import os
+import resource
+import sys
+import threading
+import time
+
+import board_harness as bh
+import webdriver
+
+MARKUP_NAME = "<i>slanted</i> & <b>"
+PLAY_WAIT_S = 60
+PLAYED_S = 0.5
+# Small enough for a long game's video, large enough for the database.
+SIZE_LIMIT = 96 * 1024
+LONG_GAME = 3000
+
+
+def check_page():
+    data = bh.scratch_folder("discs-board-page-")
+    board = bh.Board(os.path.join(data, "data"), args=("--rate-limit", "0"))
+    names = {300: "third", 1200: MARKUP_NAME, 700: "second"}
+    ids = {score: board.submit(bh.valid_game(score), name)[1]["id"] for score, name in names.items()}
+    browser = webdriver.Browser()
+    try:
+        browser.open(f"http://127.0.0.1:{board.port}/")
+        rows = browser.run("""return Array.from(document.querySelectorAll('tbody tr')).map(
+            r => [r.id, r.querySelector('.rank').textContent, r.querySelector('.name').textContent,
+                  r.querySelector('.name').children.length]);""")
+        expected = [[f"run-{ids[s]}", str(rank), names[s], 0] for rank, s in enumerate(sorted(names, reverse=True), 1)]
+        assert rows == expected, rows
+        started = browser.run("""const row = document.getElementById(arguments[0]);
+            row.querySelector('summary').click();
+            const video = row.querySelector('video');
+            video.muted = true;
+            video.play().catch(() => {});
+            return video.getAttribute('src');""", f"run-{ids[700]}")
+        assert started == f"/runs/{ids[700]}.mp4", started
+        deadline = time.monotonic() + PLAY_WAIT_S
+        played = 0
+        while time.monotonic() < deadline and played < PLAYED_S:
+            time.sleep(0.2)
+            played, error = browser.run("""const v = document.querySelector('#' + arguments[0] + ' video');
+                return [v.currentTime, v.error ? v.error.message || String(v.error.code) : ''];""",
+                                        f"run-{ids[700]}")
+            assert not error, error
+        assert played >= PLAYED_S, played
+    finally:
+        browser.quit()
+        board.stop()
+
+
+def leftovers(folder):
+    return sorted(n for n in os.listdir(folder) if not n.endswith(".mp4"))
+
+
+def check_full_disk_while_rendering():
+    data = os.path.join(bh.scratch_folder("discs-board-full-"), "data")
+    limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (SIZE_LIMIT, resource.RLIM_INFINITY))  # noqa: E731
+    board = bh.Board(data, args=("--rate-limit", "0"), preexec=limit)
+    try:
+        run = board.submit(bh.valid_game(LONG_GAME), "long")[1]["id"]
+        status, body, headers = board.get(f"/runs/{run}.mp4")
+        videos = os.path.join(data, "videos")
+        assert status == 503 and "Retry-After" in headers, status
+        assert "could not be made" in json.loads(body)["error"], body
+        assert os.listdir(videos) == [], os.listdir(videos)
+        assert board.get("/healthz")[0] == 200 and board.get(f"/api/runs/{run}")[0] == 200
+        resource.prlimit(board.process.pid, resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        status, body, _ = board.get(f"/runs/{run}.mp4")
+        assert status == 200 and body[4:8] == b"ftyp" and len(body) > SIZE_LIMIT, (status, len(body))
+        assert leftovers(videos) == [], leftovers(videos)
+    finally:
+        board.stop()
+
+
+def check_sigterm_while_rendering():
+    """SIGTERM while a video renders: the board takes no new connection but
+    answers the request under way with the whole video, then ends with 0."""
+    data = os.path.join(bh.scratch_folder("discs-board-term-"), "data")
+    board = bh.Board(data, args=("--rate-limit", "0"))
+    run = board.submit(bh.valid_game(LONG_GAME), "long")[1]["id"]
+    answer = {}
+
+    def watch():
+        try:
+            answer["video"] = board.get(f"/runs/{run}.mp4")
+        except OSError as e:
+            answer["video"] = (None, repr(e), {})
+
+    fetch = threading.Thread(target=watch, daemon=True)
+    fetch.start()
+    videos = os.path.join(data, "videos")
+    deadline = time.monotonic() + PLAY_WAIT_S
+    while not os.listdir(videos) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert board.stop() == 0
+    fetch.join()
+    status, body, _ = answer["video"]
+    assert status == 200 and body[4:8] == b"ftyp", (status, body[:200])
+    assert open(os.path.join(videos, f"{run}.mp4"), "rb").read() == body
+
+
+if __name__ == "__main__":
+    sys.exit(bh.run_checks([check_page, check_full_disk_while_rendering, check_sigterm_while_rendering]))

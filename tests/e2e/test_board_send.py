@@ -1,0 +1,105 @@
+"""The real game and a real scoreboard on loopback: discs --board URL
+remembers the board, the end screen offers U, U sends the game just played
+in the background and the end screen then shows its rank, which is the
+run's on the board; without a board the end screen is as it was and U sends
+nothing; --challenge takes a run's address on the board."""
+
+import os
+import sys
+import time
+
+import harness
+from harness import FACTS, Game, end_screen, game_screen, run_checks, title_screen
+
+sys.path.insert(0, os.path.join(os.path.dirname(harness.HERE), "board"))
+import board_harness  # noqa: E402
+
+PLAYER = "e2e-player"
+ANSWER_WAIT_S = 30
+END = FACTS.end_screen
+
+
+def menu(screen):
+    return not title_screen(screen) and not game_screen(screen) and not end_screen(screen)
+
+
+def play_to_end_screen(game):
+    game.wait_for(title_screen, "the title screen")
+    game.key("space")
+    game.wait_for(menu, "the menu")
+    game.key("Return")
+    game.wait_for(game_screen, "a game")
+    return game.wait_for(end_screen, "the end screen", timeout=120)
+
+
+def sends_to_the_board():
+    data = board_harness.scratch_folder("discs-board-e2e-")
+    board = board_harness.Board(os.path.join(data, "data"), args=("--rate-limit", "0"))
+    url = f"http://127.0.0.1:{board.port}"
+    # A run of another player's ranks above any game parked on the centre.
+    board.submit(board_harness.valid_game(5000), "ahead")
+    game = Game(args=("--board", url), env={"USER": PLAYER})
+    try:
+        screen = play_to_end_screen(game)
+        assert screen.shows_text(END.board_offer, END.board_y), "the end screen offers U"
+        with open(os.path.join(game.env["XDG_CONFIG_HOME"], "discs", "settings.txt")) as f:
+            assert f"board={url}" in f.read().split("\n"), "the board is remembered"
+        game.key("u")
+        score = FACTS.replay.read(game.replay(harness.LAST)).score
+        expected = "Sent to the board: rank 2"
+        game.wait_for(lambda s: s.shows_text(expected, END.board_y), "the rank on the end screen",
+                      timeout=ANSWER_WAIT_S)
+        runs = board.runs()
+        assert [(r["name"], r["score"], r["rank"]) for r in runs] == [("ahead", 5000, 1), (PLAYER, score, 2)], runs
+        game.key("n")
+        status, out, err = game.finish()
+        assert status == 0, (status, out, err)
+    finally:
+        game.kill()
+        board.stop()
+
+
+def no_board_no_offer():
+    data = board_harness.scratch_folder("discs-board-e2e-")
+    board = board_harness.Board(os.path.join(data, "data"), args=("--rate-limit", "0"))
+    game = Game()
+    try:
+        screen = play_to_end_screen(game)
+        assert not screen.shows_text(END.board_offer, END.board_y), "no offer without a board"
+        game.key("u")
+        time.sleep(1)
+        assert game.screen().rgb == screen.rgb, "U changes nothing"
+        game.key("n")
+        assert game.finish()[0] == 0
+        assert board.runs() == []
+    finally:
+        game.kill()
+        board.stop()
+
+
+def challenge_from_the_board():
+    """discs --challenge with a run's address on the board fetches the file
+    into the data folder; one that cannot be had ends the game with status
+    2, saying why, before any window opens."""
+    data = board_harness.scratch_folder("discs-board-e2e-")
+    board = board_harness.Board(os.path.join(data, "data"), args=("--rate-limit", "0"))
+    game = None
+    try:
+        run = board.submit(board_harness.valid_game(700), "rival")[1]["id"]
+        for url, said in [(f"http://127.0.0.1:{board.port}/runs/{run + 1}.rep", "no such run"),
+                          (f"http://127.0.0.1:{board_harness.free_port()}/runs/{run}.rep", "cannot fetch")]:
+            refused = Game(args=("--challenge", url))
+            status, _, err = refused.finish()
+            assert status == 2 and said in err and url in err, (url, status, err)
+        game = Game(args=("--challenge", f"http://127.0.0.1:{board.port}/runs/{run}"))
+        game.window()
+        with open(os.path.join(game.replays, "challenge.rep"), "rb") as f:
+            assert f.read() == board.get(f"/runs/{run}.rep")[1]
+    finally:
+        if game:
+            game.kill()
+        board.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(run_checks([sends_to_the_board, no_board_no_offer, challenge_from_the_board]))

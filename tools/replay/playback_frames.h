@@ -1,0 +1,36 @@
+#ifndef DISCS_TOOLS_PLAYBACK_FRAMES_H
+#define DISCS_TOOLS_PLAYBACK_FRAMES_H
+
+#include <functional>
+#include <memory>
+
+class Engine;
+struct BITMAP;
+struct Recording;
+
+// A range of a recording's frames as the game draws them, by an engine of
+// its own, so that a render can draw several parts of one playback at once.
+// The rules always run from the game's start (a whole game's take some
+// 15 ms); frames are drawn only from the first one wanted. Frame N is the
+// one that shows "Score: N". The library's drawing keeps state of its own,
+// so only one engine draws at a time.
+
+// What takes each frame; false ends the playback there.
+using FrameTaker = std::function<bool(const BITMAP* frame)>;
+
+class PlaybackFrames {
+public:
+    // Loads the game's pictures: on the thread that started the library.
+    explicit PlaybackFrames(const Recording& recording);
+    ~PlaybackFrames();
+    PlaybackFrames(const PlaybackFrames&) = delete;
+    PlaybackFrames& operator=(const PlaybackFrames&) = delete;
+
+    // Frames first..last, as far as the playback reaches, one after another.
+    void play(int first, int last, const FrameTaker& take);
+
+private:
+    std::unique_ptr<Engine> engine_;
+};
+
+#endif

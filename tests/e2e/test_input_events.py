@@ -89,16 +89,14 @@ class EventLog:
         return lines
 
     def point_at(self, x, y):
-        """The mouse put on the middle of a game pixel; the place, in game
-        pixels, where the X server says the pointer is once it has settled.
-        The library warps the X pointer now and then while it moves, so the
-        last movement said is either place."""
+        """The mouse put on the middle of a game pixel, where it stays: the
+        last movement said and the X server's pointer are both there."""
         s = self.scale
         xdotool("mousemove", self.origin[0] + x * s + s // 2, self.origin[1] + y * s + s // 2)
         moves = [line for line in self.lines_until_quiet() if line.startswith("MOVE ")]
         location = dict(field.split(":") for field in run("xdotool", "getmouselocation").decode().split())
         place = ((int(location["x"]) - self.origin[0]) // s, (int(location["y"]) - self.origin[1]) // s)
-        assert moves and moves[-1] in ("MOVE %d %d" % (x, y), "MOVE %d %d" % place), (moves, (x, y), place, s)
+        assert moves and moves[-1] == "MOVE %d %d" % (x, y) and place == (x, y), (moves, (x, y), place, s)
         return place
 
     def kill(self):

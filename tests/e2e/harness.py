@@ -37,7 +37,8 @@ def scratch_folder(prefix):
 
 
 def ensure_display():
-    """The test run's X server, or one of our own when run on its own."""
+    """The X server DISPLAY names (a desktop's, when a test is run by hand), or
+    else one of our own, as under CTest."""
     if not os.environ.get("DISPLAY"):
         start_display(1024, 768)
 

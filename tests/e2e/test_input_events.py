@@ -137,7 +137,12 @@ def check_the_focus_lost_is_an_event():
     try:
         x_window("focus", log.window)
         x_window("focus", other_window)
-        assert log.next_but_moves() == "FOCUS_LOST"
+        # On a busy machine another event once came first; the loss must
+        # still come, within the next few.
+        seen = []
+        while (line := log.next_but_moves()) != "FOCUS_LOST":
+            seen.append(line)
+            assert len(seen) < 10, f"no FOCUS_LOST, only {seen}"
     finally:
         log.kill()
         other.kill()

@@ -21,7 +21,7 @@ constexpr int CORNER_ROW[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 0, 0, 30, 0, 0};
 constexpr int CATCHING_ROW[CIRCLE_VALS_COUNT] = {AI_CHASER, 100, 100, 20, 0, 0};
 constexpr int UNKNOWN_KIND = 2;
 
-struct ReplaySpec {
+struct ReplayFixture {
     int stored_score;
     // Bytes of pointer positions held: the entries the file keeps.
     int held_entries;
@@ -31,20 +31,20 @@ struct ReplaySpec {
     int px = 300, py = 300;
 };
 
-std::vector<unsigned char> replay_bytes(const ReplaySpec& spec)
+std::vector<unsigned char> replay_bytes(const ReplayFixture& fixture)
 {
     auto recording = std::make_unique<Recording>();
     for (auto& row : recording->replay_circles)
         std::copy(std::begin(IDLE_ROW), std::end(IDLE_ROW), row);
-    std::copy(spec.row0, spec.row0 + CIRCLE_VALS_COUNT, recording->replay_circles[0]);
-    if (spec.unknown_row >= 0)
-        recording->replay_circles[spec.unknown_row][AI_TYPE] = UNKNOWN_KIND;
+    std::copy(fixture.row0, fixture.row0 + CIRCLE_VALS_COUNT, recording->replay_circles[0]);
+    if (fixture.unknown_row >= 0)
+        recording->replay_circles[fixture.unknown_row][AI_TYPE] = UNKNOWN_KIND;
     for (auto& entry : recording->replay_player) {
-        entry[ENTRY_X] = spec.px;
-        entry[ENTRY_Y] = spec.py;
+        entry[ENTRY_X] = fixture.px;
+        entry[ENTRY_Y] = fixture.py;
     }
-    std::vector<unsigned char> bytes = encode_replay(spec.stored_score, *recording);
-    bytes.resize(std::min(bytes.size(), REPLAY_ENTRIES_OFFSET + std::size_t{REPLAY_ENTRY_BYTES} * spec.held_entries));
+    std::vector<unsigned char> bytes = encode_replay(fixture.stored_score, *recording);
+    bytes.resize(std::min(bytes.size(), REPLAY_ENTRIES_OFFSET + std::size_t{REPLAY_ENTRY_BYTES} * fixture.held_entries));
     return bytes;
 }
 

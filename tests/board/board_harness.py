@@ -53,14 +53,9 @@ def caught_game(score):
 
 def valid_game(score, variant=0):
     """The bytes of a game such as the game records that plays back to its
-    score (game_facts caught_game). Variants wait with the pointer at
-    another place outside the field in the first frame, which makes them
-    other games of the same score."""
-    game = FORMAT.decode(caught_game(score))
-    entries = list(game.entries)
-    x, y = entries[0]
-    entries[0] = (x - variant, y)
-    return FORMAT.encode(score, game.rows, entries)
+    score (game_facts caught_game); each variant another game of the same
+    score, on other discs."""
+    return game_facts.caught_game(BUILD, score, variant)
 
 
 def edited(game, score):

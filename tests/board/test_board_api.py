@@ -74,6 +74,13 @@ def corpus_file(name):
         return f.read()
 
 
+def pointer_moved(score, frames, place):
+    """A new game with its pointer put at place in the given frames."""
+    game = bh.FORMAT.decode(new_game(score))
+    entries = [place if k in frames else entry for k, entry in enumerate(game.entries)]
+    return bh.FORMAT.encode(score, game.rows, entries)
+
+
 BODIES = [
     # (what, body, status, a word of the reason)
     ("no bytes", b"", 422, "no game"),
@@ -86,7 +93,15 @@ BODIES = [
     ("a score alone", bh.FORMAT.fields(0), 422, "no whole table of discs"),
     ("a game of no frames", bh.edited(new_game(300), 0)[:bh.FORMAT.entries_offset], 422, "no frame"),
     ("discs that stand still", bh.FORMAT.encode(300, [(1, 300, 300, 30, 0, 0)] + [(0, 560, 20, 20, 0, 0)] * 99,
-                                                [(-1000, -1000)] * 299 + [(300, 300)] * 6), 422, "not a replay recorded"),
+                                                [(300, 300)] * 305), 422, "disc 1 starts at (300, 300)"),
+    # Forged recordings: a pointer the rules never put off the field keeps
+    # clear of every disc, the easy way to any score.
+    ("the pointer off the field in one frame", pointer_moved(300, {120}, (-1, 200)), 422,
+     "the pointer is off the field in frame 120"),
+    ("the pointer off the field in every frame", pointer_moved(300, range(299), (-1000, -1000)), 422,
+     "the pointer is off the field in frame 0"),
+    ("the pointer off the field in the last frame only", pointer_moved(300, {299}, (700, 0)), 422,
+     "the pointer is off the field in frame 299"),
     ("the longest game a file holds", new_game(bh.FORMAT.recorded_frames - bh.FORMAT.trailing_entries), 201, ""),
 ]
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "rules/board_protocol.h"
 #include "rules/replay_format.h"
 #include "json.h"
 #include "names.h"
@@ -56,13 +57,21 @@ void database_unavailable(httplib::Response& res)
     refuse(res, STATUS_UNAVAILABLE, "the board's database cannot be reached; try again later", RETRY_DATABASE_S);
 }
 
+// "key": as JSON, the start of a field.
+std::string key(const char* name)
+{
+    return json_string(name) + ":";
+}
+
 std::string run_json(const Run& run)
 {
-    std::string id = std::to_string(run.id);
-    return "{\"id\":" + id + ",\"name\":" + json_string(run.name) + ",\"score\":" + std::to_string(run.score)
-           + ",\"time\":" + json_string(score_as_time(run.score)) + ",\"rank\":" + std::to_string(run.rank)
-           + ",\"submitted\":" + json_string(date_of(run.submitted_us, true)) + ",\"replay\":\"/runs/" + id
-           + ".rep\",\"video\":\"/runs/" + id + ".mp4\"}";
+    namespace f = board_field;
+    return "{" + key(f::ID) + std::to_string(run.id) + "," + key(f::NAME) + json_string(run.name) + "," + key(f::SCORE)
+           + std::to_string(run.score) + "," + key(f::TIME)
+           + json_string(score_as_time(run.score, TimeShown::HUNDREDTHS)) + "," + key(f::RANK)
+           + std::to_string(run.rank) + "," + key(f::SUBMITTED) + json_string(date_of(run.submitted_us, true)) + ","
+           + key(f::REPLAY) + json_string(run_replay_path(run.id)) + "," + key(f::VIDEO)
+           + json_string(run_video_path(run.id)) + "}";
 }
 
 long long id_of(const httplib::Request& req)
@@ -92,7 +101,7 @@ bool refused_before_body(const httplib::Request& req, httplib::Response& res, Ra
         refuse(res, STATUS_TOO_MANY, "too many submissions from this address; wait a minute", RETRY_RATE_S);
         return true;
     }
-    std::string problem = name_problem(req.get_param_value("name"));
+    std::string problem = name_problem(req.get_param_value(NAME_QUERY));
     if (!problem.empty()) {
         refuse(res, STATUS_BAD_REQUEST, problem);
         return true;
@@ -115,16 +124,16 @@ void submit(const httplib::Request& req, httplib::Response& res, Database& datab
     Verdict verdict = judge_replay(bytes);
     if (!verdict.consistent) {
         answer(res, STATUS_INCONSISTENT,
-               "{\"error\":" + json_string("not a consistent game: " + verdict.reason)
-                   + ",\"reason\":" + json_string(verdict.reason) + "}");
+               "{" + key(board_field::ERROR) + json_string("not a consistent game: " + verdict.reason) + ","
+                   + key(board_field::REASON) + json_string(verdict.reason) + "}");
         return;
     }
-    NewRun run{req.get_param_value("name"), verdict.score, game_key(bytes, verdict.score), req.remote_addr,
+    NewRun run{req.get_param_value(NAME_QUERY), verdict.score, game_key(bytes, verdict.score), req.remote_addr,
                std::move(bytes)};
     Taken taken = database.add(run);
     std::string json = run_json(taken.run);
     if (taken.existed)
-        json.insert(json.size() - 1, ",\"duplicate\":true");
+        json.insert(json.size() - 1, "," + key(board_field::DUPLICATE) + "true");
     answer(res, taken.existed ? STATUS_OK : STATUS_CREATED, json);
 }
 
@@ -136,7 +145,8 @@ void list_runs(const httplib::Request& req, httplib::Response& res, Database& da
         refuse(res, STATUS_BAD_REQUEST, "limit is 0 to " + std::to_string(MAX_LIST) + ", offset 0 or more");
         return;
     }
-    std::string json = "{\"limit\":" + std::to_string(limit) + ",\"offset\":" + std::to_string(offset) + ",\"runs\":[";
+    std::string json = "{" + key(board_field::LIMIT) + std::to_string(limit) + "," + key(board_field::OFFSET)
+                       + std::to_string(offset) + "," + key(board_field::RUNS) + "[";
     bool first = true;
     for (const Run& run : database.ranked(limit, offset)) {
         json += (first ? "" : ",") + run_json(run);
@@ -233,7 +243,7 @@ void send_replay(const httplib::Request& req, httplib::Response& res, Database& 
         return;
     }
     res.set_content(std::string(replay->begin(), replay->end()), "application/octet-stream");
-    res.set_header("Content-Disposition", "attachment; filename=\"discs-run-" + std::to_string(id) + ".rep\"");
+    res.set_header("Content-Disposition", "attachment; filename=\"discs-run-" + std::to_string(id) + REPLAY_SUFFIX + "\"");
 }
 
 // Every handler's database work, with the one answer for a database that
@@ -281,27 +291,27 @@ void add_board_routes(DeadlineServer& server, BoardServices& services)
 {
     Database& database = services.database;
     server.set_pre_routing_handler([&services](const httplib::Request& req, httplib::Response& res) {
-        bool submission = req.method == "POST" && req.path == "/api/runs";
+        bool submission = req.method == "POST" && req.path == RUNS_API_PATH;
         if (submission && refused_before_body(req, res, services.rate_limit)) {
             close_after_response();
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.Post("/api/runs", guarded([&database](const auto& req, auto& res) { submit(req, res, database); }));
-    server.Get("/api/runs", guarded([&database](const auto& req, auto& res) { list_runs(req, res, database); }));
-    server.Get(std::string("/api/runs/") + ID, guarded([&database](const auto& req, auto& res) {
+    server.Post(RUNS_API_PATH, guarded([&database](const auto& req, auto& res) { submit(req, res, database); }));
+    server.Get(RUNS_API_PATH, guarded([&database](const auto& req, auto& res) { list_runs(req, res, database); }));
+    server.Get(std::string(RUNS_API_PATH) + "/" + ID, guarded([&database](const auto& req, auto& res) {
                    auto run = database.find(id_of(req));
                    if (run)
                        answer(res, STATUS_OK, run_json(*run));
                    else
                        refuse(res, STATUS_NOT_FOUND, "no such run");
                }));
-    server.Delete(std::string("/api/runs/") + ID,
+    server.Delete(std::string(RUNS_API_PATH) + "/" + ID,
                   guarded([&services](const auto& req, auto& res) { remove_run(req, res, services); }));
-    server.Get(std::string("/runs/") + ID + "\\.rep",
+    server.Get(RUNS_PATH + std::string(ID) + "\\" + REPLAY_SUFFIX,
                guarded([&database](const auto& req, auto& res) { send_replay(req, res, database); }));
-    server.Get(std::string("/runs/") + ID + "\\.mp4",
+    server.Get(RUNS_PATH + std::string(ID) + "\\" + VIDEO_SUFFIX,
                guarded([&services](const auto& req, auto& res) { send_video(req, res, services); }));
     server.Get("/", [&database](const httplib::Request&, httplib::Response& res) {
         try {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-constexpr int NAME_MAX_CHARACTERS = 24;
+#include "rules/board_protocol.h"
 
 // Why a name cannot be taken; empty when it can.
 std::string name_problem(const std::string& name);

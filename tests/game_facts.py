@@ -108,3 +108,9 @@ def dodging_game(build, frames):
     score of frames: its entries keep a pointer clear of its discs."""
     return subprocess.run([os.path.join(build, "game_facts"), "dodging_game", str(frames)], check=True,
                           capture_output=True).stdout
+
+
+def cut_name(build, name):
+    """The name as the game sends it to a board, cut to what a board takes."""
+    return subprocess.run([os.path.join(build, "game_facts"), "cut_name", name], check=True, capture_output=True,
+                          text=True).stdout

@@ -13,6 +13,7 @@ import time
 import urllib.parse
 
 import board_harness as bh
+import game_facts
 
 KIND = sys.argv[2] if len(sys.argv) > 2 else "sqlite"
 TOKEN = "moderator-secret-0123456789"
@@ -51,6 +52,16 @@ NAMES = [
     ("Émile 日本語 🎮", True),
     ("a", True),
 ]
+
+
+def check_cut_names():
+    """A name of 23 to 26 characters of 1 to 4 bytes each, as the game cuts
+    it, is taken whole: the game and the board count alike."""
+    for character in ("a", "é", "日", "🎮"):
+        for length in range(23, 27):
+            name = game_facts.cut_name(bh.BUILD, character * length)
+            status, answer = board.submit(new_game(), name)
+            assert status == 201 and answer["name"] == character * min(length, 24), (character, length, answer)
 
 
 def check_names():
@@ -343,7 +354,7 @@ def main():
         f.write(TOKEN + "\n")
     with bh.database(KIND) as (db, pg):
         board = bh.Board(os.path.join(folder, "data"), db, ("--rate-limit", "0", "--moderator-token", token))
-        sys.exit(bh.run_checks([check_command_line, check_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
+        sys.exit(bh.run_checks([check_command_line, check_names, check_cut_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
                        check_moderator, check_slow_client, check_huge_body, check_rate_limit,
                        check_database_goes_away, check_sigterm]))
 

@@ -16,6 +16,7 @@
 //                                 VARIANT (0 unless given) deals other discs
 //   game_facts dodging_game FRAMES  the same game's first FRAMES frames, none
 //                                 of them caught, stored with a score of FRAMES
+//   game_facts cut_name NAME      the name as the game sends it to a board
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "Assets.h"
 #include "ReplayStore.h"
 #include "Screen.h"
+#include "rules/board_protocol.h"
 #include "rules/game_rules.h"
 #include "rules/replay_check.h"
 #include "rules/replay_plausibility.h"
@@ -35,6 +37,7 @@ namespace {
 constexpr const char* MAX_REPLAY_BYTES_FACT = "max_replay_bytes";
 constexpr const char* CAUGHT_GAME_FACT = "caught_game";
 constexpr const char* DODGING_GAME_FACT = "dodging_game";
+constexpr const char* CUT_NAME_FACT = "cut_name";
 
 int print_caught_game(const char* score_text, const char* variant_text)
 {
@@ -132,7 +135,11 @@ int main(int argc, char** argv)
         return print_caught_game(argv[2], argc == 4 ? argv[3] : "0");
     if (argc == 3 && std::strcmp(argv[1], DODGING_GAME_FACT) == 0)
         return print_dodging_game(argv[2]);
-    std::fprintf(stderr, "usage: game_facts [%s | %s SCORE [VARIANT] | %s FRAMES]\n", MAX_REPLAY_BYTES_FACT, CAUGHT_GAME_FACT,
-                 DODGING_GAME_FACT);
+    if (argc == 3 && std::strcmp(argv[1], CUT_NAME_FACT) == 0) {
+        std::fputs(cut_name(argv[2]).c_str(), stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: game_facts [%s | %s SCORE [VARIANT] | %s FRAMES | %s NAME]\n", MAX_REPLAY_BYTES_FACT,
+                 CAUGHT_GAME_FACT, DODGING_GAME_FACT, CUT_NAME_FACT);
     return 2;
 }

@@ -166,6 +166,10 @@ REFUSED = [
     ("one-frame.rep", pointer_moved({20}, (-1, 100)), "the pointer is off the field in frame 20"),
     ("every-frame.rep", pointer_moved(range(50), (-1000, -1000)), "the pointer is off the field in frame 0"),
     ("last-frame.rep", pointer_moved({49}, (621, 461)), "the pointer is off the field in frame 49"),
+    # A file that holds no game, which no race could ever end.
+    ("zeros.rep", bytes(4096), "its score is 0"),
+    ("readme.rep", b"Discs is a game of dodging with the mouse.\n" * 100,
+     "disc 1 is of kind 1936269427, not a chaser"),
 ]
 
 

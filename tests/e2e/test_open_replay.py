@@ -29,7 +29,7 @@ def unknown_kind(path):
     score = 250
     rows = game_rows()
     rows[1] = (3, 0, 0, 20, 0, 0)
-    FORMAT.write(path, score, rows, [FAR] * FORMAT.entries_for_score(score))
+    FORMAT.write(path, score, rows, dodging_entries(FORMAT.entries_for_score(score)))
 
 
 def plays_once(game, file):

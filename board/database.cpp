@@ -131,6 +131,29 @@ Taken Database::add(const NewRun& run)
     return taken;
 }
 
+NameTaken Database::take_name(const std::string& shown, const std::string& skeleton, const std::string& player_key)
+{
+    Lease connection(*this);
+    connection->query("INSERT INTO names (skeleton, name, player_key) VALUES ($1, $2, $3) ON CONFLICT (skeleton) DO NOTHING",
+                      {Value::text(skeleton), Value::text(shown), Value::text(player_key)});
+    if (!player_key.empty())
+        connection->query("UPDATE names SET player_key = $2 WHERE skeleton = $1 AND player_key = ''",
+                          {Value::text(skeleton), Value::text(player_key)});
+    auto rows = connection->query("SELECT name, player_key FROM names WHERE skeleton = $1", {Value::text(skeleton)});
+    if (rows.empty())
+        throw DatabaseUnavailable("the name was released while it was taken");
+    NameTaken taken;
+    taken.shown = rows[0][0];
+    taken.allowed = rows[0][1].empty() || rows[0][1] == player_key;
+    return taken;
+}
+
+bool Database::release_name(const std::string& skeleton)
+{
+    Lease connection(*this);
+    return !connection->query("DELETE FROM names WHERE skeleton = $1 RETURNING skeleton", {Value::text(skeleton)}).empty();
+}
+
 std::vector<Run> Database::ranked(long long limit, long long offset)
 {
     Lease connection(*this);

@@ -14,6 +14,7 @@
 #include "json.h"
 #include "names.h"
 #include "page.h"
+#include "player_keys.h"
 #include "runs.h"
 #include "verdict.h"
 
@@ -121,6 +122,13 @@ void submit(const httplib::Request& req, httplib::Response& res, Database& datab
         return;
     }
     std::vector<unsigned char> bytes(req.body.begin(), req.body.end());
+    const std::string sent_name = req.get_param_value(NAME_QUERY);
+    const RunSigner signer = run_signer(req.get_header_value(PLAYER_KEY_HEADER), req.get_header_value(SIGNATURE_HEADER),
+                                        sent_name, bytes);
+    if (!signer.problem.empty()) {
+        refuse(res, STATUS_BAD_REQUEST, signer.problem);
+        return;
+    }
     Verdict verdict = judge_replay(bytes);
     if (!verdict.consistent) {
         answer(res, STATUS_INCONSISTENT,
@@ -128,8 +136,14 @@ void submit(const httplib::Request& req, httplib::Response& res, Database& datab
                    + key(board_field::REASON) + json_string(verdict.reason) + "}");
         return;
     }
-    NewRun run{req.get_param_value(NAME_QUERY), verdict.score, game_key(bytes, verdict.score), req.remote_addr,
-               std::move(bytes)};
+    std::string problem;
+    const PlayerName name = player_name(sent_name, problem);
+    const NameTaken owner = database.take_name(name.shown, name.skeleton, signer.key);
+    if (!owner.allowed) {
+        refuse(res, STATUS_FORBIDDEN, "that name belongs to another player");
+        return;
+    }
+    NewRun run{owner.shown, verdict.score, game_key(bytes, verdict.score), req.remote_addr, std::move(bytes)};
     Taken taken = database.add(run);
     std::string json = run_json(taken.run);
     if (taken.existed)
@@ -185,6 +199,30 @@ void remove_run(const httplib::Request& req, httplib::Response& res, BoardServic
     }
     services.videos.forget(id);
     answer(res, STATUS_OK, "{\"removed\":" + std::to_string(id) + "}");
+}
+
+void release_name(const httplib::Request& req, httplib::Response& res, BoardServices& services)
+{
+    if (!req.has_header("Authorization")) {
+        refuse(res, STATUS_UNAUTHORIZED, "only the moderator may release a name");
+        res.set_header("WWW-Authenticate", "Bearer");
+        return;
+    }
+    if (!is_moderator(req, services.moderator_token)) {
+        refuse(res, STATUS_FORBIDDEN, "only the moderator may release a name");
+        return;
+    }
+    std::string problem;
+    const PlayerName name = player_name(req.get_param_value(NAME_QUERY), problem);
+    if (!problem.empty()) {
+        refuse(res, STATUS_BAD_REQUEST, problem);
+        return;
+    }
+    if (!services.database.release_name(name.skeleton)) {
+        refuse(res, STATUS_NOT_FOUND, "no run has that name");
+        return;
+    }
+    answer(res, STATUS_OK, "{" + key(board_field::RELEASED) + json_string(name.shown) + "}");
 }
 
 void send_file(httplib::Response& res, const std::string& path, const char* type)
@@ -309,6 +347,8 @@ void add_board_routes(DeadlineServer& server, BoardServices& services)
                }));
     server.Delete(std::string(RUNS_API_PATH) + "/" + ID,
                   guarded([&services](const auto& req, auto& res) { remove_run(req, res, services); }));
+    server.Delete(NAMES_API_PATH,
+                  guarded([&services](const auto& req, auto& res) { release_name(req, res, services); }));
     server.Get(RUNS_PATH + std::string(ID) + "\\" + REPLAY_SUFFIX,
                guarded([&database](const auto& req, auto& res) { send_replay(req, res, database); }));
     server.Get(RUNS_PATH + std::string(ID) + "\\" + VIDEO_SUFFIX,

@@ -73,6 +73,13 @@ std::string run_api_path(long long id)
     return std::string(RUNS_API_PATH) + "/" + std::to_string(id);
 }
 
+// What a signature covers: a heading of its own, so that a signature made
+// for anything else is never one of a run, then the name and the file.
+std::string signed_run(const std::string& name, const std::vector<unsigned char>& replay)
+{
+    return "discs-board run\n" + name + "\n" + std::string(replay.begin(), replay.end());
+}
+
 std::string score_as_time(int score, TimeShown shown)
 {
     constexpr long long MS_PER_S = 1000;

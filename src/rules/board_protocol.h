@@ -9,6 +9,7 @@
 // that is never longer than the board takes, cut where a character ends.
 
 #include <string>
+#include <vector>
 
 // A name is 1 to this many characters, counted as the board counts them.
 constexpr int NAME_MAX_CHARACTERS = 24;
@@ -36,6 +37,15 @@ std::string run_replay_path(long long id);
 std::string run_video_path(long long id);
 std::string run_api_path(long long id);
 
+// A run the game sends is signed with the player's key (Ed25519): the
+// public key and the signature go in these headers, each as lowercase hex,
+// and the signed bytes are signed_run(name, replay), the name exactly as
+// sent. The moderator frees a name with DELETE NAMES_API_PATH?name=NAME.
+constexpr const char* PLAYER_KEY_HEADER = "X-Discs-Player-Key";
+constexpr const char* SIGNATURE_HEADER = "X-Discs-Signature";
+constexpr const char* NAMES_API_PATH = "/api/names";
+std::string signed_run(const std::string& name, const std::vector<unsigned char>& replay);
+
 // The JSON fields of a run, a list of runs and a refusal.
 namespace board_field {
 constexpr const char* ID = "id";
@@ -52,6 +62,7 @@ constexpr const char* LIMIT = "limit";
 constexpr const char* OFFSET = "offset";
 constexpr const char* ERROR = "error";
 constexpr const char* REASON = "reason";
+constexpr const char* RELEASED = "released";
 } // namespace board_field
 
 // A score in frames as the time it lasted: "1:02" to the second, or with

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <thread>
 
-#include "CommandLine.h"
+#include "system/command_line.h"
 #include "database.h"
 #include "http_server.h"
 #include "options.h"
-#include "platform/paths.h"
+#include "system/paths.h"
 #include "request_deadline.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ReplayStore.h"
+#include "files/replay_store.h"
 #include "other_games_lock.h"
 #include "scratch_folder.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ReplayStore.h"
+#include "files/replay_store.h"
 #include "scratch_folder.h"
 
 namespace {

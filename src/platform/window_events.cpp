@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <xalleg.h>
 
-#include "platform/clock.h"
+#include "system/clock.h"
 #include "platform/input.h"
 
 namespace {

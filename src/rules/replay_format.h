@@ -4,7 +4,7 @@
 // The replay file, the game's one file format, and its only owner: every
 // program and test that reads or writes one goes through here (the Python
 // tests through `game_facts`, which prints these facts). Bytes only: the
-// files on disk are ReplayFile.h's.
+// files on disk are files/replay_file.h's.
 //
 // A file has no header. Every field is a signed 32-bit little-endian
 // integer, one after the other:

@@ -1,7 +1,7 @@
 #ifndef DISCS_TOOLS_REPLAY_MANUAL_H
 #define DISCS_TOOLS_REPLAY_MANUAL_H
 
-#include "CommandLine.h"
+#include "system/command_line.h"
 
 // What discs-replay tells a player about itself: --help, discs-replay(6),
 // the README.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/replay_store.h"
+#include "rules/replay_layout.h"
 #include "other_games_lock.h"
 #include "scratch_folder.h"
 

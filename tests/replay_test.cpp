@@ -18,6 +18,7 @@
 
 #include "screens/engine.h"
 #include "files/replay_file.h"
+#include "rules/replay_layout.h"
 #include "shared_engine.h"
 
 namespace {

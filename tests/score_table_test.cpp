@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/replay_store.h"
+#include "rules/replay_layout.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -9,9 +9,13 @@ written by CMake as it generates the build).
     test_layers.py BUILD_DIR SOURCE_DIR            the build's graph
     test_layers.py BUILD_DIR SOURCE_DIR --reaches  the check itself: each
         reach above a layer, put into the build's graph, is caught
+    test_layers.py BUILD_DIR SOURCE_DIR --cycles   no two modules of src/
+        (a header and its source) use each other, however indirectly
 """
 
+import glob
 import os
+import re
 import sys
 
 LAYERS = ["rules", "system", "files", "platform", "pictures", "screens", "game"]
@@ -94,8 +98,56 @@ def check_reaches(graph, build_dir, source_dir):
     return missed
 
 
+INCLUDE = re.compile(r'^#include "([a-z_]+/[a-z_]+)\.h"', re.M)
+
+
+def module_uses(source_dir):
+    uses = {}
+    for path in glob.glob(os.path.join(source_dir, "src", "*", "*.*")):
+        folder, name = os.path.split(path)
+        module = f"{os.path.basename(folder)}/{os.path.splitext(name)[0]}"
+        with open(path) as text:
+            uses.setdefault(module, set()).update(INCLUDE.findall(text.read()))
+        uses[module].discard(module)
+    return uses
+
+
+def cycles(uses):
+    """The groups of modules that reach each other (Tarjan's strongly
+    connected components), each of more than one module."""
+    index, low, stack, on_stack, found = {}, {}, [], set(), []
+
+    def visit(module):
+        index[module] = low[module] = len(index)
+        stack.append(module)
+        on_stack.add(module)
+        for used in sorted(uses.get(module, ())):
+            if used not in index:
+                visit(used)
+                low[module] = min(low[module], low[used])
+            elif used in on_stack:
+                low[module] = min(low[module], index[used])
+        if low[module] == index[module]:
+            group = []
+            while not group or group[-1] != module:
+                group.append(stack.pop())
+                on_stack.discard(group[-1])
+            if len(group) > 1:
+                found.append(sorted(group))
+
+    for module in sorted(uses):
+        if module not in index:
+            visit(module)
+    return found
+
+
 def main(build_dir, source_dir, *mode):
     build_dir, source_dir = os.path.realpath(build_dir), os.path.realpath(source_dir)
+    if mode == ("--cycles",):
+        found = cycles(module_uses(source_dir))
+        for group in found:
+            print("FAIL these use each other:", " <-> ".join(group))
+        return 1 if found else 0
     graph = read_graph(os.path.join(build_dir, "layer_graph.txt"))
     faults = layer_faults(graph, build_dir, source_dir)
     if mode == ("--reaches",):

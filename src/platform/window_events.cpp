@@ -6,7 +6,6 @@
 #include <xalleg.h>
 
 #include "system/clock.h"
-#include "platform/input.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 
 #include "platform/events.h"
 #include "platform/input.h"
+#include "system/clock.h"
 
 struct BITMAP;
 

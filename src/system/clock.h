@@ -17,6 +17,10 @@ std::int64_t calendar_seconds();
 // next one later.
 void wait_until(int tick);
 
+// A deadline that never comes: a wait with it waits for something else
+// alone.
+constexpr int NO_DEADLINE = -1;
+
 // Non-negative random numbers, seeded from the wall clock so that every run
 // draws other discs: what a live game's rules are handed.
 std::function<unsigned()> clock_seeded_random();

@@ -23,6 +23,7 @@
 #include "system/command_line.h"
 #include "screens/engine.h"
 #include "files/replay_file.h"
+#include "rules/replay_layout.h"
 #include "headless.h"
 #include "render_replay.h"
 #include "replay_manual.h"

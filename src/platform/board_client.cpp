@@ -152,12 +152,6 @@ nlohmann::json parsed(const std::string& body)
 
 } // namespace
 
-bool valid_board_url(const std::string& url)
-{
-    bool scheme = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-    return scheme && url.find_first_of(" \t\r\n") == std::string::npos && url.size() > std::string("https://").size();
-}
-
 std::string board_outcome(long status, const std::string& body)
 {
     namespace f = board_field;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "rules/Circle.h"
+#include "rules/circle.h"
 #include "rules/replay_format.h"
 
 namespace {

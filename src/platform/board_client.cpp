@@ -76,8 +76,10 @@ std::string no_answer(CURLcode result, const std::string& url)
     }
 }
 
-// One request; the status, or 0 with problem when there is no answer.
-long perform(const std::string& url, const std::vector<unsigned char>* upload, Transfer& transfer, std::string& problem)
+// One request, with these headers when it sends a file; the status, or 0
+// with problem when there is no answer.
+long perform(const std::string& url, const std::vector<unsigned char>* upload, Transfer& transfer, std::string& problem,
+             const std::vector<std::string>& upload_headers = {})
 {
     start_curl();
     CURL* curl = curl_easy_init();
@@ -97,6 +99,8 @@ long perform(const std::string& url, const std::vector<unsigned char>* upload, T
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     if (upload) {
         headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
+        for (const std::string& header : upload_headers)
+            headers = curl_slist_append(headers, header.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, upload->data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload->size()));
@@ -170,12 +174,17 @@ std::string board_outcome(long status, const std::string& body)
 }
 
 BoardSubmission::BoardSubmission(const std::string& board_url, const std::string& name,
-                                 std::vector<unsigned char> replay)
+                                 std::vector<unsigned char> replay, const PlayerKey& key)
 {
     start_curl();
+    std::vector<std::string> headers;
+    if (key.usable()) {
+        headers.push_back(std::string(PLAYER_KEY_HEADER) + ": " + key.public_hex);
+        headers.push_back(std::string(SIGNATURE_HEADER) + ": " + key.sign(signed_run(name, replay)));
+    }
     std::string url = without_trailing_slash(board_url) + RUNS_API_PATH + "?" + NAME_QUERY + "="
                       + escaped_for_query(name);
-    sender_ = std::thread(&BoardSubmission::send, this, url, std::move(replay));
+    sender_ = std::thread(&BoardSubmission::send, this, url, std::move(replay), std::move(headers));
 }
 
 BoardSubmission::~BoardSubmission()
@@ -190,12 +199,12 @@ std::string BoardSubmission::outcome() const
     return answered_ ? outcome_ : "Sending to the board...";
 }
 
-void BoardSubmission::send(std::string url, std::vector<unsigned char> replay)
+void BoardSubmission::send(std::string url, std::vector<unsigned char> replay, std::vector<std::string> headers)
 {
     Transfer transfer;
     transfer.given_up = &given_up_;
     std::string problem;
-    long status = perform(url, &replay, transfer, problem);
+    long status = perform(url, &replay, transfer, problem, headers);
     std::string outcome = status ? board_outcome(status, transfer.body) : problem;
     std::lock_guard<std::mutex> lock(mutex_);
     outcome_ = outcome;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "platform/interruptions.h"
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +31,8 @@ void start_curl()
 struct Transfer {
     std::string body;
     const std::atomic<bool>* given_up = nullptr;
+    // A fetch the player waits for gives up when they ask to quit.
+    bool until_quit = false;
 };
 
 size_t take_bytes(char* data, size_t size, size_t count, void* user)
@@ -43,7 +47,8 @@ size_t take_bytes(char* data, size_t size, size_t count, void* user)
 int keep_going(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* transfer = static_cast<Transfer*>(user);
-    return transfer->given_up && transfer->given_up->load() ? 1 : 0;
+    const bool given_up = transfer->given_up && transfer->given_up->load();
+    return given_up || (transfer->until_quit && quit_requested()) ? 1 : 0;
 }
 
 std::string host_of(const std::string& url)
@@ -218,6 +223,7 @@ bool fetch_board_run(const std::string& url, std::vector<unsigned char>& replay,
     if (address.size() < suffix.size() || address.compare(address.size() - suffix.size(), suffix.size(), suffix) != 0)
         address += suffix;
     Transfer transfer;
+    transfer.until_quit = true;
     long status = perform(address, nullptr, transfer, problem);
     if (status != HTTP_OK) {
         if (status)

@@ -181,6 +181,21 @@ TEST(PendingStore, WaitsForAnotherGameUntilItsTimeIsUp)
     }
 }
 
+// A file holds the positions of 19,895 frames and its five trailing
+// entries: a longer game stored would never play back to its score.
+TEST(PendingStore, AGameLongerThanAFileHoldsIsNotStored)
+{
+    ScratchFolder scratch;
+    ReplayStore store(open_data_folder(scratch.path()));
+    auto recording = std::make_unique<Recording>();
+    EXPECT_EQ(store_game(store, LONGEST_STORED_GAME + 1, *recording).failure,
+              "the game outlasted the 19,895 frames a replay holds");
+    EXPECT_FALSE(std::filesystem::exists(store.last_replay()));
+    EXPECT_TRUE(store.take_notice().empty()) << "later games are stored";
+    EXPECT_TRUE(store_game(store, LONGEST_STORED_GAME, *recording).stored());
+    EXPECT_EQ(read_stored_score(store.last_replay().c_str()), LONGEST_STORED_GAME);
+}
+
 TEST(PendingStore, StoresNothingWithoutTheLock)
 {
     ScratchFolder scratch;

@@ -106,7 +106,7 @@ std::unique_ptr<GameRules> dodging_game(int frames, unsigned variant)
 
 std::vector<unsigned char> caught_game(int score, unsigned variant)
 {
-    if (score < 1 || score > RECORDED_FRAMES - REPLAY_TRAILING_ENTRIES)
+    if (score < 1 || score > LONGEST_STORED_GAME)
         return {};
     auto rules = dodging_game(score - 1, variant);
     if (rules->score != score - 1 || !play_frame(*rules, true))

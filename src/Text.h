@@ -19,9 +19,11 @@ struct BITMAP;
 constexpr int TEXT_LINE_HEIGHT = 10;
 // The font's glyphs are this tall.
 constexpr int TEXT_GLYPH_HEIGHT = 8;
-// Text keeps this far from the picture's edges.
+// Text keeps this far from the picture's edges, and two glyphs from its
+// sides, so that a line never runs to the frame of the window.
 constexpr int TEXT_EDGE = 8;
-constexpr int TEXT_WIDEST = SCREEN_WIDTH - 2 * TEXT_EDGE;
+constexpr int TEXT_SIDE = 16;
+constexpr int TEXT_WIDEST = SCREEN_WIDTH - 2 * TEXT_SIDE;
 
 // How wide the text is drawn, in pixels.
 int text_width(const std::string& text);

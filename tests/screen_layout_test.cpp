@@ -51,8 +51,8 @@ void expect_laid_out(const std::vector<std::string>& rows, const std::vector<Pla
     EXPECT_GE(lines.size(), rows.size()) << what;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Box box = box_of(lines[i]);
-        EXPECT_GE(box.left, TEXT_EDGE) << what << ": cut at the left: " << lines[i].text;
-        EXPECT_LE(box.right, SCREEN_WIDTH - TEXT_EDGE) << what << ": cut at the right: " << lines[i].text;
+        EXPECT_GE(box.left, TEXT_SIDE) << what << ": cut at the left: " << lines[i].text;
+        EXPECT_LE(box.right, SCREEN_WIDTH - TEXT_SIDE) << what << ": cut at the right: " << lines[i].text;
         EXPECT_GE(box.top, top) << what << ": too high: " << lines[i].text;
         EXPECT_LE(box.bottom, SCREEN_HEIGHT - TEXT_EDGE) << what << ": on the foot: " << lines[i].text;
         for (std::size_t j = 0; j < i; ++j)

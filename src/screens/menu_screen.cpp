@@ -14,10 +14,12 @@ constexpr double MENU_SPREAD = 1.5;
 constexpr const char* NO_GAME_YET = " (no game yet)";
 constexpr const char* PLAY_FIRST = "Play a game first";
 
-// No game has been stored there yet: a fresh profile's.
+// No game has been stored there yet: a fresh profile's. Anything else
+// there, a folder or a link to nowhere, is the player's, and choosing it
+// says what is wrong with it.
 bool no_game_yet(const std::string& file)
 {
-    return !file_identity(file.c_str()).exists;
+    return nothing_at(file.c_str());
 }
 
 Graphics& graphics()
@@ -138,7 +140,7 @@ ScreenState* MenuScreen::chosen()
                                : selection_ == BEST_REPLAY || selection_ == CHALLENGE_BEST ? replays.best_replay()
                                                                                             : "";
     if (!needed.empty() && no_game_yet(needed))
-        return screens_.message.begin({PLAY_FIRST});
+        return screens_.message.begin({PLAY_FIRST}, MessageScreen::Then::BACK);
     switch (selection_) {
     case PLAY:
         return screens_.game.begin();

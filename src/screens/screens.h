@@ -309,17 +309,20 @@ private:
     std::string said_;
 };
 
-// Lines of text until a key is pressed.
+// Lines of text until a key is pressed, then what follows a playback
+// (Screens::after_replay()), or back where the player was (Screens::back()).
 class MessageScreen : public StillScreen {
 public:
     explicit MessageScreen(Screens& screens) : StillScreen(screens) {}
-    ScreenState* begin(const std::vector<std::string>& lines);
+    enum class Then { AFTER_REPLAY, BACK };
+    ScreenState* begin(const std::vector<std::string>& lines, Then then = Then::AFTER_REPLAY);
     ScreenState* update(const std::vector<InputEvent>& events) override;
 
 private:
     void compose(BITMAP* target) override;
 
     std::vector<std::string> lines_;
+    Then then_ = Then::AFTER_REPLAY;
 };
 
 // What stands behind the screens, and the screens of one run.
@@ -344,8 +347,8 @@ struct Screens {
     // What follows a playback: the Scores screen it was begun from, else
     // the title.
     ScreenState* after_replay();
-    // What follows a message, and a game left from its pause or its wait:
-    // where it was begun from.
+    // What follows a game left from its pause or its wait: where it was
+    // begun from.
     ScreenState* back();
 
     Engine& engine;

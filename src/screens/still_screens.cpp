@@ -89,9 +89,10 @@ void TitleScreen::stop_music()
     music_ = nullptr;
 }
 
-ScreenState* MessageScreen::begin(const std::vector<std::string>& lines)
+ScreenState* MessageScreen::begin(const std::vector<std::string>& lines, Then then)
 {
     lines_ = lines;
+    then_ = then;
     lines_.insert(lines_.end(), {"", MESSAGE_PROMPT});
     compose_picture();
     drop_waiting_input();
@@ -106,7 +107,9 @@ void MessageScreen::compose(BITMAP* target)
 
 ScreenState* MessageScreen::update(const std::vector<InputEvent>& events)
 {
-    return first_key(events) ? screens_.back() : this;
+    if (!first_key(events))
+        return this;
+    return then_ == Then::BACK ? screens_.back() : screens_.after_replay();
 }
 
 ScreenState* Screens::after_replay()

@@ -140,7 +140,8 @@ void print_end_screen()
 void print_all()
 {
     std::printf("{\n");
-    std::printf("  \"screen\": {\"width\": %d, \"height\": %d},\n", SCREEN_WIDTH, SCREEN_HEIGHT);
+    std::printf("  \"screen\": {\"width\": %d, \"height\": %d, \"text_widest\": %d},\n", SCREEN_WIDTH, SCREEN_HEIGHT,
+                TEXT_WIDEST);
     print_end_screen();
     std::printf("  \"pointer\": {\"size\": %d, \"max_x\": %d, \"max_y\": %d, \"start_x\": %d, \"start_y\": %d},\n",
                 POINTER_SIZE, POINTER_MAX_X, POINTER_MAX_Y, POINTER_START_X, POINTER_START_Y);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Text.h"
+#include "pictures/text.h"
 #include "platform/board_client.h"
 #include "screens/screens.h"
 

@@ -1,10 +1,10 @@
 #include <cstdio>
 
-#include "Engine.h"
-#include "Globals.h"
-#include "Graphics.h"
-#include "ReplayChecks.h"
-#include "platform/safe_file.h"
+#include "screens/engine.h"
+#include "pictures/globals.h"
+#include "pictures/graphics.h"
+#include "files/replay_checks.h"
+#include "system/safe_file.h"
 #include "screens/screens.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include <cstring>
 #include <memory>
 
-#include "Assets.h"
-#include "ReplayStore.h"
-#include "Screen.h"
-#include "Text.h"
+#include "pictures/assets.h"
+#include "files/replay_store.h"
+#include "pictures/screen.h"
+#include "pictures/text.h"
 #include "screens/screens.h"
 #include "rules/game_rules.h"
 #include "rules/replay_check.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Screen.h"
+#include "pictures/screen.h"
 
 namespace {
 

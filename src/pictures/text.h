@@ -19,10 +19,10 @@ struct BITMAP;
 constexpr int TEXT_LINE_HEIGHT = 10;
 // The font's glyphs are this tall.
 constexpr int TEXT_GLYPH_HEIGHT = 8;
-// Text keeps this far from the picture's edges, and two glyphs from its
-// sides, so that a line never runs to the frame of the window.
+// Text keeps a glyph's width from the picture's edges, so that a line never
+// runs to the frame of the window.
 constexpr int TEXT_EDGE = 8;
-constexpr int TEXT_SIDE = 16;
+constexpr int TEXT_SIDE = TEXT_EDGE;
 constexpr int TEXT_WIDEST = SCREEN_WIDTH - 2 * TEXT_SIDE;
 
 // How wide the text is drawn, in pixels.

@@ -82,8 +82,10 @@ def start_race(game):
     time.sleep(WAITED)
     screen = game.screen()
     assert screen.find_text(RACE_WAITS) is not None and score_of(screen) == 0, "the race began without the player"
-    for _ in range(2):
-        game.move(1, 0)
+    # Over the window, and on from there: a first sighting of the pointer
+    # starts nothing.
+    for x in (WIDTH // 3, WIDTH // 3 + 10):
+        game.point(x, HEIGHT // 2)
         time.sleep(0.1)
     game.wait_for(lambda s: s.find_text(RACE_WAITS) is None, "the race under way")
     return waiting

@@ -86,7 +86,7 @@ void ReplayStore::note_failure()
 
 std::vector<std::string> ReplayStore::take_over_old_files(const std::string& old_folder) const
 {
-    return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, trusted_score_of}});
+    return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, trusted_score_of, &REPLAY_KIND}});
 }
 
 PendingStore::PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms,

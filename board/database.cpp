@@ -15,25 +15,6 @@ constexpr const char* RUN_COLUMNS = "SELECT id, name, score, submitted_us FROM r
 
 } // namespace
 
-// A connection out of the idle ones for one piece of work. One that failed
-// is not given back: the next piece of work connects afresh, which is how
-// the board comes back once the database does.
-class Database::Lease {
-public:
-    explicit Lease(Database& database) : database_(database), connection_(database.take()) {}
-    ~Lease()
-    {
-        if (std::uncaught_exceptions() == 0)
-            database_.give_back(std::move(connection_));
-    }
-    Connection& operator*() { return *connection_; }
-    Connection* operator->() { return connection_.get(); }
-
-private:
-    Database& database_;
-    std::unique_ptr<Connection> connection_;
-};
-
 Database::Database(ConnectionMaker maker) : maker_(std::move(maker)) {}
 
 std::unique_ptr<Database> Database::open(const std::string& where)
@@ -43,11 +24,12 @@ std::unique_ptr<Database> Database::open(const std::string& where)
     return std::make_unique<Database>([where] { return connect_sqlite(where); });
 }
 
-std::unique_ptr<Connection> Database::take()
+std::unique_ptr<Connection> Database::take(bool& fresh)
 {
     {
         std::lock_guard<std::mutex> lock(idle_mutex_);
-        if (!idle_.empty()) {
+        fresh = idle_.empty();
+        if (!fresh) {
             auto connection = std::move(idle_.back());
             idle_.pop_back();
             return connection;
@@ -66,6 +48,28 @@ void Database::give_back(std::unique_ptr<Connection> connection)
 {
     std::lock_guard<std::mutex> lock(idle_mutex_);
     idle_.push_back(std::move(connection));
+}
+
+template <typename Work>
+auto Database::with_connection(Work work) -> decltype(work(std::declval<Connection&>()))
+{
+    for (bool retried = false;; retried = true) {
+        bool fresh = false;
+        auto connection = take(fresh);
+        try {
+            auto result = work(*connection);
+            give_back(std::move(connection));
+            return result;
+        } catch (const DatabaseLost&) {
+            throw;
+        } catch (const DatabaseUnavailable&) {
+            if (fresh || retried)
+                throw;
+            // The others idle beside it went through the same restart.
+            std::lock_guard<std::mutex> lock(idle_mutex_);
+            idle_.clear();
+        }
+    }
 }
 
 void Database::migrate(Connection& connection)
@@ -113,69 +117,85 @@ long long Database::rank_of(Connection& connection, const Run& run)
 
 Taken Database::add(const NewRun& run)
 {
-    Lease connection(*this);
-    auto inserted = connection->query(
-        "INSERT INTO runs (name, score, game_key, submitted_us, address, replay) VALUES ($1, $2, $3, $4, $5, $6) "
-        "ON CONFLICT (game_key) DO NOTHING RETURNING id",
-        {Value::text(run.name), Value::of(run.score), Value::text(run.game_key),
-         Value::of(std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count()),
-         Value::text(run.address), Value::blob(run.replay)});
-    auto rows = connection->query(std::string(RUN_COLUMNS) + " WHERE game_key = $1", {Value::text(run.game_key)});
-    if (rows.empty())
-        throw DatabaseUnavailable("the run was removed while it was taken");
-    Taken taken;
-    taken.existed = inserted.empty();
-    taken.run = run_of(rows[0], 0);
-    taken.run.rank = rank_of(*connection, taken.run);
-    return taken;
+    return with_connection([&](Connection& connection) {
+        auto inserted = connection.query(
+            "INSERT INTO runs (name, score, game_key, submitted_us, address, replay) VALUES ($1, $2, $3, $4, $5, $6) "
+            "ON CONFLICT (game_key) DO NOTHING RETURNING id",
+            {Value::text(run.name), Value::of(run.score), Value::text(run.game_key),
+             Value::of(std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count()),
+             Value::text(run.address), Value::blob(run.replay)});
+        auto rows = connection.query(std::string(RUN_COLUMNS) + " WHERE game_key = $1", {Value::text(run.game_key)});
+        if (rows.empty())
+            throw DatabaseUnavailable("the run was removed while it was taken");
+        // Before the run is acknowledged: written where the database is.
+        std::string lost = connection.lost();
+        if (!lost.empty())
+            throw DatabaseLost(lost);
+        Taken taken;
+        taken.existed = inserted.empty();
+        taken.run = run_of(rows[0], 0);
+        taken.run.rank = rank_of(connection, taken.run);
+        return taken;
+    });
 }
 
 std::vector<Run> Database::ranked(long long limit, long long offset)
 {
-    Lease connection(*this);
-    auto rows = connection->query(std::string(RUN_COLUMNS) + " ORDER BY score DESC, submitted_us, id LIMIT $1 OFFSET $2",
-                                  {Value::of(limit), Value::of(offset)});
-    std::vector<Run> runs;
-    for (const Row& row : rows)
-        runs.push_back(run_of(row, offset + static_cast<long long>(runs.size()) + 1));
-    return runs;
+    return with_connection([&](Connection& connection) {
+        auto rows = connection.query(std::string(RUN_COLUMNS)
+                                         + " ORDER BY score DESC, submitted_us, id LIMIT $1 OFFSET $2",
+                                     {Value::of(limit), Value::of(offset)});
+        std::vector<Run> runs;
+        for (const Row& row : rows)
+            runs.push_back(run_of(row, offset + static_cast<long long>(runs.size()) + 1));
+        return runs;
+    });
 }
 
 std::optional<Run> Database::find(long long id)
 {
-    Lease connection(*this);
-    auto rows = connection->query(std::string(RUN_COLUMNS) + " WHERE id = $1", {Value::of(id)});
-    if (rows.empty())
-        return std::nullopt;
-    Run run = run_of(rows[0], 0);
-    run.rank = rank_of(*connection, run);
-    return run;
+    return with_connection([&](Connection& connection) -> std::optional<Run> {
+        auto rows = connection.query(std::string(RUN_COLUMNS) + " WHERE id = $1", {Value::of(id)});
+        if (rows.empty())
+            return std::nullopt;
+        Run run = run_of(rows[0], 0);
+        run.rank = rank_of(connection, run);
+        return run;
+    });
 }
 
-std::optional<std::vector<unsigned char>> Database::replay(long long id)
+std::optional<std::vector<unsigned char>> Database::replay(long long id, long long* submitted_us)
 {
-    Lease connection(*this);
-    auto rows = connection->query("SELECT replay FROM runs WHERE id = $1", {Value::of(id)});
-    if (rows.empty())
-        return std::nullopt;
-    return std::vector<unsigned char>(rows[0][0].begin(), rows[0][0].end());
+    return with_connection([&](Connection& connection) -> std::optional<std::vector<unsigned char>> {
+        auto rows = connection.query("SELECT replay, submitted_us FROM runs WHERE id = $1", {Value::of(id)});
+        if (rows.empty())
+            return std::nullopt;
+        if (submitted_us)
+            *submitted_us = std::stoll(rows[0][1]);
+        return std::vector<unsigned char>(rows[0][0].begin(), rows[0][0].end());
+    });
 }
 
 bool Database::remove(long long id)
 {
-    Lease connection(*this);
-    return !connection->query("DELETE FROM runs WHERE id = $1 RETURNING id", {Value::of(id)}).empty();
+    return with_connection([&](Connection& connection) {
+        return !connection.query("DELETE FROM runs WHERE id = $1 RETURNING id", {Value::of(id)}).empty();
+    });
 }
 
 void Database::ping()
 {
-    Lease connection(*this);
-    connection->query("SELECT 1");
+    with_connection([](Connection& connection) {
+        connection.query("SELECT 1");
+        std::string lost = connection.lost();
+        if (!lost.empty())
+            throw DatabaseLost(lost);
+        return 0;
+    });
 }
 
 bool Database::intact()
 {
-    Lease connection(*this);
-    return connection->intact();
+    return with_connection([](Connection& connection) { return connection.intact(); });
 }

@@ -1,6 +1,7 @@
 #ifndef DISCS_BOARD_OPTIONS_H
 #define DISCS_BOARD_OPTIONS_H
 
+#include <cstdint>
 #include <string>
 
 #include "CommandLine.h"
@@ -18,6 +19,11 @@ struct BoardOptions {
     int render_queue = 8;
     // Empty: discs-replay beside this program.
     std::string renderer;
+    // The render cache's size, in bytes.
+    std::uint64_t video_cache = 2ull << 30;
+    int max_connections = 10000;
+    // Submissions waiting for a check beyond those being checked.
+    int check_queue = 64;
 };
 
 // The board cannot start: a folder, database file, address or token it

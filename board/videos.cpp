@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <filesystem>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 
 extern char** environ;
 
@@ -79,19 +81,40 @@ void remove_stale_replays(const std::string& folder)
     }
 }
 
+// What a stopped render leaves: the renderer's partial output, named as
+// its safe files name theirs, a hidden file that begins with the video's
+// name.
+void remove_partial_output(const std::string& folder, const std::string& video_name)
+{
+    std::string prefix = "." + video_name + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0)
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
+std::string cannot_make(const std::string& why)
+{
+    return "the video could not be made: " + why;
+}
+
 } // namespace
 
-Videos::Videos(std::string folder, std::string renderer, int workers, int queue_limit)
-    : folder_(std::move(folder)), renderer_(std::move(renderer)), queue_limit_(static_cast<std::size_t>(queue_limit))
+Videos::Videos(std::string folder, std::string renderer, int workers, int queue_limit, std::uint64_t cache_bytes)
+    : folder_(std::move(folder)), renderer_(std::move(renderer)), queue_limit_(static_cast<std::size_t>(queue_limit)),
+      cache_bytes_(cache_bytes)
 {
     remove_stale_replays(folder_);
+    load_cache();
     for (int i = 0; i < workers; ++i)
         workers_.emplace_back([this] { work(); });
 }
 
 Videos::~Videos()
 {
-    stop();
+    stop(std::chrono::milliseconds(0));
 }
 
 std::string Videos::path_of(long long id) const
@@ -99,54 +122,121 @@ std::string Videos::path_of(long long id) const
     return folder_ + "/" + std::to_string(id) + ".mp4";
 }
 
-Videos::Outcome Videos::video(long long id, const std::function<std::vector<unsigned char>()>& replay,
-                              std::chrono::seconds wait)
+// The videos already made, in the order they were made: the first
+// watching order this process knows.
+void Videos::load_cache()
+{
+    std::vector<std::pair<std::filesystem::file_time_type, std::pair<long long, std::uint64_t>>> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+        std::string name = entry.path().filename().string();
+        auto dot = name.find(".mp4");
+        if (dot == 0 || dot == std::string::npos || dot + 4 != name.size()
+            || name.find_first_not_of("0123456789") != dot)
+            continue;
+        std::error_code ignored;
+        auto bytes = entry.file_size(ignored);
+        auto written = entry.last_write_time(ignored);
+        found.push_back({written, {std::stoll(name.substr(0, dot)), static_cast<std::uint64_t>(bytes)}});
+    }
+    std::sort(found.begin(), found.end());
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [written, video] : found)
+        watched(video.first, video.second);
+}
+
+void Videos::watched(long long id, std::uint64_t bytes)
+{
+    Cached& entry = cache_[id];
+    cache_total_ = cache_total_ - entry.bytes + bytes;
+    entry.bytes = bytes;
+    entry.watched = ++watch_count_;
+    while (cache_total_ > cache_bytes_ && cache_.size() > 1) {
+        auto oldest = cache_.end();
+        for (auto it = cache_.begin(); it != cache_.end(); ++it)
+            if (it->first != id && (oldest == cache_.end() || it->second.watched < oldest->second.watched))
+                oldest = it;
+        // A file being sent stays readable to its reader until it is done.
+        unlink(path_of(oldest->first).c_str());
+        cache_total_ -= oldest->second.bytes;
+        cache_.erase(oldest);
+    }
+}
+
+void Videos::video(long long id, const std::function<std::vector<unsigned char>()>& replay, Told told)
 {
     std::string path = path_of(id);
-    if (exists(path))
-        return {State::READY, path};
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            watched(id, static_cast<std::uint64_t>(st.st_size));
+        }
+        told({State::READY, path});
+        return;
+    }
     auto bytes = replay();
     std::unique_lock<std::mutex> lock(mutex_);
     // Rendered while the replay was fetched.
-    if (exists(path))
-        return {State::READY, path};
+    if (exists(path)) {
+        lock.unlock();
+        told({State::READY, path});
+        return;
+    }
     auto& job = jobs_[id];
     if (!job) {
         if (stopping_ || waiting_.size() >= queue_limit_) {
             jobs_.erase(id);
-            return {};
+            lock.unlock();
+            told({});
+            return;
         }
-        job = std::make_shared<Job>(Job{id, std::move(bytes), false, {}});
+        job = std::make_shared<Job>();
+        job->id = id;
+        job->replay = std::move(bytes);
         waiting_.push_back(job);
         changed_.notify_all();
     }
-    auto mine = job;
-    if (!changed_.wait_for(lock, wait, [&] { return mine->done; }))
-        return {};
-    if (!mine->problem.empty())
-        return {State::FAILED, mine->problem};
-    return {State::READY, path};
+    job->told.push_back(std::move(told));
 }
 
 void Videos::forget(long long id)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     unlink(path_of(id).c_str());
+    auto entry = cache_.find(id);
+    if (entry != cache_.end()) {
+        cache_total_ -= entry->second.bytes;
+        cache_.erase(entry);
+    }
 }
 
-void Videos::stop()
+void Videos::stop(std::chrono::milliseconds most)
 {
+    std::vector<std::shared_ptr<Job>> dropped;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         if (stopping_ && workers_.empty())
             return;
         stopping_ = true;
         for (auto& job : waiting_) {
-            job->done = true;
-            job->problem = "the board is stopping";
+            dropped.push_back(job);
             jobs_.erase(job->id);
         }
         waiting_.clear();
         changed_.notify_all();
+    }
+    for (auto& job : dropped)
+        for (auto& told : job->told)
+            told({State::FAILED, "the board is stopping"});
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, most, [this] { return running_ == 0; });
+        for (auto& [id, job] : jobs_) {
+            job->stopped = true;
+            if (job->child > 0)
+                kill(job->child, SIGKILL);
+        }
     }
     for (auto& worker : workers_)
         worker.join();
@@ -162,35 +252,58 @@ void Videos::work()
             return;
         auto job = waiting_.front();
         waiting_.pop_front();
+        ++running_;
         lock.unlock();
         std::string problem = render(*job);
         lock.lock();
-        job->problem = problem;
-        job->done = true;
+        if (job->stopped) {
+            remove_partial_output(folder_, std::to_string(job->id) + ".mp4");
+            problem = "the board is stopping";
+        }
+        struct stat st;
+        if (problem.empty() && stat(path_of(job->id).c_str(), &st) == 0)
+            watched(job->id, static_cast<std::uint64_t>(st.st_size));
         jobs_.erase(job->id);
+        --running_;
         changed_.notify_all();
+        lock.unlock();
+        Outcome outcome = problem.empty() ? Outcome{State::READY, path_of(job->id)} : Outcome{State::FAILED, problem};
+        for (auto& told : job->told)
+            told(outcome);
+        lock.lock();
     }
+}
+
+void Videos::spawned(Job& job, pid_t child)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    job.child = child;
+    if (job.stopped)
+        kill(child, SIGKILL);
 }
 
 // The replay goes to the renderer as a file of its own beside the video, so
 // that nothing is left anywhere else when the board is killed.
-std::string Videos::render(const Job& job) const
+std::string Videos::render(Job& job)
 {
+    // Made again when it was removed under the board.
+    std::error_code made;
+    std::filesystem::create_directories(folder_, made);
     std::string replay_path = folder_ + "/." + std::to_string(job.id) + ".rep-XXXXXX";
     int fd = mkstemp(replay_path.data());
     if (fd < 0)
-        return std::string("the video could not be made: ") + std::strerror(errno);
+        return cannot_make(std::strerror(errno));
     bool written = write_all(fd, job.replay);
     int write_error = errno;
     close(fd);
     if (!written) {
         unlink(replay_path.c_str());
-        return std::string("the video could not be made: ") + std::strerror(write_error);
+        return cannot_make(std::strerror(write_error));
     }
     int errors[2];
     if (pipe2(errors, O_CLOEXEC) != 0) {
         unlink(replay_path.c_str());
-        return std::string("the video could not be made: ") + std::strerror(errno);
+        return cannot_make(std::strerror(errno));
     }
     std::string out = path_of(job.id);
     std::string command = "render";
@@ -200,16 +313,22 @@ std::string Videos::render(const Job& job) const
     posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    int spawned = posix_spawn(&child, renderer_.c_str(), &actions, nullptr, args, environ);
+    int spawn_error = posix_spawn(&child, renderer_.c_str(), &actions, nullptr, args, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(errors[1]);
-    std::string complaint = spawned == 0 ? read_all(errors[0]) : std::string(std::strerror(spawned)) + "\n";
+    if (spawn_error == 0)
+        spawned(job, child);
+    std::string complaint = spawn_error == 0 ? read_all(errors[0]) : std::string(std::strerror(spawn_error)) + "\n";
     close(errors[0]);
     int status = 0;
-    if (spawned == 0)
+    if (spawn_error == 0)
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job.child = 0;
+    }
     unlink(replay_path.c_str());
-    bool rendered = spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && exists(out);
+    bool rendered = spawn_error == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && exists(out);
     return rendered ? std::string() : problem_of(complaint, status);
 }

@@ -14,13 +14,13 @@
 #include <fstream>
 #include <thread>
 
-#include "CommandLine.h"
+#include "system/command_line.h"
 #include "database.h"
 #include "http_front.h"
 #include "http_server.h"
 #include "options.h"
-#include "platform/paths.h"
 #include "rules/replay_format.h"
+#include "system/paths.h"
 
 namespace {
 

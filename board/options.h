@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CommandLine.h"
+#include "system/command_line.h"
 
 struct BoardOptions {
     std::string host = "127.0.0.1";

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "Options.h"
+#include "game/options.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ReplayStore.h"
+#include "files/replay_store.h"
+#include "rules/replay_layout.h"
 #include "other_games_lock.h"
 #include "scratch_folder.h"
 

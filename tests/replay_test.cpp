@@ -16,8 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Engine.h"
-#include "ReplayFile.h"
+#include "screens/engine.h"
+#include "files/replay_file.h"
+#include "rules/replay_layout.h"
 #include "shared_engine.h"
 
 namespace {

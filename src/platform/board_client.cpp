@@ -132,12 +132,6 @@ long long json_number(const std::string& body, const std::string& key)
 
 } // namespace
 
-bool valid_board_url(const std::string& url)
-{
-    bool scheme = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-    return scheme && url.find_first_of(" \t\r\n") == std::string::npos && url.size() > std::string("https://").size();
-}
-
 std::string board_outcome(long status, const std::string& body)
 {
     if (status == HTTP_CREATED || status == HTTP_OK)

@@ -12,11 +12,9 @@
 #include <thread>
 #include <vector>
 
-constexpr long BOARD_TIMEOUT_S = 5;
+#include "files/player_choices.h"
 
-// A board's address as a player gives it: http:// or https://, with no
-// trailing slash needed; false for anything else.
-bool valid_board_url(const std::string& url);
+constexpr long BOARD_TIMEOUT_S = 5;
 
 // One run on its way to the board; the answer, once it is in, is a line for
 // the end screen: the run's rank, or why the board did not take it.

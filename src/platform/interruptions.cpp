@@ -14,6 +14,8 @@
 // XESetWireToEvent: sees every event as Xlib reads it, whoever reads it.
 #include <X11/Xlibint.h>
 
+#include "system/store_under_way.h"
+
 namespace {
 
 constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -26,8 +28,7 @@ std::atomic<bool> quitting{false};
 std::atomic<bool> focus_lost{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Stores being written now, and whether the display has been lost already.
-std::atomic<int> stores_under_way{0};
+// Whether the display has been lost already.
 std::atomic<bool> display_lost{false};
 // Set once the program ends the usual way, and while it replaces its
 // window: then the library destroys the window itself.
@@ -64,7 +65,7 @@ void nap_ms(int ms)
 {
     if (!display_lost.exchange(true))
         say(why);
-    for (int waited = 0; stores_under_way > 0 && waited < STORE_GRACE_MS; waited += STORE_GRACE_STEP_MS)
+    for (int waited = 0; stores_under_way() > 0 && waited < STORE_GRACE_MS; waited += STORE_GRACE_STEP_MS)
         nap_ms(STORE_GRACE_STEP_MS);
     if (ftrylockfile(stdout) == 0) {
         std::fflush(stdout);
@@ -201,16 +202,6 @@ WindowReplaced::WindowReplaced()
 WindowReplaced::~WindowReplaced()
 {
     --windows_being_replaced;
-}
-
-StoreUnderWay::StoreUnderWay()
-{
-    ++stores_under_way;
-}
-
-StoreUnderWay::~StoreUnderWay()
-{
-    --stores_under_way;
 }
 
 bool quit_requested()

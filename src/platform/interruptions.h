@@ -21,7 +21,7 @@
 // from whichever thread notices, with a line on standard error and status
 // 1. Not through exit(): the library's shutdown waits on locks that its
 // input thread, stuck in the broken connection, may hold for ever. A replay
-// store under way (StoreUnderWay) is let finish first, for a while; cut
+// store under way (system/store_under_way.h) is let finish first, for a while; cut
 // short even so, it leaves the old file, as a kill would.
 
 // Starts the library by calling start, with the signal handling above in
@@ -33,16 +33,6 @@ int start_library_keeping_signals(int (*start)());
 // Once the window is open: its close button, its loss of focus and its
 // destruction by another program are watched from here on.
 void watch_window();
-
-// Held while the replay files are being replaced, so that losing the
-// display ends the process only once they are.
-class StoreUnderWay {
-public:
-    StoreUnderWay();
-    ~StoreUnderWay();
-    StoreUnderWay(const StoreUnderWay&) = delete;
-    StoreUnderWay& operator=(const StoreUnderWay&) = delete;
-};
 
 // Held while the game replaces its own window (a switch to or from full
 // screen): the old window's end is no loss.

@@ -27,10 +27,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "CommandLine.h"
-#include "ReplayFile.h"
 #include "build_config.h"
-#include "platform/paths.h"
+#include "files/replay_file.h"
+#include "rules/replay_layout.h"
+#include "system/command_line.h"
+#include "system/paths.h"
 #include "replay_manual.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "CommandLine.h"
-#include "Engine.h"
-#include "ReplayFile.h"
+#include "files/replay_file.h"
 #include "headless.h"
+#include "screens/engine.h"
+#include "system/command_line.h"
 #include "render_replay.h"
 #include "replay_manual.h"
 

@@ -14,6 +14,7 @@
 # Where the programs and the assets go is decided in CMakeLists.txt, before
 # the assets' rules (tools/) need it.
 install(TARGETS discs discs-replay RUNTIME DESTINATION \${discs_executable_dir})
+install(TARGETS ${DISCS_RENDERER} RUNTIME DESTINATION ${DISCS_RENDERER_DIR})
 
 set(DISCS_APP_ID local.discs.Discs CACHE STRING "The AppStream component id, reverse-DNS")
 

@@ -209,8 +209,7 @@ void send_video(const httplib::Request& req, httplib::Response& res, BoardServic
         refuse(res, STATUS_NOT_FOUND, "no such run");
         return;
     }
-    auto outcome = services.videos.video(
-        id, [&] { return services.database.replay(id).value_or(std::vector<unsigned char>{}); }, VIDEO_WAIT);
+    auto outcome = services.videos.video(id, VIDEO_WAIT);
     switch (outcome.state) {
     case Videos::State::READY:
         send_file(res, outcome.path_or_problem, "video/mp4");

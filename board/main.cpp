@@ -123,7 +123,11 @@ int main(int argc, char** argv)
         cannot_start(e.what());
     }
 
-    Videos videos(videos_folder, renderer, options.render_workers, options.render_queue);
+    // A board without its renderer leaves the jobs to those that have one.
+    bool can_render = access(renderer.c_str(), X_OK) == 0;
+    if (!can_render)
+        std::fprintf(stderr, "%s: %s: %s; this board makes no video\n", PROGRAM, renderer.c_str(), std::strerror(errno));
+    Videos videos(videos_folder, renderer, *database, can_render ? options.render_workers : 0, options.render_queue);
     RateLimit rate_limit(options.rate_limit);
     BoardServices services{*database, videos, rate_limit, token};
     DeadlineServer server;
@@ -132,8 +136,6 @@ int main(int argc, char** argv)
     if (!server.bind_listening(options.host, options.port))
         cannot_start("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": "
                      + std::strerror(errno));
-    if (access(renderer.c_str(), X_OK) != 0)
-        std::fprintf(stderr, "%s: %s: %s; no video can be made\n", PROGRAM, renderer.c_str(), std::strerror(errno));
 
     std::thread watcher([&] {
         wait_for_ending();

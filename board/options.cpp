@@ -53,9 +53,10 @@ const BoardOption BOARD_OPTIONS[] = {
      [](const std::string& v, BoardOptions& o) { return parse_count(v, 0, MAX_COUNT, o.rate_limit); }},
     {{"--moderator-token", "FILE", "the file whose first line is the token that may remove runs"},
      [](const std::string& v, BoardOptions& o) { return take_text(v, o.moderator_token_file); }},
-    {{"--render-workers", "N", "videos rendered at once (2)"},
-     [](const std::string& v, BoardOptions& o) { return parse_count(v, 1, MAX_RENDER_WORKERS, o.render_workers); }},
-    {{"--render-queue", "N", "videos waiting to be rendered before a request is told to come back (8)"},
+    {{"--render-workers", "N", "videos this process renders at once; 0 leaves them to other boards on the database (2)"},
+     [](const std::string& v, BoardOptions& o) { return parse_count(v, 0, MAX_RENDER_WORKERS, o.render_workers); }},
+    {{"--render-queue", "N", "videos waiting to be rendered, across every board on the database, before a request is "
+                             "told to come back (8)"},
      [](const std::string& v, BoardOptions& o) { return parse_count(v, 0, MAX_COUNT, o.render_queue); }},
     {{"--renderer", "PROGRAM", "the replay tool that renders the videos (discs-replay beside this program)"},
      [](const std::string& v, BoardOptions& o) { return take_text(v, o.renderer); }},

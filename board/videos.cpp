@@ -7,12 +7,32 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <random>
 
 extern char** environ;
 
 namespace {
+
+// A job is held by its board this long after it last said it still
+// renders; it says so a few times a lease.
+constexpr auto LEASE = std::chrono::milliseconds(10000);
+constexpr int LEASE_RENEWALS = 5;
+// How often an idle worker looks for jobs other boards asked for, and a
+// request for a video whether it is made.
+constexpr auto CLAIM_POLL = std::chrono::milliseconds(250);
+constexpr auto WAIT_POLL = std::chrono::milliseconds(100);
+
+// This process among every board's: its machine, its process and a random
+// part, for a process number used again.
+std::string owner_name()
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    return std::string(host) + ":" + std::to_string(getpid()) + ":" + std::to_string(std::random_device{}());
+}
 
 bool exists(const std::string& path)
 {
@@ -81,12 +101,15 @@ void remove_stale_replays(const std::string& folder)
 
 } // namespace
 
-Videos::Videos(std::string folder, std::string renderer, int workers, int queue_limit)
-    : folder_(std::move(folder)), renderer_(std::move(renderer)), queue_limit_(static_cast<std::size_t>(queue_limit))
+Videos::Videos(std::string folder, std::string renderer, Database& database, int workers, int queue_limit)
+    : folder_(std::move(folder)), renderer_(std::move(renderer)), database_(database), queue_limit_(queue_limit),
+      owner_(owner_name())
 {
     remove_stale_replays(folder_);
     for (int i = 0; i < workers; ++i)
         workers_.emplace_back([this] { work(); });
+    if (workers > 0)
+        lease_keeper_ = std::thread([this] { keep_leases(); });
 }
 
 Videos::~Videos()
@@ -99,33 +122,53 @@ std::string Videos::path_of(long long id) const
     return folder_ + "/" + std::to_string(id) + ".mp4";
 }
 
-Videos::Outcome Videos::video(long long id, const std::function<std::vector<unsigned char>()>& replay,
-                              std::chrono::seconds wait)
+bool Videos::nap(std::chrono::steady_clock::time_point until)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_until(lock, until, [this] { return stopping_; });
+    return !stopping_;
+}
+
+bool Videos::stopping()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
+}
+
+Videos::Outcome Videos::video(long long id, std::chrono::seconds wait)
 {
     std::string path = path_of(id);
     if (exists(path))
         return {State::READY, path};
-    auto bytes = replay();
-    std::unique_lock<std::mutex> lock(mutex_);
-    // Rendered while the replay was fetched.
-    if (exists(path))
-        return {State::READY, path};
-    auto& job = jobs_[id];
-    if (!job) {
-        if (stopping_ || waiting_.size() >= queue_limit_) {
-            jobs_.erase(id);
-            return {};
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    // Whether this request saw the job waiting or being made: then a
+    // failure is its answer; a new request tries a failed render again.
+    bool waited = false;
+    for (;;) {
+        RenderJob job = database_.render_job(id);
+        // The job ends once its board is done with the video, its replay
+        // file removed.
+        if (!job.pending) {
+            if (exists(path))
+                return {State::READY, path};
+            if (waited)
+                return {State::FAILED, job.problem.empty() ? "the video could not be made: it was removed as soon as made"
+                                                           : job.problem};
+            if (stopping() || !database_.request_render(id, queue_limit_))
+                return {};
+            changed_.notify_all();
         }
-        job = std::make_shared<Job>(Job{id, std::move(bytes), false, {}});
-        waiting_.push_back(job);
-        changed_.notify_all();
+        // A stopping board still answers those waiting for a render under
+        // way, its own or another's, but asks for none.
+        if (stopping() && job.pending && !job.held)
+            return {};
+        waited = true;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return {};
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_until(lock, std::min(deadline, now + WAIT_POLL));
     }
-    auto mine = job;
-    if (!changed_.wait_for(lock, wait, [&] { return mine->done; }))
-        return {};
-    if (!mine->problem.empty())
-        return {State::FAILED, mine->problem};
-    return {State::READY, path};
 }
 
 void Videos::forget(long long id)
@@ -137,50 +180,62 @@ void Videos::stop()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_ && workers_.empty())
-            return;
         stopping_ = true;
-        for (auto& job : waiting_) {
-            job->done = true;
-            job->problem = "the board is stopping";
-            jobs_.erase(job->id);
-        }
-        waiting_.clear();
         changed_.notify_all();
     }
     for (auto& worker : workers_)
         worker.join();
     workers_.clear();
+    if (lease_keeper_.joinable())
+        lease_keeper_.join();
 }
 
 void Videos::work()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-        if (waiting_.empty())
-            return;
-        auto job = waiting_.front();
-        waiting_.pop_front();
-        lock.unlock();
-        std::string problem = render(*job);
-        lock.lock();
-        job->problem = problem;
-        job->done = true;
-        jobs_.erase(job->id);
-        changed_.notify_all();
+    do {
+        try {
+            while (auto id = database_.claim_render(owner_, LEASE))
+                render_job(*id);
+        } catch (const DatabaseUnavailable& e) {
+            std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
+        }
+    } while (nap(std::chrono::steady_clock::now() + CLAIM_POLL));
+}
+
+// The leases of this process's jobs, renewed while it lives; a board that
+// dies lets them run out, and another board claims its jobs.
+void Videos::keep_leases()
+{
+    while (nap(std::chrono::steady_clock::now() + LEASE / LEASE_RENEWALS)) {
+        try {
+            database_.renew_renders(owner_, LEASE);
+        } catch (const DatabaseUnavailable& e) {
+            std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
+        }
     }
+}
+
+void Videos::render_job(long long id)
+{
+    std::string problem;
+    if (!exists(path_of(id))) {
+        auto replay = database_.replay(id);
+        problem = replay ? render(id, *replay) : "the video could not be made: the run was removed";
+    }
+    database_.finish_render(id, owner_, problem);
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
 }
 
 // The replay goes to the renderer as a file of its own beside the video, so
 // that nothing is left anywhere else when the board is killed.
-std::string Videos::render(const Job& job) const
+std::string Videos::render(long long id, const std::vector<unsigned char>& replay) const
 {
-    std::string replay_path = folder_ + "/." + std::to_string(job.id) + ".rep-XXXXXX";
+    std::string replay_path = folder_ + "/." + std::to_string(id) + ".rep-XXXXXX";
     int fd = mkstemp(replay_path.data());
     if (fd < 0)
         return std::string("the video could not be made: ") + std::strerror(errno);
-    bool written = write_all(fd, job.replay);
+    bool written = write_all(fd, replay);
     int write_error = errno;
     close(fd);
     if (!written) {
@@ -192,7 +247,7 @@ std::string Videos::render(const Job& job) const
         unlink(replay_path.c_str());
         return std::string("the video could not be made: ") + std::strerror(errno);
     }
-    std::string out = path_of(job.id);
+    std::string out = path_of(id);
     std::string command = "render";
     char* args[] = {const_cast<char*>(renderer_.c_str()), command.data(), replay_path.data(), out.data(), nullptr};
     posix_spawn_file_actions_t actions;

@@ -3,26 +3,27 @@
 
 // The runs' videos, rendered by the project's renderer (discs-replay
 // render, a child process) on first request and kept in the render cache
-// folder as ID.mp4. A bounded pool renders: a few at once, a few more
-// waiting, and a request beyond that is told to come back (503). The
-// renderer writes its output whole or not at all, so several board
-// processes can share the folder.
+// folder as ID.mp4. A video to make is a job in the database, so that it is
+// made once however many board processes are asked for it: any of them (or
+// one that only renders) claims it, renders it into the shared folder and
+// ends the job; those asked wait for the file. A bounded queue: a request
+// beyond it is told to come back (503). The renderer writes its output
+// whole or not at all, so the folder never holds half a video.
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
-#include <functional>
-#include <map>
-#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "database.h"
+
 class Videos {
 public:
-    Videos(std::string folder, std::string renderer, int workers, int queue_limit);
+    // workers renders at once in this process (none: it only asks);
+    // queue_limit jobs may wait, across every board on the database.
+    Videos(std::string folder, std::string renderer, Database& database, int workers, int queue_limit);
     ~Videos();
 
     enum class State { READY, BUSY, FAILED };
@@ -32,37 +33,36 @@ public:
         std::string path_or_problem;
     };
 
-    // The run's video, rendered from its replay (fetched only when it must
-    // be rendered) when there is none yet, waiting up to `wait` for it.
-    Outcome video(long long id, const std::function<std::vector<unsigned char>()>& replay,
-                  std::chrono::seconds wait);
+    // The run's video, asked for when there is none yet, waiting up to
+    // `wait` for it.
+    Outcome video(long long id, std::chrono::seconds wait);
     // Removes the run's video, if any.
     void forget(long long id);
-    // Takes no more work, drops what has not started and waits for the
-    // renders under way.
+    // Claims no more jobs and waits for the renders under way.
     void stop();
 
 private:
-    struct Job {
-        long long id;
-        std::vector<unsigned char> replay;
-        bool done = false;
-        std::string problem;
-    };
-
     std::string path_of(long long id) const;
     void work();
-    std::string render(const Job& job) const;
+    void keep_leases();
+    void render_job(long long id);
+    std::string render(long long id, const std::vector<unsigned char>& replay) const;
+    // Sleeps until the deadline or a change in this process; false once
+    // stopping.
+    bool nap(std::chrono::steady_clock::time_point until);
+    bool stopping();
 
     std::string folder_;
     std::string renderer_;
-    std::size_t queue_limit_;
+    Database& database_;
+    long long queue_limit_;
+    // This process among the boards that claim jobs.
+    std::string owner_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::shared_ptr<Job>> waiting_;
-    std::map<long long, std::shared_ptr<Job>> jobs_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+    std::thread lease_keeper_;
 };
 
 #endif

@@ -86,9 +86,17 @@ bool query_number(const httplib::Request& req, const char* key, long long fallba
 
 // Answered before the body is read: a submission that would be refused
 // whatever it holds is not read at all.
-bool refused_before_body(const httplib::Request& req, httplib::Response& res, RateLimit& rate_limit)
+std::string client_of(const httplib::Request& req, const TrustedProxies& proxies)
 {
-    if (!rate_limit.allow(req.remote_addr)) {
+    std::string forwarded;
+    for (std::size_t i = 0; i < req.get_header_value_count("X-Forwarded-For"); ++i)
+        forwarded += (i ? "," : "") + req.get_header_value("X-Forwarded-For", i);
+    return proxies.client(req.remote_addr, forwarded);
+}
+
+bool refused_before_body(const httplib::Request& req, httplib::Response& res, BoardServices& services)
+{
+    if (!services.rate_limit.allow(client_of(req, services.proxies))) {
         refuse(res, STATUS_TOO_MANY, "too many submissions from this address; wait a minute", RETRY_RATE_S);
         return true;
     }
@@ -105,7 +113,7 @@ bool refused_before_body(const httplib::Request& req, httplib::Response& res, Ra
     return false;
 }
 
-void submit(const httplib::Request& req, httplib::Response& res, Database& database)
+void submit(const httplib::Request& req, httplib::Response& res, BoardServices& services)
 {
     if (req.body.size() > MAX_REPLAY_BYTES) {
         refuse(res, STATUS_TOO_LARGE, "larger than a replay file can be (" + std::to_string(MAX_REPLAY_BYTES) + " bytes)");
@@ -119,9 +127,9 @@ void submit(const httplib::Request& req, httplib::Response& res, Database& datab
                    + ",\"reason\":" + json_string(verdict.reason) + "}");
         return;
     }
-    NewRun run{req.get_param_value("name"), verdict.score, game_key(bytes, verdict.score), req.remote_addr,
-               std::move(bytes)};
-    Taken taken = database.add(run);
+    NewRun run{req.get_param_value("name"), verdict.score, game_key(bytes, verdict.score),
+               client_of(req, services.proxies), std::move(bytes)};
+    Taken taken = services.database.add(run);
     std::string json = run_json(taken.run);
     if (taken.existed)
         json.insert(json.size() - 1, ",\"duplicate\":true");
@@ -281,13 +289,13 @@ void add_board_routes(DeadlineServer& server, BoardServices& services)
     Database& database = services.database;
     server.set_pre_routing_handler([&services](const httplib::Request& req, httplib::Response& res) {
         bool submission = req.method == "POST" && req.path == "/api/runs";
-        if (submission && refused_before_body(req, res, services.rate_limit)) {
+        if (submission && refused_before_body(req, res, services)) {
             close_after_response();
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.Post("/api/runs", guarded([&database](const auto& req, auto& res) { submit(req, res, database); }));
+    server.Post("/api/runs", guarded([&services](const auto& req, auto& res) { submit(req, res, services); }));
     server.Get("/api/runs", guarded([&database](const auto& req, auto& res) { list_runs(req, res, database); }));
     server.Get(std::string("/api/runs/") + ID, guarded([&database](const auto& req, auto& res) {
                    auto run = database.find(id_of(req));
@@ -312,6 +320,12 @@ void add_board_routes(DeadlineServer& server, BoardServices& services)
             res.set_content(unavailable_page(), "text/html; charset=utf-8");
         }
     });
+    add_health_routes(server, services);
+}
+
+void add_health_routes(DeadlineServer& server, BoardServices& services)
+{
+    Database& database = services.database;
     server.Get("/healthz", guarded([&database](const auto&, auto& res) {
                    database.ping();
                    answer(res, STATUS_OK, "{\"status\":\"ok\"}");

@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "client_address.h"
 #include "database.h"
 #include "rate_limit.h"
 #include "request_deadline.h"
@@ -25,8 +26,11 @@ struct BoardServices {
     RateLimit& rate_limit;
     // Empty: nobody may remove runs.
     std::string moderator_token;
+    const TrustedProxies& proxies;
 };
 
 void add_board_routes(DeadlineServer& server, BoardServices& services);
+// What a board that only renders serves.
+void add_health_routes(DeadlineServer& server, BoardServices& services);
 
 #endif

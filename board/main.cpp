@@ -50,6 +50,20 @@ std::string read_token(const std::string& path)
     return token;
 }
 
+// The renderer beside the board (a build, or an install into one bin),
+// else where the game puts it: the game's package in /usr/games beside
+// the board's /usr/sbin, an install with a prefix in its bin.
+std::string default_renderer()
+{
+    const std::string folder = program_folder();
+    for (const char* place : {"/", "/../games/", "/../bin/"}) {
+        std::string candidate = folder + place + "discs-replay";
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return folder + "/discs-replay";
+}
+
 bool is_sqlite(const std::string& where)
 {
     return where.find("://") == std::string::npos;
@@ -107,7 +121,7 @@ int main(int argc, char** argv)
     make_folder(videos_folder);
     std::string where = options.db.empty() ? options.data + "/board.sqlite" : options.db;
     std::string token = options.moderator_token_file.empty() ? "" : read_token(options.moderator_token_file);
-    std::string renderer = options.renderer.empty() ? program_folder() + "/discs-replay" : options.renderer;
+    std::string renderer = options.renderer.empty() ? default_renderer() : options.renderer;
 
     catch_ending_signals();
     auto database = Database::open(where);
@@ -129,10 +143,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s: %s; this board makes no video\n", PROGRAM, renderer.c_str(), std::strerror(errno));
     Videos videos(videos_folder, renderer, *database, can_render ? options.render_workers : 0, options.render_queue);
     RateLimit rate_limit(options.rate_limit);
-    BoardServices services{*database, videos, rate_limit, token};
+    TrustedProxies proxies(options.trusted_proxies);
+    BoardServices services{*database, videos, rate_limit, token, proxies};
     DeadlineServer server;
     server.new_task_queue = [] { return new httplib::ThreadPool(HTTP_THREADS); };
-    add_board_routes(server, services);
+    if (options.render_only)
+        add_health_routes(server, services);
+    else
+        add_board_routes(server, services);
     if (!server.bind_listening(options.host, options.port))
         cannot_start("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": "
                      + std::strerror(errno));

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <arpa/inet.h>
+
 #include <cstdlib>
 
 namespace {
@@ -35,6 +37,15 @@ bool take_text(const std::string& value, std::string& into)
     return !value.empty();
 }
 
+bool take_address(const std::string& value, std::vector<std::string>& into)
+{
+    unsigned char bytes[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, value.c_str(), bytes) != 1 && inet_pton(AF_INET6, value.c_str(), bytes) != 1)
+        return false;
+    into.push_back(value);
+    return true;
+}
+
 // An option of the board: what --help says of it, and what it sets.
 struct BoardOption {
     OptionText text;
@@ -58,8 +69,15 @@ const BoardOption BOARD_OPTIONS[] = {
     {{"--render-queue", "N", "videos waiting to be rendered, across every board on the database, before a request is "
                              "told to come back (8)"},
      [](const std::string& v, BoardOptions& o) { return parse_count(v, 0, MAX_COUNT, o.render_queue); }},
-    {{"--renderer", "PROGRAM", "the replay tool that renders the videos (discs-replay beside this program)"},
+    {{"--renderer", "PROGRAM", "the replay tool that renders the videos (discs-replay beside this program, or the "
+                               "game's)"},
      [](const std::string& v, BoardOptions& o) { return take_text(v, o.renderer); }},
+    {{"--render-only", "", "render the videos the boards on the database ask for, and serve only /healthz and /metrics"},
+     [](const std::string&, BoardOptions& o) { return o.render_only = true; }},
+    {{"--trusted-proxy", "ADDR", "a reverse proxy's address (again for each): the client of a request from it is the "
+                                 "last address of X-Forwarded-For that is no such proxy, for the rate limit and the "
+                                 "log"},
+     [](const std::string& v, BoardOptions& o) { return take_address(v, o.trusted_proxies); }},
 };
 
 Manual make_board_manual()
@@ -67,7 +85,8 @@ Manual make_board_manual()
     Manual manual;
     manual.program = "discs-board";
     manual.synopsis = {"[--listen HOST:PORT] [--db FILE|URL] [--data FOLDER] [--rate-limit N] "
-                       "[--moderator-token FILE] [--render-workers N] [--render-queue N] [--renderer PROGRAM]",
+                       "[--moderator-token FILE] [--render-workers N] [--render-queue N] [--renderer PROGRAM] "
+                       "[--render-only] [--trusted-proxy ADDR]...",
                        "--help | --version"};
     manual.summary = "The scoreboard: takes a replay file only once the game's rules have played it back to its "
                      "stored score, ranks the runs and shows them with their videos on a web page.";
@@ -103,6 +122,10 @@ std::string parse_board_options(int argc, char** argv, BoardOptions& options)
                 option = &candidate;
         if (!option)
             return "unknown option " + arg;
+        if (!option->text.argument[0]) {
+            option->take({}, options);
+            continue;
+        }
         if (i + 1 >= argc)
             return arg + " needs a value";
         if (!option->take(argv[++i], options))

@@ -2,6 +2,7 @@
 #define DISCS_BOARD_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 
@@ -16,8 +17,14 @@ struct BoardOptions {
     std::string moderator_token_file;
     int render_workers = 2;
     int render_queue = 8;
-    // Empty: discs-replay beside this program.
+    // Empty: discs-replay beside this program, or where the game's
+    // package or install puts it.
     std::string renderer;
+    // Renders the videos other boards on the database ask for, and serves
+    // nothing but its health.
+    bool render_only = false;
+    // The proxies whose X-Forwarded-For names the client.
+    std::vector<std::string> trusted_proxies;
 };
 
 // The board cannot start: a folder, database file, address or token it

@@ -219,8 +219,15 @@ void Videos::render_job(long long id)
 {
     std::string problem;
     if (!exists(path_of(id))) {
+        auto start = std::chrono::steady_clock::now();
         auto replay = database_.replay(id);
         problem = replay ? render(id, *replay) : "the video could not be made: the run was removed";
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (problem.empty())
+            std::printf("discs-board: run %lld: video made in %.2f s\n", id, took.count());
+        else
+            std::printf("discs-board: run %lld: %s\n", id, problem.c_str());
+        std::fflush(stdout);
     }
     database_.finish_render(id, owner_, problem);
     std::lock_guard<std::mutex> lock(mutex_);

@@ -35,6 +35,8 @@ CORPUS = os.path.join(os.path.dirname(HERE), "fuzz_corpus")
 PG_BIN = "/usr/lib/postgresql/15/bin"
 START_WAIT_S = 30
 PAGE_RUNS = 100
+# The README's nginx site, as the board's package ships it.
+README_SITE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "board", "nginx-site.conf")
 
 
 def free_port():
@@ -57,16 +59,26 @@ def valid_game(score, variant=0):
     score (game_facts caught_game). Variants wait with the pointer at
     another place outside the field in the first frame, which makes them
     other games of the same score."""
-    game = FORMAT.decode(caught_game(score))
-    entries = list(game.entries)
-    x, y = entries[0]
-    entries[0] = (x - variant, y)
-    return FORMAT.encode(score, game.rows, entries)
+    game = caught_game(score)
+    first = FORMAT.entries_offset
+    x, y = FORMAT.decode(game[:first + FORMAT.entry_bytes]).entries[0]
+    return game[:first] + FORMAT.fields(x - variant, y) + game[first + FORMAT.entry_bytes:]
 
 
 def edited(game, score):
     """The game with its stored score changed, as a cheat would."""
     return FORMAT.fields(score) + game[FORMAT.field_bytes:]
+
+
+def request_to(port, method, path, body=None, headers=None, timeout=120):
+    """A request to a loopback port: the status, the body and the headers."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        connection.request(method, path, body=body, headers=headers or {})
+        response = connection.getresponse()
+        return response.status, response.read(), dict(response.getheaders())
+    finally:
+        connection.close()
 
 
 class PageTable(html.parser.HTMLParser):
@@ -107,7 +119,9 @@ class Board:
             command += ["--db", db]
         # Beside the data, in a folder removed however the test ends.
         self.log = open(os.path.join(scratch_folder("discs-board-log-"), "board.log"), "ab")
-        self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, preexec_fn=preexec)
+        # A session of its own, so that it can be killed with its renderer.
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, preexec_fn=preexec,
+                                        start_new_session=True)
         atexit.register(self.kill)
         deadline = time.monotonic() + START_WAIT_S
         while True:
@@ -125,13 +139,7 @@ class Board:
             return f.read().decode(errors="replace")
 
     def request(self, method, path, body=None, headers=None, timeout=120):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
-        try:
-            connection.request(method, path, body=body, headers=headers or {})
-            response = connection.getresponse()
-            return response.status, response.read(), dict(response.getheaders())
-        finally:
-            connection.close()
+        return request_to(self.port, method, path, body, headers, timeout)
 
     def get(self, path):
         return self.request("GET", path)
@@ -169,6 +177,13 @@ class Board:
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
+            self.process.wait()
+
+    def kill_group(self):
+        """SIGKILL to the board and the renderers it runs, as systemd stops a
+        unit."""
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
 
 

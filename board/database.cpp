@@ -10,6 +10,13 @@
 
 namespace {
 
+bool is_postgres_url(const std::string& where)
+{
+    return where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
+}
+
+constexpr const char* RUN_COLUMNS = "SELECT id, name, score, submitted_us FROM runs";
+
 // The scores the rank tree counts: every score a replay file can hold.
 constexpr long long RANK_SCORES = 1 << 15;
 static_assert(RECORDED_FRAMES < RANK_SCORES, "the rank tree must count every score a replay can hold");
@@ -52,33 +59,7 @@ int stripe_of_this_transaction()
     return static_cast<int>(random() % RANK_STRIPES);
 }
 
-bool is_postgres_url(const std::string& where)
-{
-    return where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
-}
-
-constexpr const char* RUN_COLUMNS = "SELECT id, name, score, submitted_us FROM runs";
-
 } // namespace
-
-// A connection out of the idle ones for one piece of work. One that failed
-// is not given back: the next piece of work connects afresh, which is how
-// the board comes back once the database does.
-class Database::Lease {
-public:
-    explicit Lease(Database& database) : database_(database), connection_(database.take()) {}
-    ~Lease()
-    {
-        if (std::uncaught_exceptions() == 0)
-            database_.give_back(std::move(connection_));
-    }
-    Connection& operator*() { return *connection_; }
-    Connection* operator->() { return connection_.get(); }
-
-private:
-    Database& database_;
-    std::unique_ptr<Connection> connection_;
-};
 
 Database::Database(ConnectionMaker maker) : maker_(std::move(maker)) {}
 
@@ -89,11 +70,12 @@ std::unique_ptr<Database> Database::open(const std::string& where)
     return std::make_unique<Database>([where] { return connect_sqlite(where); });
 }
 
-std::unique_ptr<Connection> Database::take()
+std::unique_ptr<Connection> Database::take(bool& fresh)
 {
     {
         std::lock_guard<std::mutex> lock(idle_mutex_);
-        if (!idle_.empty()) {
+        fresh = idle_.empty();
+        if (!fresh) {
             auto connection = std::move(idle_.back());
             idle_.pop_back();
             return connection;
@@ -112,6 +94,28 @@ void Database::give_back(std::unique_ptr<Connection> connection)
 {
     std::lock_guard<std::mutex> lock(idle_mutex_);
     idle_.push_back(std::move(connection));
+}
+
+template <typename Work>
+auto Database::with_connection(Work work) -> decltype(work(std::declval<Connection&>()))
+{
+    for (bool retried = false;; retried = true) {
+        bool fresh = false;
+        auto connection = take(fresh);
+        try {
+            auto result = work(*connection);
+            give_back(std::move(connection));
+            return result;
+        } catch (const DatabaseLost&) {
+            throw;
+        } catch (const DatabaseUnavailable&) {
+            if (fresh || retried)
+                throw;
+            // The others idle beside it went through the same restart.
+            std::lock_guard<std::mutex> lock(idle_mutex_);
+            idle_.clear();
+        }
+    }
 }
 
 void Database::migrate(Connection& connection)
@@ -190,145 +194,178 @@ void Database::count_in_ranks(Connection& connection, int score, int change)
 
 Taken Database::add(const NewRun& run)
 {
-    Lease connection(*this);
-    connection->query("BEGIN");
-    auto inserted = connection->query(
-        "INSERT INTO runs (name, score, game_key, submitted_us, address, replay) VALUES ($1, $2, $3, $4, $5, $6) "
-        "ON CONFLICT (game_key) DO NOTHING RETURNING id",
-        {Value::text(run.name), Value::of(run.score), Value::text(run.game_key), Value::of(now_us()),
-         Value::text(run.address), Value::blob(run.replay)});
-    if (!inserted.empty())
-        count_in_ranks(*connection, run.score, 1);
-    connection->commit();
-    auto rows = connection->query(std::string(RUN_COLUMNS) + " WHERE game_key = $1", {Value::text(run.game_key)});
-    if (rows.empty())
-        throw DatabaseUnavailable("the run was removed while it was taken");
-    Taken taken;
-    taken.existed = inserted.empty();
-    taken.run = run_of(rows[0], 0);
-    taken.run.rank = rank_of(*connection, taken.run);
-    return taken;
+    return with_connection([&](Connection& connection) {
+        connection.query("BEGIN");
+        auto inserted = connection.query(
+            "INSERT INTO runs (name, score, game_key, submitted_us, address, replay) VALUES ($1, $2, $3, $4, $5, $6) "
+            "ON CONFLICT (game_key) DO NOTHING RETURNING id",
+            {Value::text(run.name), Value::of(run.score), Value::text(run.game_key), Value::of(now_us()),
+             Value::text(run.address), Value::blob(run.replay)});
+        if (!inserted.empty())
+            count_in_ranks(connection, run.score, 1);
+        connection.commit();
+        auto rows = connection.query(std::string(RUN_COLUMNS) + " WHERE game_key = $1", {Value::text(run.game_key)});
+        if (rows.empty())
+            throw DatabaseUnavailable("the run was removed while it was taken");
+        // Before the run is acknowledged: written where the database is.
+        std::string lost = connection.lost();
+        if (!lost.empty())
+            throw DatabaseLost(lost);
+        Taken taken;
+        taken.existed = inserted.empty();
+        taken.run = run_of(rows[0], 0);
+        taken.run.rank = rank_of(connection, taken.run);
+        return taken;
+    });
 }
 
 std::vector<Run> Database::ranked(long long limit, long long offset)
 {
-    Lease connection(*this);
-    auto rows = connection->query(std::string(RUN_COLUMNS) + " ORDER BY score DESC, submitted_us, id LIMIT $1 OFFSET $2",
-                                  {Value::of(limit), Value::of(offset)});
-    std::vector<Run> runs;
-    for (const Row& row : rows)
-        runs.push_back(run_of(row, offset + static_cast<long long>(runs.size()) + 1));
-    return runs;
+    return with_connection([&](Connection& connection) {
+        auto rows = connection.query(std::string(RUN_COLUMNS)
+                                         + " ORDER BY score DESC, submitted_us, id LIMIT $1 OFFSET $2",
+                                     {Value::of(limit), Value::of(offset)});
+        std::vector<Run> runs;
+        for (const Row& row : rows)
+            runs.push_back(run_of(row, offset + static_cast<long long>(runs.size()) + 1));
+        return runs;
+    });
 }
 
 std::optional<Run> Database::find(long long id)
 {
-    Lease connection(*this);
-    auto rows = connection->query(std::string(RUN_COLUMNS) + " WHERE id = $1", {Value::of(id)});
-    if (rows.empty())
-        return std::nullopt;
-    Run run = run_of(rows[0], 0);
-    run.rank = rank_of(*connection, run);
-    return run;
+    return with_connection([&](Connection& connection) -> std::optional<Run> {
+        auto rows = connection.query(std::string(RUN_COLUMNS) + " WHERE id = $1", {Value::of(id)});
+        if (rows.empty())
+            return std::nullopt;
+        Run run = run_of(rows[0], 0);
+        run.rank = rank_of(connection, run);
+        return run;
+    });
 }
 
-std::optional<std::vector<unsigned char>> Database::replay(long long id)
+std::optional<std::vector<unsigned char>> Database::replay(long long id, long long* submitted_us)
 {
-    Lease connection(*this);
-    auto rows = connection->query("SELECT replay FROM runs WHERE id = $1", {Value::of(id)});
-    if (rows.empty())
-        return std::nullopt;
-    return std::vector<unsigned char>(rows[0][0].begin(), rows[0][0].end());
+    return with_connection([&](Connection& connection) -> std::optional<std::vector<unsigned char>> {
+        auto rows = connection.query("SELECT replay, submitted_us FROM runs WHERE id = $1", {Value::of(id)});
+        if (rows.empty())
+            return std::nullopt;
+        if (submitted_us)
+            *submitted_us = std::stoll(rows[0][1]);
+        return std::vector<unsigned char>(rows[0][0].begin(), rows[0][0].end());
+    });
 }
 
 bool Database::remove(long long id)
 {
-    Lease connection(*this);
-    connection->query("BEGIN");
-    auto removed = connection->query("DELETE FROM runs WHERE id = $1 RETURNING score", {Value::of(id)});
-    if (!removed.empty())
-        count_in_ranks(*connection, std::stoi(removed[0][0]), -1);
-    connection->query("DELETE FROM render_jobs WHERE run_id = $1", {Value::of(id)});
-    connection->commit();
-    return !removed.empty();
+    return with_connection([&](Connection& connection) {
+        connection.query("BEGIN");
+        auto removed = connection.query("DELETE FROM runs WHERE id = $1 RETURNING score", {Value::of(id)});
+        if (!removed.empty())
+            count_in_ranks(connection, std::stoi(removed[0][0]), -1);
+        connection.query("DELETE FROM render_jobs WHERE run_id = $1", {Value::of(id)});
+        connection.commit();
+        return !removed.empty();
+    });
 }
 
 void Database::ping()
 {
-    Lease connection(*this);
-    connection->query("SELECT 1");
+    with_connection([](Connection& connection) {
+        connection.query("SELECT 1");
+        std::string lost = connection.lost();
+        if (!lost.empty())
+            throw DatabaseLost(lost);
+        return 0;
+    });
 }
 
 bool Database::intact()
 {
-    Lease connection(*this);
-    return connection->intact();
+    return with_connection([](Connection& connection) { return connection.intact(); });
 }
 
 bool Database::request_render(long long id, long long queue_limit)
 {
-    Lease connection(*this);
-    // One statement, so that a job is asked for once however many boards
-    // ask at the same moment; the queue's bound is as exact as the
-    // boards' view of it.
-    connection->query(
-        "INSERT INTO render_jobs (run_id, requested_us) SELECT CAST($1 AS BIGINT), CAST($2 AS BIGINT) "
-        "WHERE (SELECT COUNT(*) FROM render_jobs WHERE problem IS NULL AND lease_until_us < $2) < $3 "
-        "ON CONFLICT (run_id) DO UPDATE SET owner = '', lease_until_us = 0, requested_us = excluded.requested_us, "
-        "problem = NULL, finished_us = NULL WHERE render_jobs.problem IS NOT NULL",
-        {Value::of(id), Value::of(now_us()), Value::of(queue_limit)});
-    return !connection->query("SELECT 1 FROM render_jobs WHERE run_id = $1", {Value::of(id)}).empty();
+    return with_connection([&](Connection& connection) {
+        // One statement, so that a job is asked for once however many
+        // boards ask at the same moment; the queue's bound is as exact as
+        // the boards' view of it.
+        connection.query(
+            "INSERT INTO render_jobs (run_id, requested_us) SELECT CAST($1 AS BIGINT), CAST($2 AS BIGINT) "
+            "WHERE (SELECT COUNT(*) FROM render_jobs WHERE problem IS NULL AND lease_until_us < $2) < $3 "
+            "ON CONFLICT (run_id) DO UPDATE SET owner = '', lease_until_us = 0, requested_us = excluded.requested_us, "
+            "problem = NULL, finished_us = NULL WHERE render_jobs.problem IS NOT NULL",
+            {Value::of(id), Value::of(now_us()), Value::of(queue_limit)});
+        return !connection.query("SELECT 1 FROM render_jobs WHERE run_id = $1", {Value::of(id)}).empty();
+    });
 }
 
 std::optional<long long> Database::claim_render(const std::string& owner, std::chrono::milliseconds lease)
 {
-    Lease connection(*this);
-    long long now = now_us();
-    auto rows = connection->query(
-        std::string("UPDATE render_jobs SET owner = $1, lease_until_us = $2 WHERE run_id = (SELECT run_id FROM "
-                    "render_jobs WHERE problem IS NULL AND lease_until_us < $3 ORDER BY requested_us LIMIT 1")
-            + connection->skip_locked() + ") RETURNING run_id",
-        {Value::text(owner), Value::of(now + us_of(lease)), Value::of(now)});
-    if (rows.empty())
-        return std::nullopt;
-    return std::stoll(rows[0][0]);
+    return with_connection([&](Connection& connection) -> std::optional<long long> {
+        long long now = now_us();
+        auto rows = connection.query(
+            std::string("UPDATE render_jobs SET owner = $1, lease_until_us = $2 WHERE run_id = (SELECT run_id FROM "
+                        "render_jobs WHERE problem IS NULL AND lease_until_us < $3 ORDER BY requested_us LIMIT 1")
+                + connection.skip_locked() + ") RETURNING run_id",
+            {Value::text(owner), Value::of(now + us_of(lease)), Value::of(now)});
+        if (rows.empty())
+            return std::nullopt;
+        return std::stoll(rows[0][0]);
+    });
 }
 
 void Database::renew_renders(const std::string& owner, std::chrono::milliseconds lease)
 {
-    Lease connection(*this);
-    connection->query("UPDATE render_jobs SET lease_until_us = $1 WHERE owner = $2 AND problem IS NULL",
-                      {Value::of(now_us() + us_of(lease)), Value::text(owner)});
+    with_connection([&](Connection& connection) {
+        return connection.query("UPDATE render_jobs SET lease_until_us = $1 WHERE owner = $2 AND problem IS NULL",
+                                {Value::of(now_us() + us_of(lease)), Value::text(owner)});
+    });
 }
 
 void Database::finish_render(long long id, const std::string& owner, const std::string& problem)
 {
-    Lease connection(*this);
-    if (problem.empty())
-        connection->query("DELETE FROM render_jobs WHERE run_id = $1", {Value::of(id)});
-    else
-        connection->query("UPDATE render_jobs SET problem = $1, finished_us = $2 WHERE run_id = $3 AND owner = $4",
-                          {Value::text(problem), Value::of(now_us()), Value::of(id), Value::text(owner)});
+    with_connection([&](Connection& connection) {
+        if (problem.empty())
+            return connection.query("DELETE FROM render_jobs WHERE run_id = $1", {Value::of(id)});
+        return connection.query(
+            "UPDATE render_jobs SET problem = $1, finished_us = $2 WHERE run_id = $3 AND owner = $4",
+            {Value::text(problem), Value::of(now_us()), Value::of(id), Value::text(owner)});
+    });
+}
+
+void Database::release_render(long long id, const std::string& owner)
+{
+    with_connection([&](Connection& connection) {
+        return connection.query(
+            "UPDATE render_jobs SET owner = '', lease_until_us = 0 WHERE run_id = $1 AND owner = $2 AND problem IS NULL",
+            {Value::of(id), Value::text(owner)});
+    });
 }
 
 RenderJob Database::render_job(long long id)
 {
-    Lease connection(*this);
-    auto rows = connection->query("SELECT COALESCE(problem, ''), lease_until_us >= $2 FROM render_jobs WHERE run_id = $1",
-                                  {Value::of(id), Value::of(now_us())});
-    RenderJob job;
-    if (rows.empty())
+    return with_connection([&](Connection& connection) {
+        auto rows = connection.query(
+            "SELECT COALESCE(problem, ''), lease_until_us >= $2 FROM render_jobs WHERE run_id = $1",
+            {Value::of(id), Value::of(now_us())});
+        RenderJob job;
+        if (rows.empty())
+            return job;
+        job.problem = rows[0][0];
+        job.pending = job.problem.empty();
+        // A truth value as each database writes it.
+        job.held = job.pending && (rows[0][1] == "1" || rows[0][1] == "t");
         return job;
-    job.problem = rows[0][0];
-    job.pending = job.problem.empty();
-    job.held = job.pending && (rows[0][1] == "1" || rows[0][1] == "t");
-    return job;
+    });
 }
 
 long long Database::render_queue_depth()
 {
-    Lease connection(*this);
-    auto rows = connection->query("SELECT COUNT(*) FROM render_jobs WHERE problem IS NULL AND lease_until_us < $1",
-                                  {Value::of(now_us())});
-    return std::stoll(rows.at(0).at(0));
+    return with_connection([&](Connection& connection) {
+        auto rows = connection.query(
+            "SELECT COUNT(*) FROM render_jobs WHERE problem IS NULL AND lease_until_us < $1", {Value::of(now_us())});
+        return std::stoll(rows.at(0).at(0));
+    });
 }

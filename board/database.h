@@ -41,6 +41,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The database's files are not those the board opened any more (removed,
+// or replaced under it): what it writes would not survive, so it writes
+// nothing more and says why.
+class DatabaseLost : public DatabaseUnavailable {
+public:
+    using DatabaseUnavailable::DatabaseUnavailable;
+};
+
 struct Run {
     long long id = 0;
     std::string name;
@@ -105,6 +113,9 @@ public:
     // What a query that claims a row adds so that rows other transactions
     // hold are passed over (SQLite has one writer at a time and needs none).
     virtual const char* skip_locked() const { return ""; }
+    // Why the files this connection writes are not the database's any
+    // more; empty while they are.
+    virtual std::string lost() { return {}; }
 };
 
 // The schema's steps that read the same in both databases, after each
@@ -124,9 +135,11 @@ public:
     Taken add(const NewRun& run);
     std::vector<Run> ranked(long long limit, long long offset);
     std::optional<Run> find(long long id);
-    std::optional<std::vector<unsigned char>> replay(long long id);
+    // The run's replay file, and when it was taken.
+    std::optional<std::vector<unsigned char>> replay(long long id, long long* submitted_us = nullptr);
     bool remove(long long id);
-    // Throws DatabaseUnavailable when it cannot be reached.
+    // Throws DatabaseUnavailable when it cannot be reached, DatabaseLost
+    // when its files were removed or replaced.
     void ping();
     bool intact();
 
@@ -141,13 +154,20 @@ public:
     // The job done: removed when the video was made, else kept with why
     // not, for those waiting for it.
     void finish_render(long long id, const std::string& owner, const std::string& problem);
+    // The job given up by its owner, for another board to claim at once.
+    void release_render(long long id, const std::string& owner);
     RenderJob render_job(long long id);
     // The jobs nobody holds.
     long long render_queue_depth();
 
 private:
-    class Lease;
-    std::unique_ptr<Connection> take();
+    // The work on a connection out of the idle ones. A pooled connection
+    // that fails (a server restarted since it was made) is dropped with
+    // the other idle ones and the work is tried once more on a fresh one;
+    // a fresh one that fails is the database's answer.
+    template <typename Work>
+    auto with_connection(Work work) -> decltype(work(std::declval<Connection&>()));
+    std::unique_ptr<Connection> take(bool& fresh);
     void give_back(std::unique_ptr<Connection> connection);
     void migrate(Connection& connection);
     Run run_of(const Row& row, long long rank);

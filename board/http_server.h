@@ -11,14 +11,21 @@
 //   GET    /runs/ID.rep, ID.mp4   the replay file, its video
 //   GET    /                      the page of the top runs
 //   GET    /healthz               whether the database answers
+//   GET    /robots.txt, /favicon.ico
+//
+// Each route's work runs on the pool of its kind: checking a replay on
+// the checks (a place taken before the body is read, 503 when none is
+// left), writing on the writes, everything else on the reads, so that no
+// kind of work waits behind another.
 
 #include <string>
 
 #include "client_address.h"
 #include "database.h"
+#include "http_front.h"
 #include "rate_limit.h"
-#include "request_deadline.h"
 #include "videos.h"
+#include "work_pool.h"
 
 struct BoardServices {
     Database& database;
@@ -26,11 +33,13 @@ struct BoardServices {
     RateLimit& rate_limit;
     // Empty: nobody may remove runs.
     std::string moderator_token;
-    const TrustedProxies& proxies;
+    WorkPool& checks;
+    WorkPool& reads;
+    WorkPool& writes;
 };
 
-void add_board_routes(DeadlineServer& server, BoardServices& services);
+void add_board_routes(HttpFront& front, BoardServices& services);
 // What a board that only renders serves.
-void add_health_routes(DeadlineServer& server, BoardServices& services);
+void add_health_routes(HttpFront& front, BoardServices& services);
 
 #endif

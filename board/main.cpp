@@ -3,7 +3,9 @@
 // its stored score.
 
 #include <fcntl.h>
+#include <strings.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,16 +16,29 @@
 #include <thread>
 
 #include "CommandLine.h"
+#include "client_address.h"
 #include "database.h"
+#include "http_front.h"
 #include "http_server.h"
 #include "options.h"
 #include "platform/paths.h"
-#include "request_deadline.h"
+#include "rules/replay_format.h"
 
 namespace {
 
 constexpr const char* PROGRAM = "discs-board";
-constexpr int HTTP_THREADS = 32;
+// Database work blocks on the database, not on a core: enough threads for
+// many at once, reads apart from writes so that SQLite's one writer at a
+// time never holds up a read.
+constexpr int READ_THREADS = 16;
+constexpr int WRITE_THREADS = 16;
+// What the board holds open beside its connections: the database, the
+// videos being sent and rendered, the standard streams.
+constexpr rlim_t OTHER_FILES = 256;
+// After SIGTERM: the renders under way are given this long, and then the
+// answers still going out as long again.
+constexpr auto RENDER_GRACE = std::chrono::seconds(30);
+constexpr auto ANSWER_GRACE = std::chrono::seconds(30);
 
 [[noreturn]] void cannot_start(const std::string& problem)
 {
@@ -37,16 +52,25 @@ void make_folder(const std::string& path)
         cannot_start(path + ": " + std::strerror(errno));
 }
 
+// The first line without the blanks around it (an editor's trailing
+// space, a tab before it, a Windows line end); one that holds anything a
+// client could not send after "Bearer " is refused rather than kept as a
+// token nobody can give.
 std::string read_token(const std::string& path)
 {
     std::ifstream file(path);
-    std::string token;
-    if (!file || !std::getline(file, token))
+    std::string line;
+    if (!file || !std::getline(file, line))
         cannot_start(path + ": the moderator's token cannot be read");
-    while (!token.empty() && (token.back() == '\r' || token.back() == ' '))
-        token.pop_back();
-    if (token.empty())
+    const char* blanks = " \t\r\v\f";
+    auto first = line.find_first_not_of(blanks);
+    if (first == std::string::npos)
         cannot_start(path + ": the moderator's token is empty");
+    std::string token = line.substr(first, line.find_last_not_of(blanks) - first + 1);
+    for (unsigned char c : token)
+        if (c <= ' ' || c >= 0x7f)
+            cannot_start(path + ": the moderator's token holds a space, a control character or a character "
+                                "outside ASCII; a token is printable ASCII without spaces");
     return token;
 }
 
@@ -62,6 +86,27 @@ std::string default_renderer()
             return candidate;
     }
     return folder + "/discs-replay";
+}
+
+// As many descriptors as the connections need, within the hard limit;
+// the limit on connections comes down when they cannot be had.
+int connections_within_file_limit(int wanted)
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return wanted;
+    rlim_t needed = static_cast<rlim_t>(wanted) + OTHER_FILES;
+    if (files.rlim_cur < needed) {
+        files.rlim_cur = files.rlim_max == RLIM_INFINITY ? needed : std::min(needed, files.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &files);
+        getrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur >= needed)
+        return wanted;
+    int most = files.rlim_cur > OTHER_FILES ? static_cast<int>(files.rlim_cur - OTHER_FILES) : 1;
+    std::fprintf(stderr, "%s: at most %llu files may be open, so at most %d connections are held (not %d)\n",
+                 PROGRAM, static_cast<unsigned long long>(files.rlim_cur), most, wanted);
+    return most;
 }
 
 bool is_sqlite(const std::string& where)
@@ -137,34 +182,53 @@ int main(int argc, char** argv)
         cannot_start(e.what());
     }
 
+    HttpLimits limits;
+    limits.max_connections = static_cast<std::size_t>(connections_within_file_limit(options.max_connections));
+    limits.body_bytes = MAX_REPLAY_BYTES;
+    // Declared before what its handlers use, so that it outlives them.
+    HttpFront front(limits);
     // A board without its renderer leaves the jobs to those that have one.
     bool can_render = access(renderer.c_str(), X_OK) == 0;
     if (!can_render)
         std::fprintf(stderr, "%s: %s: %s; this board makes no video\n", PROGRAM, renderer.c_str(), std::strerror(errno));
-    Videos videos(videos_folder, renderer, *database, can_render ? options.render_workers : 0, options.render_queue);
+    Videos videos(videos_folder, renderer, *database, can_render ? options.render_workers : 0, options.render_queue,
+                  options.video_cache);
     RateLimit rate_limit(options.rate_limit);
+    // Checking a replay is work for a core: one thread a core, and a
+    // bounded number waiting.
+    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    WorkPool checks(cores, static_cast<std::size_t>(cores + options.check_queue));
+    WorkPool reads(READ_THREADS, 0);
+    WorkPool writes(WRITE_THREADS, 0);
+    BoardServices services{*database, videos, rate_limit, token, checks, reads, writes};
     TrustedProxies proxies(options.trusted_proxies);
-    BoardServices services{*database, videos, rate_limit, token, proxies};
-    DeadlineServer server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(HTTP_THREADS); };
+    front.on_request([&proxies](HttpRequest& request) {
+        std::string forwarded;
+        for (const auto& [name, value] : request.headers)
+            if (strcasecmp(name.c_str(), "X-Forwarded-For") == 0)
+                forwarded += (forwarded.empty() ? "" : ",") + value;
+        request.client = proxies.client(request.client, forwarded);
+    });
     if (options.render_only)
-        add_health_routes(server, services);
+        add_health_routes(front, services);
     else
-        add_board_routes(server, services);
-    if (!server.bind_listening(options.host, options.port))
-        cannot_start("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": "
-                     + std::strerror(errno));
+        add_board_routes(front, services);
+    problem = front.listen(options.host, options.port);
+    if (!problem.empty())
+        cannot_start("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " + problem);
 
+    // SIGTERM: no new connection first, then the renders under way (stopped
+    // when they take too long), then the answers still going out.
     std::thread watcher([&] {
         wait_for_ending();
-        videos.stop();
-        server.stop_gently();
+        front.stop_accepting();
+        videos.stop(RENDER_GRACE);
+        front.finish(ANSWER_GRACE);
     });
     std::printf("%s: serving http://%s:%d/ (database %s, videos in %s)\n", PROGRAM, options.host.c_str(), options.port,
                 is_sqlite(where) ? where.c_str() : "PostgreSQL", videos_folder.c_str());
     std::fflush(stdout);
-    server.listen_after_bind();
-    videos.stop();
+    front.run();
     watcher.join();
     return 0;
 }

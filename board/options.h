@@ -1,6 +1,7 @@
 #ifndef DISCS_BOARD_OPTIONS_H
 #define DISCS_BOARD_OPTIONS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct BoardOptions {
     // Empty: discs-replay beside this program, or where the game's
     // package or install puts it.
     std::string renderer;
+    // The render cache's size, in bytes.
+    std::uint64_t video_cache = 2ull << 30;
+    int max_connections = 10000;
+    // Submissions waiting for a check beyond those being checked.
+    int check_queue = 64;
     // Renders the videos other boards on the database ask for, and serves
     // nothing but its health.
     bool render_only = false;

@@ -1,14 +1,19 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include "database.h"
 
 namespace {
 
 constexpr int BUSY_WAIT_MS = 10000;
+constexpr auto BUSY_PAUSE = std::chrono::milliseconds(20);
 
 class SqliteConnection : public Connection {
 public:
-    explicit SqliteConnection(const std::string& path)
+    explicit SqliteConnection(const std::string& path) : path_(path)
     {
         int status = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                      nullptr);
@@ -20,8 +25,8 @@ public:
         sqlite3_busy_timeout(db_, BUSY_WAIT_MS);
         // A taken run is on disk before its answer is sent: WAL with every
         // commit synced.
-        query("PRAGMA journal_mode = WAL", {});
-        query("PRAGMA synchronous = FULL", {});
+        while_busy("PRAGMA journal_mode = WAL");
+        while_busy("PRAGMA synchronous = FULL");
     }
     ~SqliteConnection() override { sqlite3_close(db_); }
 
@@ -55,6 +60,26 @@ public:
         return steps;
     }
 
+    std::string lost() override
+    {
+        int moved = 0;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+            return path_ + " was removed or replaced under the board";
+        // The log holds the commits not yet in the file itself: while this
+        // connection is open SQLite never removes it.
+        std::string wal = path_ + "-wal";
+        struct stat st;
+        if (stat(wal.c_str(), &st) != 0)
+            return wal + " was removed under the board";
+        if (wal_inode_ == 0) {
+            wal_inode_ = st.st_ino;
+            wal_device_ = st.st_dev;
+        } else if (st.st_ino != wal_inode_ || st.st_dev != wal_device_) {
+            return wal + " was replaced under the board";
+        }
+        return {};
+    }
+
     bool intact() override
     {
         auto rows = query("PRAGMA integrity_check", {});
@@ -66,6 +91,25 @@ private:
         sqlite3_stmt* statement;
         ~Statement() { sqlite3_finalize(statement); }
     };
+
+    // A statement the busy handler does not cover: changing the journal
+    // mode of a new file while another board opens it answers "database is
+    // locked" at once.
+    void while_busy(const char* sql)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_WAIT_MS);
+        for (;;) {
+            try {
+                query(sql, {});
+                return;
+            } catch (const DatabaseUnavailable&) {
+                int code = sqlite3_errcode(db_) & 0xff;
+                if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() > deadline)
+                    throw;
+                std::this_thread::sleep_for(BUSY_PAUSE);
+            }
+        }
+    }
 
     [[noreturn]] void fail() { throw DatabaseUnavailable(std::string("SQLite: ") + sqlite3_errmsg(db_)); }
 
@@ -104,7 +148,10 @@ private:
         return row;
     }
 
+    std::string path_;
     sqlite3* db_ = nullptr;
+    ino_t wal_inode_ = 0;
+    dev_t wal_device_ = 0;
 };
 
 } // namespace

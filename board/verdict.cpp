@@ -14,8 +14,6 @@ Verdict judge_replay(const std::vector<unsigned char>& bytes)
     else if (!check.verified())
         verdict.reason = "it plays back to a score of " + std::to_string(check.trusted_score()) + ", not to its stored "
                          + std::to_string(check.stored_score);
-    else if (check.stored_score < 1)
-        verdict.reason = "it holds no frame of a game";
     verdict.consistent = verdict.reason.empty();
     return verdict;
 }

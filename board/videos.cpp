@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,10 +22,14 @@ namespace {
 // renders; it says so a few times a lease.
 constexpr auto LEASE = std::chrono::milliseconds(10000);
 constexpr int LEASE_RENEWALS = 5;
-// How often an idle worker looks for jobs other boards asked for, and a
-// request for a video whether it is made.
+// How often an idle worker looks for jobs other boards asked for, and the
+// watcher whether the jobs asked of this board are over.
 constexpr auto CLAIM_POLL = std::chrono::milliseconds(250);
 constexpr auto WAIT_POLL = std::chrono::milliseconds(100);
+// The longest a request waits for its video before it is told to come
+// back.
+constexpr auto VIDEO_WAIT = std::chrono::seconds(60);
+constexpr const char* STOPPING = "the board is stopping";
 
 // This process among every board's: its machine, its process and a random
 // part, for a process number used again.
@@ -99,22 +105,44 @@ void remove_stale_replays(const std::string& folder)
     }
 }
 
+// What a stopped render leaves: the renderer's partial output, named as
+// its safe files name theirs, a hidden file that begins with the video's
+// name.
+void remove_partial_output(const std::string& folder, const std::string& video_name)
+{
+    std::string prefix = "." + video_name + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0)
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
+std::string cannot_make(const std::string& why)
+{
+    return "the video could not be made: " + why;
+}
+
 } // namespace
 
-Videos::Videos(std::string folder, std::string renderer, Database& database, int workers, int queue_limit)
+Videos::Videos(std::string folder, std::string renderer, Database& database, int workers, int queue_limit,
+               std::uint64_t cache_bytes)
     : folder_(std::move(folder)), renderer_(std::move(renderer)), database_(database), queue_limit_(queue_limit),
-      owner_(owner_name())
+      cache_bytes_(cache_bytes), owner_(owner_name())
 {
     remove_stale_replays(folder_);
+    bound_cache(0);
     for (int i = 0; i < workers; ++i)
         workers_.emplace_back([this] { work(); });
     if (workers > 0)
         lease_keeper_ = std::thread([this] { keep_leases(); });
+    watcher_ = std::thread([this] { watch(); });
 }
 
 Videos::~Videos()
 {
-    stop();
+    stop(std::chrono::milliseconds(0));
 }
 
 std::string Videos::path_of(long long id) const
@@ -129,73 +157,105 @@ bool Videos::nap(std::chrono::steady_clock::time_point until)
     return !stopping_;
 }
 
-bool Videos::stopping()
+// The files' times are the cache's order, shared by every board on the
+// folder: the last watching, or the making.
+void Videos::bound_cache(long long keep)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return stopping_;
+    std::lock_guard<std::mutex> lock(cache_mutex_);
+    std::vector<std::pair<std::filesystem::file_time_type, std::pair<std::string, std::uint64_t>>> found;
+    std::uint64_t total = 0;
+    std::error_code error;
+    const std::string kept = std::to_string(keep) + ".mp4";
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+        std::string name = entry.path().filename().string();
+        auto dot = name.find(".mp4");
+        if (dot == 0 || dot == std::string::npos || dot + 4 != name.size()
+            || name.find_first_not_of("0123456789") != dot)
+            continue;
+        std::error_code ignored;
+        auto bytes = static_cast<std::uint64_t>(entry.file_size(ignored));
+        total += bytes;
+        if (name != kept)
+            found.push_back({entry.last_write_time(ignored), {entry.path().string(), bytes}});
+    }
+    std::sort(found.begin(), found.end());
+    // A file being sent stays readable to its reader until it is done.
+    for (auto it = found.begin(); it != found.end() && total > cache_bytes_; ++it) {
+        unlink(it->second.first.c_str());
+        total -= it->second.second;
+    }
 }
 
-Videos::Outcome Videos::video(long long id, std::chrono::seconds wait)
+void Videos::video(long long id, Told told)
 {
     std::string path = path_of(id);
-    if (exists(path))
-        return {State::READY, path};
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    // Whether this request saw the job waiting or being made: then a
-    // failure is its answer; a new request tries a failed render again.
-    bool waited = false;
-    for (;;) {
-        RenderJob job = database_.render_job(id);
-        // The job ends once its board is done with the video, its replay
-        // file removed.
-        if (!job.pending) {
-            if (exists(path))
-                return {State::READY, path};
-            if (waited)
-                return {State::FAILED, job.problem.empty() ? "the video could not be made: it was removed as soon as made"
-                                                           : job.problem};
-            if (stopping() || !database_.request_render(id, queue_limit_))
-                return {};
-            changed_.notify_all();
-        }
-        // A stopping board still answers those waiting for a render under
-        // way, its own or another's, but asks for none.
-        if (stopping() && job.pending && !job.held)
-            return {};
-        waited = true;
-        auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return {};
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_until(lock, std::min(deadline, now + WAIT_POLL));
+    if (exists(path)) {
+        // Watched now, for every board's cache.
+        utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+        told({State::READY, path});
+        return;
     }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stopping_) {
+        lock.unlock();
+        told({});
+        return;
+    }
+    bool asked_already = asked_.count(id) > 0;
+    lock.unlock();
+    if (!asked_already && !database_.render_job(id).pending && !database_.request_render(id, queue_limit_)) {
+        told({});
+        return;
+    }
+    lock.lock();
+    asked_[id].push_back({std::move(told), std::chrono::steady_clock::now() + VIDEO_WAIT});
+    changed_.notify_all();
 }
 
 void Videos::forget(long long id)
 {
+    std::lock_guard<std::mutex> lock(cache_mutex_);
     unlink(path_of(id).c_str());
 }
 
-void Videos::stop()
+void Videos::stop(std::chrono::milliseconds most)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stopping_ && workers_.empty() && !watcher_.joinable())
+            return;
         stopping_ = true;
         changed_.notify_all();
+        changed_.wait_for(lock, most, [this] { return rendering_.empty(); });
+        killing_ = true;
+        for (auto& [id, child] : rendering_)
+            if (child > 0)
+                kill(child, SIGKILL);
     }
     for (auto& worker : workers_)
         worker.join();
     workers_.clear();
     if (lease_keeper_.joinable())
         lease_keeper_.join();
+    if (watcher_.joinable())
+        watcher_.join();
 }
 
 void Videos::work()
 {
     do {
         try {
-            while (auto id = database_.claim_render(owner_, LEASE))
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (stopping_)
+                        return;
+                }
+                auto id = database_.claim_render(owner_, LEASE);
+                if (!id)
+                    break;
                 render_job(*id);
+            }
         } catch (const DatabaseUnavailable& e) {
             std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
         }
@@ -215,44 +275,146 @@ void Videos::keep_leases()
     }
 }
 
+std::vector<std::pair<Videos::Told, Videos::Outcome>> Videos::settled()
+{
+    std::vector<long long> ids;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [id, askers] : asked_)
+            ids.push_back(id);
+    }
+    std::map<long long, Outcome> over;
+    bool stopping = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping = stopping_;
+    }
+    for (long long id : ids) {
+        RenderJob job;
+        try {
+            job = database_.render_job(id);
+        } catch (const DatabaseUnavailable& e) {
+            std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
+            return {};
+        }
+        // The job ends once its board is done with the video, its replay
+        // file removed.
+        if (!job.pending)
+            over[id] = exists(path_of(id)) ? Outcome{State::READY, path_of(id)}
+                       : job.problem.empty()
+                           ? Outcome{State::FAILED, cannot_make("it was removed as soon as it was made")}
+                           : Outcome{State::FAILED, job.problem};
+        // A stopping board still answers those waiting for a render under
+        // way, its own or another's.
+        else if (stopping && !job.held)
+            over[id] = Outcome{State::FAILED, STOPPING};
+    }
+    std::vector<std::pair<Told, Outcome>> tell;
+    auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = asked_.begin(); it != asked_.end();) {
+        auto outcome = over.find(it->first);
+        auto& askers = it->second;
+        for (auto asker = askers.begin(); asker != askers.end();) {
+            if (outcome != over.end() || now >= asker->deadline) {
+                tell.emplace_back(std::move(asker->told), outcome != over.end() ? outcome->second : Outcome{});
+                asker = askers.erase(asker);
+            } else {
+                ++asker;
+            }
+        }
+        it = askers.empty() ? asked_.erase(it) : std::next(it);
+    }
+    return tell;
+}
+
+// Tells the askers of this board of their jobs: when this board's own
+// render is done, else as the database says, every WAIT_POLL. Once the
+// board stops and its renders are over, everyone left is told.
+void Videos::watch()
+{
+    for (;;) {
+        for (auto& [told, outcome] : settled())
+            told(outcome);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stopping_ && rendering_.empty() && asked_.empty())
+            return;
+        if (stopping_ && rendering_.empty() && killing_) {
+            auto left = std::move(asked_);
+            asked_.clear();
+            lock.unlock();
+            for (auto& [id, askers] : left)
+                for (auto& asker : askers)
+                    asker.told(exists(path_of(id)) ? Outcome{State::READY, path_of(id)} : Outcome{State::FAILED, STOPPING});
+            return;
+        }
+        changed_.wait_for(lock, WAIT_POLL);
+    }
+}
+
 void Videos::render_job(long long id)
 {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rendering_[id] = 0;
+    }
     std::string problem;
+    bool stopped = false;
     if (!exists(path_of(id))) {
         auto start = std::chrono::steady_clock::now();
         auto replay = database_.replay(id);
-        problem = replay ? render(id, *replay) : "the video could not be made: the run was removed";
+        problem = replay ? render(id, *replay) : cannot_make("the run was removed");
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (problem.empty())
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped = killing_;
+        }
+        if (stopped)
+            remove_partial_output(folder_, std::to_string(id) + ".mp4");
+        else if (problem.empty())
             std::printf("discs-board: run %lld: video made in %.2f s\n", id, took.count());
         else
             std::printf("discs-board: run %lld: %s\n", id, problem.c_str());
         std::fflush(stdout);
     }
-    database_.finish_render(id, owner_, problem);
+    try {
+        // A render stopped with the board is left for another board.
+        if (stopped && !exists(path_of(id)))
+            database_.release_render(id, owner_);
+        else
+            database_.finish_render(id, owner_, problem);
+    } catch (const DatabaseUnavailable& e) {
+        std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
+    }
+    if (problem.empty())
+        bound_cache(id);
     std::lock_guard<std::mutex> lock(mutex_);
+    rendering_.erase(id);
     changed_.notify_all();
 }
 
 // The replay goes to the renderer as a file of its own beside the video, so
 // that nothing is left anywhere else when the board is killed.
-std::string Videos::render(long long id, const std::vector<unsigned char>& replay) const
+std::string Videos::render(long long id, const std::vector<unsigned char>& replay)
 {
+    // Made again when it was removed under the board.
+    std::error_code made;
+    std::filesystem::create_directories(folder_, made);
     std::string replay_path = folder_ + "/." + std::to_string(id) + ".rep-XXXXXX";
     int fd = mkstemp(replay_path.data());
     if (fd < 0)
-        return std::string("the video could not be made: ") + std::strerror(errno);
+        return cannot_make(std::strerror(errno));
     bool written = write_all(fd, replay);
     int write_error = errno;
     close(fd);
     if (!written) {
         unlink(replay_path.c_str());
-        return std::string("the video could not be made: ") + std::strerror(write_error);
+        return cannot_make(std::strerror(write_error));
     }
     int errors[2];
     if (pipe2(errors, O_CLOEXEC) != 0) {
         unlink(replay_path.c_str());
-        return std::string("the video could not be made: ") + std::strerror(errno);
+        return cannot_make(std::strerror(errno));
     }
     std::string out = path_of(id);
     std::string command = "render";
@@ -262,16 +424,26 @@ std::string Videos::render(long long id, const std::vector<unsigned char>& repla
     posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    int spawned = posix_spawn(&child, renderer_.c_str(), &actions, nullptr, args, environ);
+    int spawn_error = posix_spawn(&child, renderer_.c_str(), &actions, nullptr, args, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(errors[1]);
-    std::string complaint = spawned == 0 ? read_all(errors[0]) : std::string(std::strerror(spawned)) + "\n";
+    if (spawn_error == 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rendering_[id] = child;
+        if (killing_)
+            kill(child, SIGKILL);
+    }
+    std::string complaint = spawn_error == 0 ? read_all(errors[0]) : std::string(std::strerror(spawn_error)) + "\n";
     close(errors[0]);
     int status = 0;
-    if (spawned == 0)
+    if (spawn_error == 0)
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rendering_[id] = 0;
+    }
     unlink(replay_path.c_str());
-    bool rendered = spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && exists(out);
+    bool rendered = spawn_error == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && exists(out);
     return rendered ? std::string() : problem_of(complaint, status);
 }

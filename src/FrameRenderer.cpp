@@ -1,7 +1,6 @@
 #include "FrameRenderer.h"
 
 #include <allegro.h>
-#include <cstdint>
 #include <cstdio>
 
 #include "Pictures.h"
@@ -18,11 +17,6 @@ struct Rgb {
 };
 constexpr Rgb CHASER_PLAIN_COLOUR = {240, 60, 30};
 constexpr Rgb STRAIGHT_PLAIN_COLOUR = {0, 200, 220};
-
-int wrap_add(int a, int b)
-{
-    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 
 // A disc whose sprite could not be loaded is still seen, as a filled circle
 // of its own colour.

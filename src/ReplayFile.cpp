@@ -30,7 +30,7 @@ std::string no_game_reason(const char* path)
 
 std::string replay_file_problem(const char* path, const ReplayCheck& check)
 {
-    return check.outcome == ReplayCheck::Outcome::NO_GAME ? no_game_reason(path) : check.problem();
+    return check.outcome == ReplayCheck::Outcome::NO_GAME ? no_game_reason(path) : check.refusal();
 }
 
 int read_stored_score(const char* path)

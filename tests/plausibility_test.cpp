@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rules/replay_plausibility.h"
 
@@ -42,7 +43,6 @@ TEST(Plausibility, SaysWhatNoGameOfItsOwnHolds)
         const char* reason;
     };
     const Case cases[] = {
-        {0, AI_TYPE, 0, "disc 1 is of kind 0, where the game puts 1"},
         {1, AI_TYPE, 1, "disc 2 is of kind 1, where the game puts 0"},
         {2, CIR_SIZE, 19, "disc 3 has size 19, outside 20 to 49"},
         {2, CIR_SIZE, 50, "disc 3 has size 50, outside 20 to 49"},
@@ -68,7 +68,42 @@ TEST(Plausibility, AFileWithoutItsWholeTableOfDiscsIsNone)
     const std::string none = std::string(NOT_RECORDED_HERE) + ": it holds no whole table of discs";
     for (std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{REPLAY_ENTRIES_OFFSET - 1}})
         EXPECT_EQ(implausibility({bytes.begin(), bytes.begin() + static_cast<long>(size)}), none) << size;
-    EXPECT_EQ(implausibility({bytes.begin(), bytes.begin() + REPLAY_ENTRIES_OFFSET}), "") << "positions may be short";
+    const std::vector<unsigned char> table_only(bytes.begin(), bytes.begin() + REPLAY_ENTRIES_OFFSET);
+    EXPECT_EQ(implausibility(table_only), std::string(NOT_RECORDED_HERE) + ": it holds no pointer position");
+    EXPECT_EQ(implausibility({bytes.begin(), bytes.begin() + REPLAY_ENTRIES_OFFSET + REPLAY_ENTRY_BYTES}), "")
+        << "positions may be short";
+}
+
+// A file that holds no game could be raced for ever: nothing in it can come
+// into play and catch the player. Said first, whatever else the file holds.
+TEST(Plausibility, AFileThatHoldsNoGameSaysSo)
+{
+    auto chaser_first = game_at_ends(50, false);
+    auto straight_first = game_at_ends(50, false);
+    straight_first->replay_circles[0][AI_TYPE] = AI_STRAIGHT;
+    auto unknown_first = game_at_ends(50, false);
+    unknown_first->replay_circles[0][AI_TYPE] = 7;
+    const std::string text = std::string(4000, 'x');
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"zeros", std::vector<unsigned char>(4096, 0), "its score is 0"},
+        {"a negative score", encode_replay(-3, *chaser_first), "its score is -3"},
+        {"a straight disc first", encode_replay(50, *straight_first),
+         "disc 1 is of kind 0, not a chaser"},
+        {"a disc of unknown kind first", encode_replay(50, *unknown_first),
+         "disc 1 is of kind 7, not a chaser"},
+        {"a text", {text.begin(), text.end()}, "disc 1 is of kind 2021161080, not a chaser"},
+    };
+    for (const Case& c : cases) {
+        const std::string said = std::string(NOT_RECORDED_HERE) + ": " + c.reason;
+        EXPECT_EQ(held_no_game(c.bytes), said) << c.name;
+        EXPECT_EQ(implausibility(c.bytes), said) << c.name;
+    }
+    EXPECT_EQ(held_no_game(encode_replay(50, *chaser_first)), "");
 }
 
 } // namespace

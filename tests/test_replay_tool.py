@@ -24,6 +24,7 @@ INT_MAX = 2**31 - 1
 IDLE_ROW = (0, 560, 20, 20, 0, 0)
 AWAY = (300, 300)
 CANNOT_CHECK = 2
+SAID = TOOL_NAME + ": "  # how every failure on standard error starts
 
 
 def replay(score, rows=(), entries=(), entry_count=None, extra=b""):
@@ -56,7 +57,7 @@ NOTE = "note: not a replay recorded by this game: "
 # A disc in the corner where a pointer without a position sits: the file's
 # five positions keep the pointer away, and the sixth frame, played on no
 # position of the file's, ends at the stored 6.
-CORNER_DISC = [(0, 0, 0, 30, 0, 0)]
+CORNER_DISC = [(1, 0, 0, 30, 0, 0)]
 SHORT_OF_ITS_SCORE = replay(6, CORNER_DISC, entry_count=5)
 # The same five positions stored with a score of 5: the file plays back to
 # it on its own positions, and only the frame it holds none for goes on.
@@ -76,20 +77,20 @@ CASES = [
      said("result: 1\nverdict: diverges\n"), False),
     ("verify of a file whose positions run out before its score", SHORT_OF_ITS_SCORE, "verify", 1,
      said("result: 6\nverdict: diverges\nreason: the file holds pointer positions for its first 5 frames only\n"
-          f"{NOTE}disc 1 is of kind 0, where the game puts 1\n"), False),
+          f"{NOTE}disc 1 starts at (0, 0), outside 10 to 59\n"), False),
     ("verify of a file cut where its score ends", CUT_AT_ITS_SCORE, "verify", 0,
      said("result: 6\nverdict: consistent\nreason: the file holds pointer positions for its first 5 frames only\n"
-          f"{NOTE}disc 1 is of kind 0, where the game puts 1\n"), False),
+          f"{NOTE}disc 1 starts at (0, 0), outside 10 to 59\n"), False),
     ("verify of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "verify", CANNOT_CHECK,
-     said(f"{NOTE}disc 1 is of kind 2, where the game puts 1\n"),
-     "Something has gone terrably awry.\ngame.rep: cannot be played: a disc of unknown kind comes into play in frame 0\n"),
+     said(f"{NOTE}disc 1 is of kind 2, not a chaser\n"),
+     f"{SAID}game.rep: cannot be played: a disc of unknown kind comes into play in frame 0\n"),
     ("info of a disc of unknown kind", replay(10, [(2, 100, 100, 20, 0, 0)]), "info", CANNOT_CHECK,
      lambda size: info(10, FORMAT.entries_for_score(10), 1, "yes")(size) + "playable: no\n",
-     "game.rep: cannot be played: a disc of unknown kind comes into play in frame 0\n"),
+     f"{SAID}game.rep: cannot be played: a disc of unknown kind comes into play in frame 0\n"),
     ("verify of a file without a score", b"", "verify", CANNOT_CHECK, said(""), True),
     ("verify of a playback that outlasts the recording", replay(INT_MAX, entry_count=FORMAT.recorded_frames),
-     "verify", 1, said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n{NOTE}disc 1 is of kind 0, where the "
-                       "game puts 1\n"), False),
+     "verify", 1, said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n{NOTE}disc 1 is of kind 0, not a "
+                       "chaser\n"), False),
     ("verify of a text file", b"hello", "verify", 1,
      said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n{NOTE}it holds no whole table of discs\n"), False),
     ("verify of a later disc too large", replay(300, CAUGHT_AT_ONCE + [(0, 20, 20, 50, 0, 0)], [(20, 20)]), "verify",
@@ -153,8 +154,8 @@ FILE_KINDS = [
 
 def file_kind_cases(scratch, tool):
     """Each command on each kind of file that holds no game it can play says
-    which file and why, with status 2 (verify of a disc of unknown kind the
-    game's own words first)."""
+    which file and why, with status 2, after the tool's name, and never the
+    game window's words."""
     folder = os.path.join(scratch, "kinds")
     os.makedirs(folder)
     results = []
@@ -162,9 +163,8 @@ def file_kind_cases(scratch, tool):
         make(os.path.join(folder, name))
         for command in (["info", name], ["verify", name], ["render", name, "out.gif"]):
             status, _, err = run(folder, tool, *command)
-            awry = "Something has gone terrably awry.\n" if command[0] == "verify" and "unknown kind" in reason else ""
             results.append(check_result(f"{command[0]} of {name}", (status, "", err), CANNOT_CHECK, "",
-                                        f"{awry}{name}: {reason}\n"))
+                                        f"{SAID}{name}: {reason}\n"))
     left = not os.path.exists(os.path.join(folder, "out.gif"))
     print(f"{'ok  ' if left else 'FAIL'} no render is left of them")
     return results + [left]
@@ -224,7 +224,7 @@ def deleted_folder_cases(scratch):
         f.write(CAUGHT_FILE)
     before = contents(game), contents(data)
     best, gif = FORMAT.best_file, os.path.join(user, "mine.gif")
-    refused = f"{best}: there is no such file\n"
+    refused = f"{SAID}{best}: there is no such file\n"
     results = [
         check_result("verify from a deleted folder names the file it cannot open",
                      from_a_deleted_folder(scratch, tool, "verify", best), CANNOT_CHECK, "", refused),
@@ -237,7 +237,7 @@ def deleted_folder_cases(scratch):
                      from_a_deleted_folder(scratch, tool, "render", mine, gif), 0, "", False),
         check_result("render from a deleted folder names the GIF it cannot write",
                      from_a_deleted_folder(scratch, tool, "render", mine, "out.gif"), CANNOT_CHECK, "",
-                     "out.gif: cannot be written\n"),
+                     f"{SAID}out.gif: cannot be written: No such file or directory\n"),
     ]
     for name, ok in [("the GIF is where the user named it", os.path.exists(gif) and os.path.getsize(gif) > 0),
                      ("the program's and the data folder are left as they were",
@@ -302,7 +302,7 @@ def assetless_cases(scratch):
     path = os.path.join(bare, "game.rep")
     with open(path, "wb") as f:
         f.write(CAUGHT_FILE)
-    missing = f"Could not load {FACTS.assets['BACKGROUND']}\n"
+    missing = f"{SAID}Could not load {FACTS.assets['BACKGROUND']}\n"
     return [
         check_result("info without the assets", run(bare, tool, "info", "game.rep"), 0,
                      info(1, FORMAT.entries_for_score(1), 1, "yes")(len(CAUGHT_FILE)), False),

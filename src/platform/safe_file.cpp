@@ -368,9 +368,11 @@ bool ReplacementFile::commit()
     renamed = close(fd_) == 0 && renamed;
     fd_ = -1;
     renamed = renamed && rename(temp_.c_str(), path_.c_str()) == 0;
+    const int why = errno;
     if (!renamed)
         unlink(temp_.c_str());
     stop_cleaning_up();
+    errno = why;
     if (renamed)
         sync_folder(folder_of(path_));
     return renamed;

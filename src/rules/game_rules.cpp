@@ -96,20 +96,28 @@ void GameRules::take_pointer(PointerMove move)
 // it, before it bounces, leans or hits.
 void GameRules::step_circles()
 {
-    for (moved_circles = 0; moved_circles < NUM_CIRCLES; ++moved_circles) {
-        Circle& circle = theCircles[moved_circles];
+    // Kept in locals through the loop: the discs' stores could otherwise be
+    // taken to change these members, which would be read again every disc.
+    const int x = current_x;
+    const int y = current_y;
+    int hits = 0;
+    int moved = 0;
+    for (; moved < NUM_CIRCLES; ++moved) {
+        Circle& circle = theCircles[moved];
         circle.update();
         if (!circle.known_kind()) {
             awry = true;
-            return;
+            break;
         }
         if (circle.getLeft() < 0 || circle.getRight() > SCREEN_WIDTH)
             circle.collide(COLLIDE_HORIZONTAL);
         if (circle.getTop() < 0 || circle.getBottom() > SCREEN_HEIGHT)
             circle.collide(COLLIDE_VERTICAL);
-        circle.lean(current_x, current_y);
-        gameOver += circle.testCollide(current_x, current_y, POINTER_SIZE);
+        circle.lean(x, y);
+        hits += circle.testCollide(x, y, POINTER_SIZE);
     }
+    moved_circles = moved;
+    gameOver += hits;
 }
 
 void GameRules::level_up()

@@ -47,7 +47,8 @@ ReplayCheck check_replay(const std::vector<unsigned char>& bytes, CheckExtent ex
     check.frames = rules->score;
     check.stored_score = read.stored_score;
     check.entries = read.entries;
-    check.implausible = implausibility(bytes);
+    check.no_game = held_no_game(bytes);
+    check.implausible = check.no_game.empty() ? implausibility(bytes) : check.no_game;
     return check;
 }
 
@@ -71,6 +72,11 @@ std::string ReplayCheck::problem() const
     default:
         return implausible;
     }
+}
+
+std::string ReplayCheck::refusal() const
+{
+    return no_game.empty() ? problem() : no_game;
 }
 
 std::string ReplayCheck::untrusted_frames() const

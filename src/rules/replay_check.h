@@ -43,6 +43,9 @@ struct ReplayCheck {
     // Why the file cannot be a game this game recorded
     // (rules/replay_plausibility.h); empty when it can be one.
     std::string implausible;
+    // Why the file holds no game at all (held_no_game()), which is also
+    // why it is implausible; empty when it holds one.
+    std::string no_game;
 
     bool playable() const { return outcome == Outcome::PLAYED; }
     // The score the file shows by playing on its own pointer positions: the
@@ -57,6 +60,9 @@ struct ReplayCheck {
     // Why it cannot be played, or is refused, for the player; empty when it
     // is neither.
     std::string problem() const;
+    // What a window says of a refused file: that it holds no game, before
+    // what its playback would do; else problem().
+    std::string refusal() const;
     // Why the playback's frames are not all trusted: it outlasted the
     // file's positions. Empty when it did not.
     std::string untrusted_frames() const;

@@ -47,13 +47,33 @@ std::string row_fault(const int* row, int slot)
     return "";
 }
 
-std::string fault(const std::vector<unsigned char>& bytes)
+// Why the bytes hold no game; empty when they hold one.
+std::string no_game_fault(const std::vector<unsigned char>& bytes, const Recording& recording, const ReplayRead& read)
 {
     if (bytes.size() < REPLAY_ENTRIES_OFFSET)
         return "it holds no whole table of discs";
+    if (read.stored_score <= 0)
+        return "its score is " + std::to_string(read.stored_score);
+    if (read.entries == 0)
+        return "it holds no pointer position";
+    if (recording.replay_circles[0][AI_TYPE] != AI_CHASER)
+        return "disc 1 is of kind " + std::to_string(recording.replay_circles[0][AI_TYPE]) + ", not a chaser";
+    return "";
+}
+
+std::string with_heading(const std::string& wrong)
+{
+    return wrong.empty() ? wrong : std::string(NOT_RECORDED_HERE) + ": " + wrong;
+}
+
+std::string fault(const std::vector<unsigned char>& bytes)
+{
     auto recording = std::make_unique<Recording>();
     ReplayRead read;
     decode_replay(bytes, *recording, read);
+    const std::string no_game = no_game_fault(bytes, *recording, read);
+    if (!no_game.empty())
+        return no_game;
     const int in_play = discs_for_score(read.stored_score);
     for (int slot = 0; slot < in_play; ++slot) {
         const std::string wrong = row_fault(recording->replay_circles[slot], slot);
@@ -65,8 +85,15 @@ std::string fault(const std::vector<unsigned char>& bytes)
 
 } // namespace
 
+std::string held_no_game(const std::vector<unsigned char>& bytes)
+{
+    auto recording = std::make_unique<Recording>();
+    ReplayRead read;
+    decode_replay(bytes, *recording, read);
+    return with_heading(no_game_fault(bytes, *recording, read));
+}
+
 std::string implausibility(const std::vector<unsigned char>& bytes)
 {
-    const std::string wrong = fault(bytes);
-    return wrong.empty() ? wrong : std::string(NOT_RECORDED_HERE) + ": " + wrong;
+    return with_heading(fault(bytes));
 }

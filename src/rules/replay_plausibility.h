@@ -19,8 +19,17 @@
 // before the reason.
 constexpr const char* NOT_RECORDED_HERE = "not a replay recorded by this game";
 
+// Why the file's bytes hold no game at all, whatever else they hold ("not a
+// replay recorded by this game: ..."): no whole table of discs, a score of
+// 0, no pointer entry, or a first disc that is not the chaser, so that no
+// disc could come into play and the race could never be lost. Said before
+// anything else about such a file (a text, a file of zeros), which no
+// window plays or races; empty when the bytes hold a game.
+std::string held_no_game(const std::vector<unsigned char>& bytes);
+
 // Why the file's bytes cannot be a recording of this game ("not a replay
-// recorded by this game: ..."); empty when they can.
+// recorded by this game: ..."): as held_no_game() says, or a disc in play
+// that starts outside what a live game draws; empty when they can.
 std::string implausibility(const std::vector<unsigned char>& bytes);
 
 #endif

@@ -95,7 +95,7 @@ ScreenState* GameScreen::begin_race(const std::string& name, const std::vector<u
     ReplayCheck check;
     Race race = race_of(bytes, check);
     if (!race.on())
-        return screens_.message.begin({CANNOT_PLAY, name, check.problem()});
+        return screens_.message.begin({CANNOT_PLAY, name, check.refusal()});
     screens_.engine.race_rows(race.ghost->replay_circles, race.rows());
     start(false);
     screens_.race = std::move(race);

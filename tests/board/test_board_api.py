@@ -84,7 +84,7 @@ BODIES = [
     ("an edited score", bh.edited(new_game(300), 301), 422, "plays back to"),
     ("a lowered score", bh.edited(new_game(300), 250), 422, "plays back to"),
     ("a score alone", bh.FORMAT.fields(0), 422, "no whole table of discs"),
-    ("a game of no frames", bh.edited(new_game(300), 0)[:bh.FORMAT.entries_offset], 422, "no frame"),
+    ("a game of no frames", bh.edited(new_game(300), 0)[:bh.FORMAT.entries_offset], 422, "its score is 0"),
     ("discs that stand still", bh.FORMAT.encode(300, [(1, 300, 300, 30, 0, 0)] + [(0, 560, 20, 20, 0, 0)] * 99,
                                                 [(-1000, -1000)] * 299 + [(300, 300)] * 6), 422, "not a replay recorded"),
     ("the longest game a file holds", new_game(bh.FORMAT.recorded_frames - bh.FORMAT.trailing_entries), 201, ""),

@@ -155,6 +155,10 @@ REFUSED = [
     # file name, bytes, what the window says after "not a replay recorded by this game: "
     ("x.rep", b"hello", "it holds no whole table of discs"),
     ("impossible.rep", impossible_rows(), "disc 1 has size 0, outside 20 to 49"),
+    # A file that holds no game, which no race could ever end.
+    ("zeros.rep", bytes(4096), "its score is 0"),
+    ("readme.rep", b"Discs is a game of dodging with the mouse.\n" * 100,
+     "disc 1 is of kind 1936269427, not a chaser"),
 ]
 
 

@@ -111,7 +111,7 @@ def tool_cannot_open(path, wrapper, reason):
     for command in ("info", "verify"):
         result = subprocess.run([*wrapper, os.path.join(BUILD, "discs-replay"), command, path],
                                 capture_output=True, text=True, timeout=30)
-        assert result.returncode == CANNOT_CHECK and result.stderr == f"{path}: {reason}\n", (command, path, result)
+        assert result.returncode == CANNOT_CHECK and result.stderr == f"discs-replay: {path}: {reason}\n", (command, path, result)
 
 
 def odd_files_round(kinds, wrapper):

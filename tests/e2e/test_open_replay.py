@@ -26,9 +26,11 @@ def cut_short(path):
 
 
 def unknown_kind(path):
-    score = 10
-    FORMAT.write(path, score, [(3, 0, 0, 20, 0, 0)] + [IDLE_ROW] * (FORMAT.disc_rows - 1),
-                 [(300, 300)] * FORMAT.entries_for_score(score))
+    """A game whose second disc, joining in frame 200, is of no known kind."""
+    score = 250
+    rows = game_rows()
+    rows[1] = (3, 0, 0, 20, 0, 0)
+    FORMAT.write(path, score, rows, [FAR] * FORMAT.entries_for_score(score))
 
 
 def plays_once(game, file):
@@ -72,7 +74,7 @@ def a_missing_file():
 
 
 def a_disc_of_unknown_kind():
-    run("awry.rep", unknown_kind, then=told, problem="a disc of unknown kind comes into play in frame 0")
+    run("awry.rep", unknown_kind, then=told, problem="a disc of unknown kind comes into play in frame 200")
 
 
 def escape_leaves_the_playback():

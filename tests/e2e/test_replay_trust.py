@@ -13,7 +13,7 @@ import sys
 from harness import BEST, FACTS, FAR, FORMAT, LAST, Game, game_rows, run_checks, title_screen
 from test_session import main_menu, play_until_caught
 
-UNKNOWN_KIND_AT_START = "a disc of unknown kind comes into play in frame 0"
+NO_WHOLE_TABLE = "not a replay recorded by this game: it holds no whole table of discs"
 
 
 def edited_up(path):
@@ -59,7 +59,7 @@ def labels_and_best_decisions():
         edited_up(game.replay(BEST))
         to_menu(game, f"{random_score}, unplayable", "99999, unverified")
         game.choose(1)
-        game.wait_for(lambda s: s.find_text(UNKNOWN_KIND_AT_START) is not None, "why the last replay cannot play")
+        game.wait_for(lambda s: s.find_text(NO_WHOLE_TABLE) is not None, "why the last replay cannot play")
         game.key("space")
 
         to_menu(game, f"{random_score}, unplayable", "99999, unverified")

@@ -51,13 +51,13 @@ bool plain_file_size(const std::string& path, long long& size)
 
 int no_game(const std::string& path)
 {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), no_game_reason(path.c_str()).c_str());
+    say_failure(path + ": " + no_game_reason(path.c_str()));
     return EXIT_CANNOT_CHECK;
 }
 
 int cannot_be_played(const std::string& path, const ReplayCheck& check)
 {
-    std::fprintf(stderr, "%s: cannot be played: %s\n", path.c_str(), check.problem().c_str());
+    say_failure(path + ": cannot be played: " + check.problem());
     return EXIT_CANNOT_CHECK;
 }
 
@@ -97,7 +97,6 @@ int verify(const std::string& path)
     if (check.outcome == ReplayCheck::Outcome::NO_GAME)
         return no_game(path);
     if (check.outcome == ReplayCheck::Outcome::UNKNOWN_KIND) {
-        std::fprintf(stderr, "%s\n", UNKNOWN_KIND_FAULT);
         say_implausible(check);
         return cannot_be_played(path, check);
     }
@@ -117,7 +116,7 @@ int render(int argc, char** argv)
         return bad_arguments(problem);
     std::string refusal = refusal_of_output(request);
     if (!refusal.empty()) {
-        std::fprintf(stderr, "%s\n", refusal.c_str());
+        say_failure(refusal);
         return EXIT_CANNOT_CHECK;
     }
     auto engine = start_headless_engine();

@@ -12,7 +12,7 @@ namespace {
 
 [[noreturn]] void setup_failed(const char* message)
 {
-    std::fprintf(stderr, "%s\n", message);
+    say_failure(message);
     std::exit(EXIT_CANNOT_CHECK);
 }
 

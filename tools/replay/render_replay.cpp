@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sched.h>
@@ -23,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/safe_file.h"
 #include "playback_frames.h"
+#include "replay_manual.h"
 #include "video_render.h"
 
 namespace {
@@ -132,7 +134,7 @@ std::string value_wanted_by(const std::string& option)
 
 int cannot_render(const std::string& message)
 {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    say_failure(message);
     return EXIT_CANNOT_RENDER;
 }
 
@@ -293,7 +295,7 @@ int render_replay(Engine& engine, const RenderRequest& request)
     int to = std::min(request.to, frames - 1);
     ReplacementFile out(request.out);
     if (!out.ok())
-        return cannot_render(request.out + ": cannot be written");
+        return cannot_render(request.out + ": cannot be written: " + std::strerror(errno));
     Progress progress(to - request.from + 1);
     try {
         if (request.format == OutputFormat::GIF)
@@ -306,6 +308,6 @@ int render_replay(Engine& engine, const RenderRequest& request)
     }
     progress.finish();
     if (!out.commit())
-        return cannot_render(request.out + ": cannot be written");
+        return cannot_render(request.out + ": cannot be written: " + std::strerror(errno));
     return EXIT_WRITTEN;
 }

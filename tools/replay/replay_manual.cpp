@@ -7,7 +7,7 @@ namespace {
 Manual make_replay_tool_manual()
 {
     Manual manual;
-    manual.program = "discs-replay";
+    manual.program = REPLAY_TOOL_PROGRAM;
     manual.synopsis = {
         "info FILE",
         "verify FILE",

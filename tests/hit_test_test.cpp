@@ -1,0 +1,167 @@
+// The hit test in whole numbers, with each disc's hit box made once, must
+// give what the game's hit test in floating point always gave, for every
+// disc of every game: a replay's result rests on it.
+
+#include <gtest/gtest.h>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "endless_playback.h"
+#include "rules/game_rules.h"
+
+namespace {
+
+// The game's hit test as it was first written: boxes shrunk to size * 0.8
+// in double, worked out again on every call.
+int shrunk_in_double(int size)
+{
+    return static_cast<int>(size * 0.8);
+}
+
+int hit_in_double(const Circle& disc, int x1, int y1, int size)
+{
+    int mouseSize = shrunk_in_double(size);
+    int cirSize = shrunk_in_double(disc.size());
+    int offset1 = wrap_sub(disc.size(), cirSize) / 2;
+    int offset2 = wrap_sub(size, mouseSize) / 2;
+    int left1 = wrap_add(disc.getLeft(), offset1);
+    int right1 = wrap_sub(disc.getRight(), offset1);
+    int top1 = wrap_add(disc.getTop(), offset1);
+    int bottom1 = wrap_sub(disc.getBottom(), offset1);
+    int left2 = wrap_add(x1, offset2);
+    int right2 = wrap_add(left2, mouseSize);
+    int top2 = wrap_add(y1, offset2);
+    int bottom2 = wrap_add(top2, mouseSize);
+    if (right1 < left2 || left1 > right2 || bottom1 < top2 || top1 > bottom2)
+        return 0;
+    return 1;
+}
+
+// The sizes where rounding could part the two ways, if anywhere: around
+// zero, around every power of two and its multiples of five, and at both
+// ends of int.
+TEST(HitTest, ShrunkSideAsInDouble)
+{
+    constexpr int64_t NEAR = 1 << 16;
+    std::vector<std::pair<int64_t, int64_t>> ranges = {
+        {-NEAR, NEAR}, {INT_MIN, int64_t{INT_MIN} + NEAR}, {int64_t{INT_MAX} - NEAR, INT_MAX}};
+    for (int bit = 17; bit < 31; ++bit)
+        for (int64_t around : {int64_t{1} << bit, -(int64_t{1} << bit), (int64_t{1} << bit) / 5 * 5})
+            ranges.push_back({around - NEAR, around + NEAR});
+    for (auto [low, high] : ranges) {
+        int parted = 0;
+        for (int64_t size = low; size <= high; ++size)
+            parted += hit_side(static_cast<int>(size)) != shrunk_in_double(static_cast<int>(size));
+        EXPECT_EQ(parted, 0) << "sizes " << low << " to " << high;
+    }
+}
+
+// Pointers just inside and just outside each side of a disc's hit box,
+// where an off-by-one would show, besides the game's own pointer.
+constexpr int NEAR_EDGES[] = {-POINTER_SIZE + 1, -POINTER_SIZE + 2, -POINTER_SIZE + 3};
+constexpr int FAR_EDGES[] = {-4, -3, -2, -1};
+constexpr int PROBES = 1 + 2 * (std::size(NEAR_EDGES) + std::size(FAR_EDGES));
+
+std::array<std::pair<int, int>, PROBES> probes(const Circle& disc, int x, int y)
+{
+    std::array<std::pair<int, int>, PROBES> at;
+    int next = 0;
+    at[next++] = {x, y};
+    int middle_y = wrap_add(disc.getTop(), disc.size() / 2);
+    int middle_x = wrap_add(disc.getLeft(), disc.size() / 2);
+    for (int edge : NEAR_EDGES) {
+        at[next++] = {wrap_add(disc.getLeft(), edge), middle_y};
+        at[next++] = {middle_x, wrap_add(disc.getTop(), edge)};
+    }
+    for (int edge : FAR_EDGES) {
+        at[next++] = {wrap_add(disc.getRight(), edge), middle_y};
+        at[next++] = {middle_x, wrap_add(disc.getBottom(), edge)};
+    }
+    return at;
+}
+
+// Plays the game to its end, comparing the two tests on every disc the
+// frame moved, where the frame's own test saw it.
+int compare_through(GameRules& rules, const std::function<PointerMove()>& move, const std::string& what)
+{
+    int compared = 0;
+    int differing = 0;
+    while (rules.game_running() && !rules.awry) {
+        rules.tick(move());
+        for (int slot = 0; slot < rules.shown_circles(); ++slot) {
+            const Circle& disc = rules.theCircles[slot];
+            for (auto [x, y] : probes(disc, rules.current_x, rules.current_y)) {
+                differing += disc.testCollide(x, y, POINTER_SIZE) != hit_in_double(disc, x, y, POINTER_SIZE);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0) << what << ", frame " << rules.score;
+    return compared;
+}
+
+void compare_playback(const std::vector<unsigned char>& bytes, const std::string& what)
+{
+    auto rules = std::make_unique<GameRules>();
+    ReplayRead read;
+    if (!decode_replay(bytes, rules->recording, read))
+        return;
+    rules->init_game(true);
+    compare_through(*rules, [] { return PointerMove{}; }, what);
+}
+
+TEST(HitTest, AsInDoubleOverEveryFileTheFuzzersKept)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(DISCS_FUZZ_CORPUS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        compare_playback({std::istreambuf_iterator<char>(in), {}}, entry.path().string());
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}
+
+// Games as a player plays them: the pointer kept away from the chaser,
+// wandering at random, so that games last some levels; each then played
+// back from its recording.
+TEST(HitTest, AsInDoubleOverRandomGames)
+{
+    constexpr int GAMES = 40;
+    constexpr int MAX_STEP = 12;
+    for (unsigned seed = 1; seed <= GAMES; ++seed) {
+        std::minstd_rand random(seed);
+        std::uniform_int_distribution<int> jitter(-MAX_STEP, MAX_STEP);
+        auto rules = std::make_unique<GameRules>([&random] { return static_cast<unsigned>(random()); });
+        rules->init_game(false);
+        auto away = [&](int pointer, int chaser) { return (pointer < chaser ? -MAX_STEP : MAX_STEP) + jitter(random); };
+        auto flee = [&] {
+            const Circle& chaser = rules->theCircles[0];
+            return PointerMove{away(rules->current_x, chaser.getLeft()), away(rules->current_y, chaser.getTop())};
+        };
+        std::string what = "game of seed " + std::to_string(seed);
+        compare_through(*rules, flee, what);
+        compare_playback(encode_replay(rules->score, rules->recording), what + ", played back");
+    }
+}
+
+TEST(HitTest, AsInDoubleOverTheLongestGame)
+{
+    auto rules = std::make_unique<GameRules>();
+    prepare_endless_playback(*rules);
+    rules->recording.replay_circles[0][AI_TYPE] = AI_CHASER;
+    rules->init_game(true);
+    int compared = compare_through(*rules, [] { return PointerMove{}; }, "the longest game");
+    EXPECT_EQ(rules->score, RECORDED_FRAMES);
+    EXPECT_GT(compared, RECORDED_FRAMES * MAX_CIRCLES / 2);
+}
+
+} // namespace

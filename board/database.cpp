@@ -107,8 +107,10 @@ auto Database::with_connection(Work work) -> decltype(work(std::declval<Connecti
             give_back(std::move(connection));
             return result;
         } catch (const DatabaseLost&) {
+            ++errors_;
             throw;
         } catch (const DatabaseUnavailable&) {
+            ++errors_;
             if (fresh || retried)
                 throw;
             // The others idle beside it went through the same restart.

@@ -24,7 +24,9 @@
 // any board process may claim one, holds it by a lease it renews while it
 // renders, and a job whose lease ran out (its board died) is claimed again.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -159,6 +161,8 @@ public:
     RenderJob render_job(long long id);
     // The jobs nobody holds.
     long long render_queue_depth();
+    // The operations that failed so far, tried again or not.
+    std::uint64_t errors() const { return errors_; }
 
 private:
     // The work on a connection out of the idle ones. A pooled connection
@@ -178,6 +182,7 @@ private:
     std::mutex idle_mutex_;
     std::vector<std::unique_ptr<Connection>> idle_;
     bool migrated_ = false;
+    std::atomic<std::uint64_t> errors_{0};
     std::mutex migrate_mutex_;
 };
 

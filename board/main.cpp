@@ -191,8 +191,12 @@ int main(int argc, char** argv)
     bool can_render = access(renderer.c_str(), X_OK) == 0;
     if (!can_render)
         std::fprintf(stderr, "%s: %s: %s; this board makes no video\n", PROGRAM, renderer.c_str(), std::strerror(errno));
-    Videos videos(videos_folder, renderer, *database, can_render ? options.render_workers : 0, options.render_queue,
-                  options.video_cache);
+    Metrics metrics(board_routes());
+    front.on_answered([&metrics](const HttpRequest& request, const HttpResponse& response, std::chrono::microseconds) {
+        metrics.answered(request.method, request.target, response.status);
+    });
+    Videos videos(videos_folder, renderer, *database, metrics, can_render ? options.render_workers : 0,
+                  options.render_queue, options.video_cache);
     RateLimit rate_limit(options.rate_limit);
     // Checking a replay is work for a core: one thread a core, and a
     // bounded number waiting.
@@ -200,7 +204,7 @@ int main(int argc, char** argv)
     WorkPool checks(cores, static_cast<std::size_t>(cores + options.check_queue));
     WorkPool reads(READ_THREADS, 0);
     WorkPool writes(WRITE_THREADS, 0);
-    BoardServices services{*database, videos, rate_limit, token, checks, reads, writes};
+    BoardServices services{*database, videos, rate_limit, token, checks, reads, writes, metrics, options.render_queue};
     TrustedProxies proxies(options.trusted_proxies);
     front.on_request([&proxies](HttpRequest& request) {
         std::string forwarded;

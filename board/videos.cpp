@@ -126,9 +126,10 @@ std::string cannot_make(const std::string& why)
 
 } // namespace
 
-Videos::Videos(std::string folder, std::string renderer, Database& database, int workers, int queue_limit,
-               std::uint64_t cache_bytes)
-    : folder_(std::move(folder)), renderer_(std::move(renderer)), database_(database), queue_limit_(queue_limit),
+Videos::Videos(std::string folder, std::string renderer, Database& database, Metrics& metrics, int workers,
+               int queue_limit, std::uint64_t cache_bytes)
+    : folder_(std::move(folder)), renderer_(std::move(renderer)), database_(database), metrics_(metrics),
+      queue_limit_(queue_limit),
       cache_bytes_(cache_bytes), owner_(owner_name())
 {
     remove_stale_replays(folder_);
@@ -364,7 +365,8 @@ void Videos::render_job(long long id)
         auto start = std::chrono::steady_clock::now();
         auto replay = database_.replay(id);
         problem = replay ? render(id, *replay) : cannot_make("the run was removed");
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        auto took_time = std::chrono::steady_clock::now() - start;
+        std::chrono::duration<double> took = took_time;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopped = killing_;
@@ -373,6 +375,8 @@ void Videos::render_job(long long id)
             remove_partial_output(folder_, std::to_string(id) + ".mp4");
         else if (problem.empty())
             std::printf("discs-board: run %lld: video made in %.2f s\n", id, took.count());
+        if (!stopped && problem.empty())
+            metrics_.rendered(took_time);
         else
             std::printf("discs-board: run %lld: %s\n", id, problem.c_str());
         std::fflush(stdout);

@@ -33,13 +33,14 @@
 #include <vector>
 
 #include "database.h"
+#include "metrics.h"
 
 class Videos {
 public:
     // workers renders at once in this process (none: it only asks);
     // queue_limit jobs may wait, across every board on the database.
-    Videos(std::string folder, std::string renderer, Database& database, int workers, int queue_limit,
-           std::uint64_t cache_bytes);
+    Videos(std::string folder, std::string renderer, Database& database, Metrics& metrics, int workers,
+           int queue_limit, std::uint64_t cache_bytes);
     ~Videos();
 
     enum class State { READY, BUSY, FAILED };
@@ -87,6 +88,7 @@ private:
     std::string folder_;
     std::string renderer_;
     Database& database_;
+    Metrics& metrics_;
     long long queue_limit_;
     std::uint64_t cache_bytes_;
     // This process among the boards that claim jobs.

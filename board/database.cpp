@@ -96,6 +96,13 @@ void Database::give_back(std::unique_ptr<Connection> connection)
     idle_.push_back(std::move(connection));
 }
 
+void Database::refuse_when_lost()
+{
+    std::lock_guard<std::mutex> lock(idle_mutex_);
+    if (!lost_.empty())
+        throw DatabaseLost(lost_);
+}
+
 template <typename Work>
 auto Database::with_connection(Work work) -> decltype(work(std::declval<Connection&>()))
 {
@@ -106,8 +113,10 @@ auto Database::with_connection(Work work) -> decltype(work(std::declval<Connecti
             auto result = work(*connection);
             give_back(std::move(connection));
             return result;
-        } catch (const DatabaseLost&) {
+        } catch (const DatabaseLost& e) {
             ++errors_;
+            std::lock_guard<std::mutex> lock(idle_mutex_);
+            lost_ = e.what();
             throw;
         } catch (const DatabaseUnavailable&) {
             ++errors_;
@@ -196,6 +205,7 @@ void Database::count_in_ranks(Connection& connection, int score, int change)
 
 Taken Database::add(const NewRun& run)
 {
+    refuse_when_lost();
     return with_connection([&](Connection& connection) {
         connection.query("BEGIN");
         auto inserted = connection.query(
@@ -260,6 +270,7 @@ std::optional<std::vector<unsigned char>> Database::replay(long long id, long lo
 
 bool Database::remove(long long id)
 {
+    refuse_when_lost();
     return with_connection([&](Connection& connection) {
         connection.query("BEGIN");
         auto removed = connection.query("DELETE FROM runs WHERE id = $1 RETURNING score", {Value::of(id)});
@@ -273,6 +284,7 @@ bool Database::remove(long long id)
 
 void Database::ping()
 {
+    refuse_when_lost();
     with_connection([](Connection& connection) {
         connection.query("SELECT 1");
         std::string lost = connection.lost();

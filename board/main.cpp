@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,14 +16,14 @@
 #include <fstream>
 #include <thread>
 
-#include "CommandLine.h"
 #include "client_address.h"
+#include "system/command_line.h"
 #include "database.h"
 #include "http_front.h"
 #include "http_server.h"
 #include "options.h"
-#include "platform/paths.h"
 #include "rules/replay_format.h"
+#include "system/paths.h"
 
 namespace {
 
@@ -114,12 +115,16 @@ bool is_sqlite(const std::string& where)
     return where.find("://") == std::string::npos;
 }
 
-// The signals that end the board only wake the thread that stops it, by a
+// The signals that end the board shut its listening socket, so that no
+// connection is taken after them, and wake the thread that stops it by a
 // byte through a pipe, whichever thread they interrupt.
 int ending_pipe[2] = {-1, -1};
+volatile sig_atomic_t listening = -1;
 
 void note_ending(int)
 {
+    if (listening >= 0)
+        shutdown(listening, SHUT_RDWR);
     char byte = 0;
     ssize_t ignored = write(ending_pipe[1], &byte, 1);
     (void)ignored;
@@ -220,6 +225,7 @@ int main(int argc, char** argv)
     problem = front.listen(options.host, options.port);
     if (!problem.empty())
         cannot_start("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " + problem);
+    listening = front.listening_socket();
 
     // SIGTERM: no new connection first, then the renders under way (stopped
     // when they take too long), then the answers still going out.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
+#include "system/command_line.h"
 
 struct BoardOptions {
     std::string host = "127.0.0.1";

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "Assets.h"
-#include "Screen.h"
+#include "pictures/assets.h"
+#include "pictures/screen.h"
 
 // The generated assets, loaded the way the game loads them.
 namespace {

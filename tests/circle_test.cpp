@@ -1,7 +1,7 @@
 #include <climits>
 #include <gtest/gtest.h>
 
-#include "rules/Circle.h"
+#include "rules/circle.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "platform/data_folder.h"
-#include "platform/safe_file.h"
+#include "system/data_folder.h"
+#include "system/safe_file.h"
 #include "other_games_lock.h"
 #include "scratch_folder.h"
 

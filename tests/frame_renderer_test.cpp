@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "FrameRenderer.h"
+#include "pictures/frame_renderer.h"
 #include "shared_engine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Engine.h"
+#include "screens/engine.h"
 #include "endless_playback.h"
 #include "platform/window.h"
 

@@ -74,7 +74,7 @@ class GameFacts:
     prompt, board_y, board_offer), pointer (size, max_x, max_y, start_x, start_y), rules (frame_ms, disc_kinds: each
     kind's name to its value, new_row: each row value's name, x, y, size,
     x_vel, y_vel, to the range, both ends included, a live game draws it
-    from), assets (each asset's id in src/Assets.h to its path in the asset
+    from), assets (each asset's id in src/pictures/assets.h to its path in the asset
     folder) and replay."""
 
     def __init__(self, facts):

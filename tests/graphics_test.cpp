@@ -1,9 +1,9 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include "Globals.h"
-#include "Graphics.h"
-#include "Screen.h"
+#include "pictures/globals.h"
+#include "pictures/graphics.h"
+#include "pictures/screen.h"
 #include "platform/window.h"
 
 namespace {

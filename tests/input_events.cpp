@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Screen.h"
+#include "pictures/screen.h"
 #include "platform/window.h"
 #include "screens/screen_loop.h"
 

@@ -7,9 +7,9 @@
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
-#include "Globals.h"
-#include "Graphics.h"
-#include "Menus.h"
+#include "pictures/globals.h"
+#include "pictures/graphics.h"
+#include "screens/menus.h"
 #include "platform/window.h"
 
 namespace {

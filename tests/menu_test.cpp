@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "Assets.h"
-#include "Menus.h"
-#include "Screen.h"
-#include "particle.h"
+#include "pictures/assets.h"
+#include "screens/menus.h"
+#include "pictures/screen.h"
+#include "pictures/particle.h"
 #include "platform/fatal.h"
 
 // The leak checker of sanitizer builds; absent from other builds.

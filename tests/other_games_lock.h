@@ -5,7 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "platform/data_folder.h"
+#include "system/data_folder.h"
 
 // Another game's hold on a data folder's store lock: flock() locks belong
 // to an open file, so one opened apart from the game's stands for another

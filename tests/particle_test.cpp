@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "Graphics.h"
-#include "particle.h"
+#include "pictures/graphics.h"
+#include "pictures/particle.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Options.h"
-#include "Screen.h"
+#include "game/options.h"
+#include "pictures/screen.h"
 #include "platform/window.h"
 
 namespace {

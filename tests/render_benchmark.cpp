@@ -38,7 +38,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "Engine.h"
+#include "screens/engine.h"
 #include "decoded_video.h"
 #include "endless_playback.h"
 #include "headless.h"

@@ -26,7 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Engine.h"
+#include "screens/engine.h"
 #include "decoded_video.h"
 #include "shared_engine.h"
 

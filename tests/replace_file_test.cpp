@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "platform/safe_file.h"
+#include "system/safe_file.h"
 #include "scratch_folder.h"
 
 namespace {

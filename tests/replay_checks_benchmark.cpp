@@ -6,9 +6,9 @@
 #include <benchmark/benchmark.h>
 #include <string>
 
-#include "ReplayChecks.h"
-#include "ReplayFile.h"
-#include "ReplayStore.h"
+#include "files/replay_checks.h"
+#include "files/replay_file.h"
+#include "files/replay_store.h"
 #include "endless_playback.h"
 #include "scratch_folder.h"
 

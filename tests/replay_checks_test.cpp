@@ -4,7 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "ReplayChecks.h"
+#include "files/replay_checks.h"
 #include "scratch_folder.h"
 
 namespace {

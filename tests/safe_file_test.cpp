@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/safe_file.h"
+#include "system/safe_file.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include "Screen.h"
+#include "pictures/screen.h"
 #include "platform/scaling.h"
 #include "platform/window.h"
 

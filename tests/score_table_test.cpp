@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ReplayStore.h"
+#include "files/replay_store.h"
+#include "rules/replay_layout.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Settings.h"
-#include "platform/safe_file.h"
+#include "files/settings.h"
+#include "system/safe_file.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #ifndef DISCS_TESTS_SHARED_ENGINE_H
 #define DISCS_TESTS_SHARED_ENGINE_H
 
-#include "Engine.h"
+#include "screens/engine.h"
 
 // The game's engine for tests that run its frames or its replay files: made
 // once per test program, on first use, in the build folder where the

@@ -8,7 +8,7 @@
 #include <allegro.h>
 #include <cstdio>
 
-#include "Screen.h"
+#include "pictures/screen.h"
 #include "platform/window.h"
 
 int main(int argc, char** argv)

@@ -12,11 +12,9 @@
 #include <thread>
 #include <vector>
 
-constexpr long BOARD_TIMEOUT_S = 5;
+#include "files/player_choices.h"
 
-// A board's address as a player gives it: http:// or https://, with no
-// trailing slash needed; false for anything else.
-bool valid_board_url(const std::string& url);
+constexpr long BOARD_TIMEOUT_S = 5;
 
 // One run on its way to the board; the answer, once it is in, is a line for
 // the end screen: the run's rank, or why the board did not take it.
@@ -47,7 +45,7 @@ std::string board_outcome(long status, const std::string& body);
 
 // A run's replay file from a board (a /runs/ID.rep address, or a board's
 // address and a run's number as ".../runs/ID"); false, with problem, when it
-// cannot be had.
+// cannot be had, and when a request to quit (quit_requested()) came first.
 bool fetch_board_run(const std::string& url, std::vector<unsigned char>& replay, std::string& problem);
 
 // The name the game sends runs under: the player's login name, cut to what

@@ -1,7 +1,6 @@
 #include "platform/fatal.h"
 
 #include <allegro.h>
-#include <cstdio>
 #include <cstdlib>
 #include <xalleg.h>
 
@@ -21,11 +20,6 @@ void fatal(const char* message)
     alert(message);
     allegro_exit();
     std::exit(EXIT_CANNOT_START);
-}
-
-void notice(const char* message)
-{
-    std::fprintf(stderr, "%s\n", message);
 }
 
 void alert(const char* message)

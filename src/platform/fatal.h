@@ -1,6 +1,8 @@
 #ifndef DISCS_PLATFORM_FATAL_H
 #define DISCS_PLATFORM_FATAL_H
 
+#include "system/notice.h"
+
 // The status of a process that fatal() ended.
 constexpr int EXIT_CANNOT_START = 1;
 
@@ -8,9 +10,6 @@ constexpr int EXIT_CANNOT_START = 1;
 // message as alert() does, shuts the library down and exits with
 // EXIT_CANNOT_START.
 [[noreturn]] void fatal(const char* message);
-
-// A problem the game goes on from, said on standard error.
-void notice(const char* message);
 
 // A problem the game goes on from that the player must see: said on
 // standard error and, where there is a display, in the library's message

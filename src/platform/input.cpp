@@ -7,7 +7,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "platform/clock.h"
+#include "system/clock.h"
 #include "platform/interruptions.h"
 #include "platform/pointer_hold.h"
 #include "platform/scaling.h"

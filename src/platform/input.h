@@ -47,9 +47,8 @@ void drop_waiting_input();
 // Whether the key is held down now.
 bool key_held(GameKey key);
 
-// A deadline that never comes: wait_for_input() then waits for input alone.
-constexpr int NO_DEADLINE = -1;
-// Sleeps until the clock (platform/clock.h) reads deadline, or until input
+// Sleeps until the clock (system/clock.h) reads deadline (NO_DEADLINE: for
+// input alone), or until input
 // comes that take_input_events() has not given yet (a key pressed or let
 // go, the mouse, the focus lost, F11) or the program is asked to quit.
 void wait_for_input(int deadline);

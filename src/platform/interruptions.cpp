@@ -8,17 +8,23 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <xalleg.h>
 // XESetWireToEvent: sees every event as Xlib reads it, whoever reads it.
 #include <X11/Xlibint.h>
 
+#include "system/store_under_way.h"
+
 namespace {
 
-constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT (Ctrl and backslash in a terminal) asks to quit as Ctrl-C does: a
+// core dump of a game that did nothing wrong would only cost the player a
+// stored game.
+constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The library's emergency handlers catch these too (src/x/xsystem.c).
-constexpr int FAULT_SIGNALS[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGQUIT};
+constexpr int FAULT_SIGNALS[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV};
 
 // Set from signal handlers and from the library's input thread: lock-free
 // atomics are safe in both.
@@ -26,8 +32,7 @@ std::atomic<bool> quitting{false};
 std::atomic<bool> focus_lost{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Stores being written now, and whether the display has been lost already.
-std::atomic<int> stores_under_way{0};
+// Whether the display has been lost already.
 std::atomic<bool> display_lost{false};
 // Set once the program ends the usual way, and while it replaces its
 // window: then the library destroys the window itself.
@@ -64,7 +69,7 @@ void nap_ms(int ms)
 {
     if (!display_lost.exchange(true))
         say(why);
-    for (int waited = 0; stores_under_way > 0 && waited < STORE_GRACE_MS; waited += STORE_GRACE_STEP_MS)
+    for (int waited = 0; stores_under_way() > 0 && waited < STORE_GRACE_MS; waited += STORE_GRACE_STEP_MS)
         nap_ms(STORE_GRACE_STEP_MS);
     if (ftrylockfile(stdout) == 0) {
         std::fflush(stdout);
@@ -154,14 +159,33 @@ void catch_quit_signal(int number, const struct sigaction& at_start)
     sigaction(number, &action, nullptr);
 }
 
+// The quit signals' handling as the process found it, taken once: what
+// the process was started to ignore stays ignored however often they are
+// caught.
+const struct sigaction* quit_signals_at_start()
+{
+    static struct sigaction at_start[std::size(QUIT_SIGNALS)];
+    static std::once_flag taken;
+    std::call_once(taken, [] {
+        for (std::size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
+            sigaction(QUIT_SIGNALS[i], nullptr, &at_start[i]);
+    });
+    return at_start;
+}
+
 } // namespace
+
+void catch_quit_signals()
+{
+    const struct sigaction* quit_at_start = quit_signals_at_start();
+    for (std::size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
+        catch_quit_signal(QUIT_SIGNALS[i], quit_at_start[i]);
+}
 
 int start_library_keeping_signals(int (*start)())
 {
-    struct sigaction quit_at_start[std::size(QUIT_SIGNALS)];
+    const struct sigaction* quit_at_start = quit_signals_at_start();
     struct sigaction faults_at_start[std::size(FAULT_SIGNALS)];
-    for (std::size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
-        sigaction(QUIT_SIGNALS[i], nullptr, &quit_at_start[i]);
     for (std::size_t i = 0; i < std::size(FAULT_SIGNALS); ++i)
         sigaction(FAULT_SIGNALS[i], nullptr, &faults_at_start[i]);
     XSetIOErrorHandler(on_x_connection_lost);
@@ -201,16 +225,6 @@ WindowReplaced::WindowReplaced()
 WindowReplaced::~WindowReplaced()
 {
     --windows_being_replaced;
-}
-
-StoreUnderWay::StoreUnderWay()
-{
-    ++stores_under_way;
-}
-
-StoreUnderWay::~StoreUnderWay()
-{
-    --stores_under_way;
 }
 
 bool quit_requested()

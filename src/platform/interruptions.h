@@ -2,7 +2,7 @@
 #define DISCS_PLATFORM_INTERRUPTIONS_H
 
 // What reaches the game from outside its own keys: a request to quit (SIGINT,
-// SIGTERM, SIGHUP, the window's close button), the window losing the
+// SIGTERM, SIGHUP, SIGQUIT, the window's close button), the window losing the
 // keyboard focus, and the display lost under the game.
 //
 // A request to quit or a lost focus only sets a flag, whatever the game is
@@ -21,7 +21,7 @@
 // from whichever thread notices, with a line on standard error and status
 // 1. Not through exit(): the library's shutdown waits on locks that its
 // input thread, stuck in the broken connection, may hold for ever. A replay
-// store under way (StoreUnderWay) is let finish first, for a while; cut
+// store under way (system/store_under_way.h) is let finish first, for a while; cut
 // short even so, it leaves the old file, as a kill would.
 
 // Starts the library by calling start, with the signal handling above in
@@ -30,19 +30,13 @@
 // process was started to ignore (nohup) stays ignored.
 int start_library_keeping_signals(int (*start)());
 
+// Before the library starts, for work done before any window (a race's
+// file fetched): the quit signals only set the flag quit_requested() reads.
+void catch_quit_signals();
+
 // Once the window is open: its close button, its loss of focus and its
 // destruction by another program are watched from here on.
 void watch_window();
-
-// Held while the replay files are being replaced, so that losing the
-// display ends the process only once they are.
-class StoreUnderWay {
-public:
-    StoreUnderWay();
-    ~StoreUnderWay();
-    StoreUnderWay(const StoreUnderWay&) = delete;
-    StoreUnderWay& operator=(const StoreUnderWay&) = delete;
-};
 
 // Held while the game replaces its own window (a switch to or from full
 // screen): the old window's end is no loss.

@@ -19,7 +19,7 @@
 // pointer may leave the window, and what it does outside is not seen; its
 // way back in is not counted as a movement.
 
-#include "platform/input.h"
+#include "rules/pointer_move.h"
 
 // Takes the pointer for the game if it is not held yet; whether it is held
 // now (not where there is no window, or while another program holds the

@@ -2,15 +2,13 @@
 #define DISCS_PLATFORM_SCALING_H
 
 // Whole-number scaling. The game draws and plays in game pixels, a picture
-// of the game's size (Screen.h); the window shows every game pixel as a
+// of the game's size (pictures/screen.h); the window shows every game pixel as a
 // square of scale x scale screen pixels, nearest-neighbour so that pixels
 // stay crisp, and gives mouse movement back divided by the same scale.
 
-struct BITMAP;
+#include "files/player_choices.h"
 
-// No screen is this many times the game's picture; a bound for what a
-// player can ask for.
-constexpr int MAX_WINDOW_SCALE = 16;
+struct BITMAP;
 
 // The depth of almost every desktop today, to which enlarge() converts the
 // game's colours on the way.

@@ -8,8 +8,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include "Screen.h"
 #include "platform/scaling.h"
+#include "rules/field.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/clock.h"
+#include "system/clock.h"
 
 struct FSOUND_STREAM {
     Mix_Music* music;

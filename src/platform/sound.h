@@ -5,6 +5,8 @@
 // played through SDL2_mixer. Without a sound device every call still
 // succeeds quietly and nothing is heard.
 
+#include "files/player_choices.h"
+
 struct FSOUND_STREAM;
 
 // Opens audio output at mixrate Hz; falls back to silence when there is no
@@ -20,23 +22,7 @@ bool FSOUND_SetVolume(int vol);
 // Stops a stream and releases it; the handle is invalid afterwards.
 bool FSOUND_Stream_Stop(FSOUND_STREAM* stream);
 
-// The player's say over the music, on top of the volume the game sets: a
-// level in steps, where DEFAULT_VOLUME_STEP plays the game's volume as it is
-// and every step adds or takes an equal part of it, and mute, which silences
-// the music without stopping it, so that unmuting goes on where it is.
-constexpr int VOLUME_STEPS = 8;
-constexpr int DEFAULT_VOLUME_STEP = VOLUME_STEPS / 2;
-
-struct SoundControl {
-    int volume_step = DEFAULT_VOLUME_STEP;
-    bool muted = false;
-
-    bool operator==(const SoundControl& other) const
-    {
-        return volume_step == other.volume_step && muted == other.muted;
-    }
-};
-
+// The player's say over the music (files/player_choices.h).
 // Takes effect at once on what plays, and on what plays later; a step
 // outside 0..VOLUME_STEPS is taken as the nearest.
 void set_sound_control(const SoundControl& control);
@@ -52,7 +38,7 @@ void step_volume(int steps);
 // shown, for SOUND_NOTICE_MS after it; empty otherwise.
 constexpr int SOUND_NOTICE_MS = 1500;
 const char* sound_notice();
-// When the notice shown now goes, on the clock (platform/clock.h); -1 when
+// When the notice shown now goes, on the clock (system/clock.h); -1 when
 // none is shown.
 int sound_notice_end();
 

@@ -12,12 +12,10 @@
 // on the whole screen at the largest scale that fits it. F11 switches
 // between the two.
 
+#include "files/player_choices.h"
 #include "platform/pixels.h"
 
 struct BITMAP;
-
-// A scale that leaves the choice to the window: the largest that fits.
-constexpr int FITTING_SCALE = 0;
 
 struct WindowSetup {
     int scale = FITTING_SCALE;

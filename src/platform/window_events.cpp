@@ -5,8 +5,7 @@
 #include <poll.h>
 #include <xalleg.h>
 
-#include "platform/clock.h"
-#include "platform/input.h"
+#include "system/clock.h"
 
 namespace {
 

@@ -5,8 +5,7 @@
 // the player does something.
 
 // Blocks until the X server sends the window an event, a signal comes, the
-// clock (platform/clock.h) reads deadline (NO_DEADLINE, platform/input.h:
-// none) or a while has passed, and then has the library handle what came
+// clock (system/clock.h) reads deadline (or NO_DEADLINE) or a while has passed, and then has the library handle what came
 // (keys noted, the mouse, the close button, F11, the window destroyed)
 // before it returns. Without a window, it sleeps.
 void sleep_until_window_news(int deadline);

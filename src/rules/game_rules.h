@@ -14,7 +14,7 @@
 
 #include <functional>
 
-#include "rules/Circle.h"
+#include "rules/circle.h"
 #include "rules/field.h"
 #include "rules/pointer_move.h"
 #include "rules/replay_format.h"

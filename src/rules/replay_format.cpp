@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "rules/game_rules.h"
-
 namespace {
 
 void put_field(std::vector<unsigned char>& bytes, int value)
@@ -64,24 +62,17 @@ bool decode_replay(const std::vector<unsigned char>& bytes, Recording& recording
     if (!holds_a_game(bytes.size()))
         return false;
     read.stored_score = get_field(bytes, 0);
-    read.entries = static_cast<int>(replay_layout(read.stored_score, static_cast<long long>(bytes.size())).entries);
+    read.entries = static_cast<int>(replay_entries_held(read.stored_score, static_cast<long long>(bytes.size())));
     std::size_t entry_fields = std::size_t{ENTRY_VALS_COUNT} * replay_entries_for_score(read.stored_score);
     get_fields(bytes, REPLAY_ROWS_OFFSET, &recording.replay_circles[0][0], ROW_FIELDS);
     get_fields(bytes, REPLAY_ENTRIES_OFFSET, &recording.replay_player[0][0], entry_fields);
     return true;
 }
 
-ReplayLayout replay_layout(int stored_score, long long size)
+long long replay_entries_held(int stored_score, long long size)
 {
-    ReplayLayout layout;
-    layout.stored_score = stored_score;
-    layout.size = size;
-    long long wanted = replay_entries_for_score(stored_score);
     long long held = std::max(0LL, (size - REPLAY_ENTRIES_OFFSET) / REPLAY_ENTRY_BYTES);
-    layout.entries = std::min(held, wanted);
-    layout.complete = size >= REPLAY_ENTRIES_OFFSET + wanted * REPLAY_ENTRY_BYTES;
-    layout.discs = discs_for_score(stored_score);
-    return layout;
+    return std::min(held, static_cast<long long>(replay_entries_for_score(stored_score)));
 }
 
 bool holds_a_game(std::size_t size)

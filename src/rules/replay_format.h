@@ -4,7 +4,7 @@
 // The replay file, the game's one file format, and its only owner: every
 // program and test that reads or writes one goes through here (the Python
 // tests through `game_facts`, which prints these facts). Bytes only: the
-// files on disk are ReplayFile.h's.
+// files on disk are files/replay_file.h's.
 //
 // A file has no header. Every field is a signed 32-bit little-endian
 // integer, one after the other:
@@ -53,6 +53,9 @@ constexpr std::size_t MAX_REPLAY_BYTES = REPLAY_ENTRIES_OFFSET + std::size_t{REP
 // bounded by 0 and the recording's size (S + 5 may not fit in 32 bits).
 int replay_entries_for_score(int stored_score);
 
+// The entries a file of the size holds of those its stored score calls for.
+long long replay_entries_held(int stored_score, long long size);
+
 // A file's bytes for a game of the given score.
 std::vector<unsigned char> encode_replay(int score, const Recording& recording);
 
@@ -74,18 +77,6 @@ bool decode_replay(const std::vector<unsigned char>& bytes, Recording& recording
 
 // A file's stored score from its first bytes; 0 when they hold no game.
 int decode_stored_score(const std::vector<unsigned char>& bytes);
-
-// What `discs-replay info` tells of a file: its stored score and size, the
-// entries it holds of those its score calls for, whether it holds them all,
-// and the discs of its game.
-struct ReplayLayout {
-    int stored_score = 0;
-    long long size = 0;
-    long long entries = 0;
-    bool complete = false;
-    int discs = 0;
-};
-ReplayLayout replay_layout(int stored_score, long long size);
 
 // What is said of a file that holds no game.
 constexpr const char* NO_GAME_PROBLEM = "cannot be opened or holds no game";

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "rules/Circle.h"
+#include "rules/circle.h"
 #include "rules/replay_format.h"
 
 namespace {

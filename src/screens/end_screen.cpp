@@ -1,10 +1,10 @@
 #include <allegro.h>
 #include <cstdio>
 
-#include "Engine.h"
-#include "ReplayChecks.h"
-#include "Text.h"
-#include "platform/clock.h"
+#include "screens/engine.h"
+#include "files/replay_checks.h"
+#include "pictures/text.h"
+#include "system/clock.h"
 #include "screens/screens.h"
 
 namespace {

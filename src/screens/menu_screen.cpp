@@ -1,9 +1,9 @@
 #include <cstdio>
 
-#include "Engine.h"
-#include "Globals.h"
-#include "Graphics.h"
-#include "ReplayChecks.h"
+#include "screens/engine.h"
+#include "pictures/globals.h"
+#include "pictures/graphics.h"
+#include "files/replay_checks.h"
 #include "screens/screens.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include <allegro.h>
 
-#include "Engine.h"
-#include "ReplayChecks.h"
-#include "ReplayFile.h"
-#include "Text.h"
-#include "platform/clock.h"
+#include "screens/engine.h"
+#include "files/replay_checks.h"
+#include "files/replay_file.h"
+#include "pictures/text.h"
+#include "system/clock.h"
 #include "screens/screens.h"
 
 namespace {

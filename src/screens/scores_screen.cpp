@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "Engine.h"
-#include "Text.h"
+#include "screens/engine.h"
+#include "pictures/text.h"
 #include "screens/screens.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
+#include "system/clock.h"
 #include "platform/input.h"
 #include "platform/retrace.h"
 #include "platform/sound.h"

@@ -20,12 +20,13 @@
 
 #include "platform/events.h"
 #include "platform/input.h"
+#include "system/clock.h"
 
 struct BITMAP;
 
 // When a screen's next frame is due.
 struct FrameDue {
-    // On the clock (platform/clock.h), or NO_DEADLINE.
+    // On the clock (system/clock.h), or NO_DEADLINE.
     int deadline;
     // Whether input coming sooner brings the frame forward: a screen that
     // stands still until the player does something.

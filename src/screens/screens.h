@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "Menus.h"
+#include "screens/menus.h"
 #include "platform/board_client.h"
-#include "ReplayStore.h"
-#include "ScoreTable.h"
+#include "files/replay_store.h"
+#include "files/score_table.h"
 #include "rules/race.h"
 #include "screens/screen_loop.h"
 

@@ -2,9 +2,9 @@
 
 #include <allegro.h>
 
-#include "Assets.h"
-#include "Engine.h"
-#include "Text.h"
+#include "pictures/assets.h"
+#include "screens/engine.h"
+#include "pictures/text.h"
 #include "platform/sound.h"
 #include "screens/screens.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "Engine.h"
-#include "Text.h"
-#include "platform/clock.h"
+#include "screens/engine.h"
+#include "pictures/text.h"
+#include "system/clock.h"
 #include "screens/screens.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the crafted seeds of the replay fuzz corpus, by the replay format
-of the game built in BUILD (src/ReplayFile.h describes it):
+of the game built in BUILD (src/files/replay_file.h describes it):
 
     python3 tests/fuzz_corpus/make_seeds.py BUILD [FOLDER]
 

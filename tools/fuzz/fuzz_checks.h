@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rules/Circle.h"
+#include "rules/circle.h"
 #include "rules/replay_format.h"
 
 inline void expect(bool holds, const char* what)

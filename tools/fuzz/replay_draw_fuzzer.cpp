@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Engine.h"
+#include "screens/engine.h"
 #include "fuzz_checks.h"
 #include "headless.h"
 

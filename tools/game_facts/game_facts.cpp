@@ -17,9 +17,9 @@
 #include <cstring>
 #include <memory>
 
-#include "Assets.h"
-#include "ReplayStore.h"
-#include "Screen.h"
+#include "pictures/assets.h"
+#include "files/replay_store.h"
+#include "pictures/screen.h"
 #include "rules/game_rules.h"
 #include "rules/replay_check.h"
 #include "rules/replay_plausibility.h"

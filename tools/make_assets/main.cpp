@@ -1,7 +1,7 @@
 // Writes the game's pictures, sprites, menu font, title tune and icon into a
 // build folder. Every byte follows from this source, so two runs give equal
 // files.
-#include "Assets.h"
+#include "pictures/assets.h"
 #include "canvas.h"
 #include "disc_look.h"
 #include "font_datafile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Screen.h"
+#include "pictures/screen.h"
 #include "canvas.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-// manual_page: each program's own description of itself (src/CommandLine.h)
+// manual_page: each program's own description of itself (src/system/command_line.h)
 // as its manual page's lists and as the README's tables.
 //
 //   manual_page man PROGRAM TEMPLATE OUT   the page: TEMPLATE with each line
@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "CommandLine.h"
-#include "Options.h"
+#include "system/command_line.h"
+#include "game/options.h"
 #include "options.h"
 #include "replay_manual.h"
 

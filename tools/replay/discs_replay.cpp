@@ -20,9 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "CommandLine.h"
-#include "Engine.h"
-#include "ReplayFile.h"
+#include "system/command_line.h"
+#include "screens/engine.h"
+#include "files/replay_file.h"
+#include "rules/replay_layout.h"
 #include "headless.h"
 #include "render_replay.h"
 #include "replay_manual.h"

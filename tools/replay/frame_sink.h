@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "Screen.h"
+#include "pictures/screen.h"
 
 struct BITMAP;
 

@@ -7,8 +7,8 @@
 #include <gif_lib.h>
 #include <string>
 
-#include "Engine.h"
-#include "platform/safe_file.h"
+#include "screens/engine.h"
+#include "system/safe_file.h"
 
 namespace {
 

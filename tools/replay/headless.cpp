@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Engine.h"
+#include "screens/engine.h"
 #include "platform/fatal.h"
 #include "platform/window.h"
 #include "replay_manual.h"

@@ -8,7 +8,7 @@ class Engine;
 // The game's own engine without a window, pacing, input or sound, for
 // programs that draw replay files (the renderer, the draw fuzzer); checking
 // one needs only the rules (rules/replay_check.h). It loads the game's
-// pictures from the game's asset folder (Assets.h). Paths the user names are used as
+// pictures from the game's asset folder (pictures/assets.h). Paths the user names are used as
 // given, relative to where the program was started.
 
 // Starts the library headless and makes the engine; on a missing asset it

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "Engine.h"
+#include "screens/engine.h"
 
 namespace {
 

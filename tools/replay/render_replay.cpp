@@ -17,12 +17,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Engine.h"
+#include "system/command_line.h"
+#include "screens/engine.h"
 #include "gif_render.h"
 #include "headless.h"
-#include "platform/clock.h"
-#include "platform/safe_file.h"
+#include "system/clock.h"
+#include "system/safe_file.h"
 #include "playback_frames.h"
 #include "replay_manual.h"
 #include "video_render.h"

@@ -1,6 +1,6 @@
 #include "replay_manual.h"
 
-#include "ReplayStore.h"
+#include "files/replay_store.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "CommandLine.h"
+#include "system/command_line.h"
 
 constexpr const char* REPLAY_TOOL_PROGRAM = "discs-replay";
 

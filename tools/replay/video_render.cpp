@@ -20,9 +20,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "Engine.h"
+#include "screens/engine.h"
 #include "channel.h"
-#include "platform/safe_file.h"
+#include "system/safe_file.h"
 #include "playback_frames.h"
 #include "yuv_conversion.h"
 

@@ -1,0 +1,99 @@
+#include "pictures/frame_renderer.h"
+
+#include <allegro.h>
+#include <cstdio>
+
+#include "pictures/pictures.h"
+#include "pictures/screen.h"
+
+namespace {
+
+constexpr int SCORE_Y = 10;
+// How much of the ghost is seen, of 255.
+constexpr int GHOST_OPACITY = 128;
+// A disc drawn without its sprite, in about the sprite's own colour.
+struct Rgb {
+    int r, g, b;
+};
+constexpr Rgb CHASER_PLAIN_COLOUR = {240, 60, 30};
+constexpr Rgb STRAIGHT_PLAIN_COLOUR = {0, 200, 220};
+
+// A disc whose sprite could not be loaded is still seen, as a filled circle
+// of its own colour.
+void draw_plainly(BITMAP* target, int x, int y, int size, Rgb colour)
+{
+    int radius = size / 2;
+    circlefill(target, wrap_add(x, radius), wrap_add(y, radius), radius, makecol(colour.r, colour.g, colour.b));
+}
+
+// Whether the span [start, start + size) reaches into [0, length).
+bool spans_into(int start, int size, int length)
+{
+    return start < length && static_cast<std::int64_t>(start) + size > 0;
+}
+
+// Only a disc the target shows is handed to the library (nothing else would
+// be seen), and only with a side the library copes with.
+bool worth_drawing(const BITMAP* target, int x, int y, int size)
+{
+    return size > 0 && size <= MAX_DRAWN_SIZE && spans_into(x, size, target->w) && spans_into(y, size, target->h);
+}
+
+} // namespace
+
+FrameRenderer::FrameRenderer()
+    : bg(load_picture(Asset::BACKGROUND)),
+      mouseBmp(load_picture(Asset::POINTER_SPRITE)),
+      chaserBmp(load_picture(Asset::CHASER_SPRITE)),
+      straightBmp(load_picture(Asset::STRAIGHT_SPRITE))
+{
+}
+
+FrameRenderer::~FrameRenderer()
+{
+    for (BITMAP* picture : {bg, mouseBmp, chaserBmp, straightBmp})
+        destroy_bitmap(picture);
+}
+
+BITMAP* FrameRenderer::disc_sprite(int kind) const
+{
+    return kind == AI_CHASER ? chaserBmp : straightBmp;
+}
+
+void FrameRenderer::draw_disc(const Circle& disc, BITMAP* target) const
+{
+    int x = disc.shown_x();
+    int y = disc.shown_y();
+    int size = disc.size();
+    if (!disc.known_kind() || !worth_drawing(target, x, y, size))
+        return;
+    if (BITMAP* sprite = disc_sprite(disc.kind()))
+        stretch_sprite(target, sprite, x, y, size, size);
+    else
+        draw_plainly(target, x, y, size, disc.kind() == AI_CHASER ? CHASER_PLAIN_COLOUR : STRAIGHT_PLAIN_COLOUR);
+}
+
+void FrameRenderer::draw_ghost(BITMAP* target, int x, int y) const
+{
+    if (!mouseBmp || !spans_into(x, POINTER_SIZE, target->w) || !spans_into(y, POINTER_SIZE, target->h))
+        return;
+    BITMAP* ghost = create_bitmap(POINTER_SIZE, POINTER_SIZE);
+    clear_to_color(ghost, bitmap_mask_color(ghost));
+    stretch_sprite(ghost, mouseBmp, 0, 0, POINTER_SIZE, POINTER_SIZE);
+    set_trans_blender(0, 0, 0, GHOST_OPACITY);
+    draw_trans_sprite(target, ghost, x, y);
+    destroy_bitmap(ghost);
+}
+
+// The frame shows the score it was played at, before the tick counted it.
+void FrameRenderer::draw_frame(const GameRules& game, BITMAP* target) const
+{
+    clear_bitmap(target);
+    blit(bg, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    for (int i = 0; i < game.shown_circles(); ++i)
+        draw_disc(game.theCircles[i], target);
+    stretch_sprite(target, mouseBmp, game.current_x, game.current_y, POINTER_SIZE, POINTER_SIZE);
+    char scoreString[64];
+    std::snprintf(scoreString, sizeof(scoreString), "Score: %d", game.score - 1);
+    textout_centre_ex(target, font, scoreString, SCREEN_WIDTH / 2, SCORE_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+}

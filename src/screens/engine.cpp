@@ -1,0 +1,74 @@
+#include "screens/engine.h"
+
+#include <allegro.h>
+#include <memory>
+
+#include "pictures/assets.h"
+#include "pictures/pictures.h"
+#include "system/clock.h"
+#include "platform/input.h"
+
+void UnpacedFrames::show(Engine& engine)
+{
+    if (drawn_)
+        engine.draw_frame(engine.buf);
+}
+
+Engine::Engine() : GameRules(clock_seeded_random())
+{
+    init();
+}
+
+Engine::~Engine()
+{
+    for (BITMAP* picture : {intro_bmp, entro_bmp, buf})
+        destroy_bitmap(picture);
+}
+
+void Engine::init()
+{
+    renderer_ = std::make_unique<FrameRenderer>();
+    start_pointer();
+    buf = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+    intro_bmp = load_picture(Asset::TITLE_PICTURE);
+    entro_bmp = load_picture(Asset::END_PICTURE);
+}
+
+void Engine::draw_frame(BITMAP* target) const
+{
+    renderer_->draw_frame(*this, target);
+}
+
+int Engine::mainLoop(bool replay, FramePacing& pacing, const FrameObserver& observer)
+{
+    init_game(replay);
+    while (game_running()) {
+        tick(pacing.next_move(*this));
+        if (awry)
+            break;
+        pacing.show(*this);
+        if (observer && !observer(*this))
+            break;
+    }
+    return score;
+}
+
+int Engine::play_back(FramePacing& pacing, const FrameObserver& observer)
+{
+    return mainLoop(true, pacing, observer);
+}
+
+StoreResult Engine::store_game(int stored_score)
+{
+    return replays.store(stored_score, recording, calendar_seconds());
+}
+
+bool Engine::load_replay(const char* filename)
+{
+    auto loaded = std::make_unique<Recording>();
+    ReplayRead read;
+    if (!load_replay_file(filename, *loaded, read))
+        return false;
+    recording = *loaded;
+    return true;
+}

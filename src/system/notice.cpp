@@ -1,0 +1,8 @@
+#include "system/notice.h"
+
+#include <cstdio>
+
+void notice(const char* message)
+{
+    std::fprintf(stderr, "%s\n", message);
+}

@@ -240,14 +240,15 @@ std::function<void(HttpRequest, HttpReply)> answered_on(WorkPool& pool, Work wor
     return on(pool, [work](const HttpRequest& request, const HttpReply& reply) { reply(work(request)); });
 }
 
-// One query, which both says that the database answers and how long it
-// takes, and reads the render queue.
+// Two small queries: whether the database answers (its files still the
+// database's, for SQLite) and how long it takes, and the render queue.
 HttpResponse health(BoardServices& services)
 {
     auto started = std::chrono::steady_clock::now();
     std::string database = "{\"answers\":";
     long long waiting = 0;
     try {
+        services.database.ping();
         waiting = services.database.render_queue_depth();
     } catch (const DatabaseUnavailable& e) {
         std::fprintf(stderr, "discs-board: %s\n", e.what());

@@ -158,26 +158,26 @@ bool Videos::nap(std::chrono::steady_clock::time_point until)
     return !stopping_;
 }
 
-// The files' times are the cache's order, shared by every board on the
-// folder: the last watching, or the making.
+// The files' access times are the cache's order, shared by every board on
+// the folder: the last watching, or the making.
 void Videos::bound_cache(long long keep)
 {
     std::lock_guard<std::mutex> lock(cache_mutex_);
-    std::vector<std::pair<std::filesystem::file_time_type, std::pair<std::string, std::uint64_t>>> found;
+    std::vector<std::pair<std::pair<long long, long long>, std::pair<std::string, std::uint64_t>>> found;
     std::uint64_t total = 0;
     std::error_code error;
     const std::string kept = std::to_string(keep) + ".mp4";
     for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
         std::string name = entry.path().filename().string();
         auto dot = name.find(".mp4");
+        struct stat st;
         if (dot == 0 || dot == std::string::npos || dot + 4 != name.size()
-            || name.find_first_not_of("0123456789") != dot)
+            || name.find_first_not_of("0123456789") != dot || stat(entry.path().c_str(), &st) != 0)
             continue;
-        std::error_code ignored;
-        auto bytes = static_cast<std::uint64_t>(entry.file_size(ignored));
+        auto bytes = static_cast<std::uint64_t>(st.st_size);
         total += bytes;
         if (name != kept)
-            found.push_back({entry.last_write_time(ignored), {entry.path().string(), bytes}});
+            found.push_back({{st.st_atim.tv_sec, st.st_atim.tv_nsec}, {entry.path().string(), bytes}});
     }
     std::sort(found.begin(), found.end());
     // A file being sent stays readable to its reader until it is done.
@@ -191,8 +191,10 @@ void Videos::video(long long id, Told told)
 {
     std::string path = path_of(id);
     if (exists(path)) {
-        // Watched now, for every board's cache.
-        utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+        // Watched now, for every board's cache: the file's access time,
+        // which leaves its modification time, and so its ETag, as made.
+        const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
         told({State::READY, path});
         return;
     }

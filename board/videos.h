@@ -12,7 +12,8 @@
 // never holds half a video.
 //
 // The cache is bounded for the folder as a whole: a video's time is when
-// it was last watched, by whichever board (each sets it on the file), and
+// it was last watched, by whichever board (each sets the file's access
+// time), and
 // past the cache's size the board that adds a video removes those watched
 // longest ago, whoever made them (they are made again when asked for). A
 // folder removed under the board is made again.

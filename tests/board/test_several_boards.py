@@ -10,7 +10,8 @@ the test ends:
 - a video asked of all three at once is rendered once, by one of them, and
   served by all three, the same bytes;
 - a board killed while it renders a video: another board (one that only
-  renders) claims the job once its lease runs out and makes the video.
+  renders) claims the job once its lease runs out and makes the video;
+- the video cache's bound holds for the folder the boards share.
 
     test_several_boards.py BUILD [--submissions N]"""
 
@@ -141,6 +142,19 @@ def check_a_job_whose_board_died_is_made_by_another():
     boards.stop()
 
 
+def check_the_cache_bound_holds_for_the_shared_folder():
+    """With room for one video, the board that makes a video removes the one
+    another board made: the bound is the folder's, whoever made its
+    videos."""
+    boards = Boards(PG, 2, ("--video-cache", "1"))
+    runs = [boards.boards[0].submit(bh.valid_game(60 + i, 11))[1]["id"] for i in range(2)]
+    videos = os.path.join(boards.data, "videos")
+    for board, run in zip(boards.boards, runs):
+        assert board.get(f"/runs/{run}.mp4")[0] == 200
+        assert sorted(n for n in os.listdir(videos) if n.endswith(".mp4")) == [f"{run}.mp4"], os.listdir(videos)
+    boards.stop()
+
+
 def main():
     global PG, SUBMISSIONS
     parser = argparse.ArgumentParser()
@@ -149,7 +163,8 @@ def main():
     SUBMISSIONS = parser.parse_args().submissions
     with bh.database("postgresql") as (_, PG):
         return bh.run_checks([check_load_through_nginx_with_a_board_killed,
-                              check_a_job_whose_board_died_is_made_by_another])
+                              check_a_job_whose_board_died_is_made_by_another,
+                              check_the_cache_bound_holds_for_the_shared_folder])
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ SCALE_WANTED = "discs: --scale needs a whole number from 1 to 16"
 # line of standard error (None: nothing there)
 DISCS = [
     (["discs", "--help"], 0, "usage: discs", None),
+    (["discs", "-h"], 0, "usage: discs", None),
     (["discs", "--version"], 0, f"discs {VERSION}\n", None),
     (["discs", "--bogus"], USAGE, "", "discs: unknown option --bogus"),
     (["discs", "--help", "--version"], USAGE, "", "discs: unknown option --help"),
@@ -28,10 +29,14 @@ DISCS = [
     (["discs", "--scale", "0"], USAGE, "", SCALE_WANTED),
     (["discs", "--scale", "17"], USAGE, "", SCALE_WANTED),
     (["discs", "--scale=2x"], USAGE, "", SCALE_WANTED),
+    (["discs", "--scale=0"], USAGE, "", SCALE_WANTED),
+    (["discs", "--board=ftp://board"], USAGE, "", "discs: --board needs an http:// or https:// address"),
+    (["discs", "--board=http://127.0.0.1:8080", "--scale=0"], USAGE, "", SCALE_WANTED),
     (["discs", "--fullscreen", "--scale"], USAGE, "", SCALE_WANTED),
 ]
 REPLAY_TOOL = [
     (["discs-replay", "--help"], 0, "usage: discs-replay", None),
+    (["discs-replay", "-h"], 0, "usage: discs-replay", None),
     (["discs-replay", "--version"], 0, f"discs-replay {VERSION}\n", None),
     (["discs-replay", "--bogus"], USAGE, "", "discs-replay: unknown option --bogus"),
     (["discs-replay", "verify", "--fast", "game.rep"], USAGE, "", "discs-replay: unknown option --fast"),

@@ -80,8 +80,9 @@ discs_builder(discs_default_maintainer)
 set(DISCS_MAINTAINER "${discs_default_maintainer}" CACHE STRING "The Debian package's maintainer: NAME <EMAIL>")
 discs_compressed_doc(discs.6 discs_man_pages discs)
 discs_compressed_doc(discs-replay.6 discs_man_pages discs-replay)
+discs_compressed_doc(discs-board.8 discs_board_man_pages discs-board)
 discs_compressed_doc(changelog discs_changelog)
-add_custom_target(compressed_docs ALL DEPENDS ${discs_man_pages} ${discs_changelog})
+add_custom_target(compressed_docs ALL DEPENDS ${discs_man_pages} ${discs_board_man_pages} ${discs_changelog})
 
 # The licence as Debian's machine-readable copyright file, read from the
 # LICENSE it is made of.
@@ -99,3 +100,15 @@ install(FILES ${discs_data_out}/${DISCS_APP_ID}.metainfo.xml DESTINATION ${CMAKE
 install(FILES data/discs.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME discs.xml)
 install(FILES ${discs_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${discs_data_out}/copyright ${discs_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The board's component (board/CMakeLists.txt has the program): its manual
+# page, its unit where systemd looks for one below the prefix
+# (/usr/lib/systemd/system, /usr/local/lib/systemd/system), the README its
+# operator follows and the nginx sites the README gives.
+set(discs_board_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/discs-board)
+install(FILES ${discs_board_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT board EXCLUDE_FROM_ALL)
+install(FILES board/discs-board.service DESTINATION lib/systemd/system COMPONENT board EXCLUDE_FROM_ALL)
+install(FILES README.md ${discs_data_out}/copyright ${discs_changelog} DESTINATION ${discs_board_doc_dir}
+  COMPONENT board EXCLUDE_FROM_ALL)
+install(FILES board/nginx-site.conf board/nginx-site-tls.conf DESTINATION ${discs_board_doc_dir}/examples
+  COMPONENT board EXCLUDE_FROM_ALL)

@@ -69,7 +69,8 @@ def check_the_replay_tools_options():
     answers(REPLAY_TOOL)
 
 
-PROGRAMS = ("discs", "discs-replay")
+# Each with its manual page's section.
+PROGRAMS = {"discs": 6, "discs-replay": 6, "discs-board": 8}
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
 
@@ -86,7 +87,8 @@ def help_options(program):
 
 def manual_section(program, name):
     """A section of the built manual page as man shows it, 80 columns wide."""
-    page = said_by("man", "-l", os.path.join(BUILD, "data", f"{program}.6"), env=dict(os.environ, MANWIDTH="80"))
+    page = said_by("man", "-l", os.path.join(BUILD, "data", f"{program}.{PROGRAMS[program]}"),
+                   env=dict(os.environ, MANWIDTH="80"))
     assert f"\n{name}\n" in page, (program, name)
     return re.split(r"\n(?=\S)", page.split(f"\n{name}\n", 1)[1], maxsplit=1)[0]
 

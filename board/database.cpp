@@ -180,8 +180,9 @@ std::vector<std::vector<std::string>> shared_migrations()
              "INSERT INTO rank_tree (node, stripe, n) SELECT node, 0, COUNT(*) FROM up GROUP BY node"},
             // Each name by its confusable skeleton: the spelling it was
             // first taken under, and the player's key that claimed it ('' while
-            // no key has).
-            {"CREATE TABLE names (skeleton TEXT PRIMARY KEY, name TEXT NOT NULL, player_key TEXT NOT NULL DEFAULT '')"}};
+            // no key has). Made only where it is missing, as a test that winds
+            // the version back to remake the ranks leaves it standing.
+            {"CREATE TABLE IF NOT EXISTS names (skeleton TEXT PRIMARY KEY, name TEXT NOT NULL, player_key TEXT NOT NULL DEFAULT '')"}};
 }
 
 long long Database::rank_of(Connection& connection, const Run& run)

@@ -393,7 +393,7 @@ void add_board_routes(HttpFront& front, BoardServices& services)
 std::set<std::string> board_routes()
 {
     return {"/", "/api/runs", "/api/runs/ID", "/runs/ID.rep", "/runs/ID.mp4", "/healthz", "/metrics", "/robots.txt",
-            "/favicon.ico"};
+            "/favicon.ico", NAMES_API_PATH};
 }
 
 void add_health_routes(HttpFront& front, BoardServices& services)

@@ -98,7 +98,7 @@ class Board:
     """A running discs-board; stop() ends it with SIGTERM and returns its
     status."""
 
-    def __init__(self, data, db=None, args=(), preexec=None):
+    def __init__(self, data, db=None, args=(), preexec=None, cwd=None):
         self.port = free_port()
         self.data = data
         command = [BOARD, "--listen", f"127.0.0.1:{self.port}", "--data", data, *args]
@@ -106,7 +106,7 @@ class Board:
             command += ["--db", db]
         # Beside the data, in a folder removed however the test ends.
         self.log = open(os.path.join(scratch_folder("discs-board-log-"), "board.log"), "ab")
-        self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, preexec_fn=preexec)
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, preexec_fn=preexec, cwd=cwd)
         atexit.register(self.kill)
         deadline = time.monotonic() + START_WAIT_S
         while True:

@@ -71,14 +71,14 @@ ScreenState* MenuScreen::update(const std::vector<InputEvent>& events)
     keys_.pop_front();
     if (key == GameKey::ESCAPE)
         return screens_.title.begin();
-    return Menus::handle_key(key, ENTRIES - 1, nullptr, selection_) ? chosen() : this;
+    return Menus::handle_key(key, ENTRIES - 1, selection_) ? chosen() : this;
 }
 
 BITMAP* MenuScreen::draw()
 {
     if (awaiting_release_)
         return nullptr;
-    screens_.menus->draw_frame(ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, entries_, nullptr, nullptr, selection_);
+    screens_.menus->draw_frame(ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, entries_, selection_);
     graphics().update();
     ++frames_shown_;
     return graphics().get_buffer();

@@ -129,11 +129,6 @@ BITMAP* GameScreen::draw()
     return frame;
 }
 
-ScreenState* GameScreen::resume()
-{
-    return this;
-}
-
 // The mouse is read only once the frame has started, as late as it allows.
 ScreenState* GameScreen::update(const std::vector<InputEvent>& events)
 {
@@ -174,7 +169,7 @@ ScreenState* PauseScreen::update(const std::vector<InputEvent>& events)
     if (key->key == GameKey::ESCAPE)
         return screens_.title.begin();
     recentre_pointer();
-    return screens_.game.resume();
+    return &screens_.game;
 }
 
 ScreenState* PlaybackScreen::begin_file(const std::string& file)

@@ -142,8 +142,6 @@ public:
     ScreenState* begin_race(const std::string& name, const std::vector<unsigned char>& bytes);
     ScreenState* begin_race_file(const std::string& file);
     BITMAP* draw() override;
-    // Back from the pause: the next frame at once.
-    ScreenState* resume();
     ScreenState* update(const std::vector<InputEvent>& events) override;
     // Paused, over or left: the pointer goes back to the desktop.
     void leave() override;

@@ -47,9 +47,9 @@ void Menus::draw_frame(int max_selection, int first_y, double spread, const char
     draw_hilite(hilite_y(first_y, spread, text_height(interface_font), selection));
 }
 
-bool Menus::handle_key(GameKey key, int max_selection, int& selection)
+bool Menus::handle_key(GameKey pressed, int max_selection, int& selection)
 {
-    switch (key) {
+    switch (pressed) {
     case GameKey::ENTER:
     case GameKey::PAD_ENTER:
         return true;

@@ -35,7 +35,7 @@ public:
 
     // Acts on one key of the menu of entries 0 to max_selection: Up and
     // Down move the selection, Enter chooses it (true).
-    static bool handle_key(GameKey key, int max_selection, int& selection);
+    static bool handle_key(GameKey pressed, int max_selection, int& selection);
 
     // The entry whose line the point (in the menu's pixels) lies on, from
     // the top of its text to the top of the next; NO_ENTRY for none.

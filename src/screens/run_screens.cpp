@@ -163,10 +163,10 @@ void PauseScreen::compose(BITMAP* target)
 // Going on drops the movement the mouse made meanwhile.
 ScreenState* PauseScreen::update(const std::vector<InputEvent>& events)
 {
-    const InputEvent* key = first_key(events);
-    if (!key)
+    const InputEvent* pressed = first_key(events);
+    if (!pressed)
         return this;
-    if (key->key == GameKey::ESCAPE)
+    if (pressed->key == GameKey::ESCAPE)
         return screens_.title.begin();
     recentre_pointer();
     return &screens_.game;
@@ -213,7 +213,7 @@ ScreenState* LastFrameScreen::begin()
 
 ScreenState* LastFrameScreen::update(const std::vector<InputEvent>& events)
 {
-    const bool key = std::any_of(events.begin(), events.end(),
-                                 [](const InputEvent& event) { return event.kind == InputEvent::Kind::KEY; });
-    return key || clock_ms() >= until_ ? screens_.after_replay() : this;
+    const bool pressed = std::any_of(events.begin(), events.end(),
+                                     [](const InputEvent& event) { return event.kind == InputEvent::Kind::KEY; });
+    return pressed || clock_ms() >= until_ ? screens_.after_replay() : this;
 }

@@ -62,10 +62,10 @@ void TitleScreen::compose(BITMAP* target)
 // quits.
 ScreenState* TitleScreen::update(const std::vector<InputEvent>& events)
 {
-    const InputEvent* key = first_key(events);
-    if (!key)
+    const InputEvent* pressed = first_key(events);
+    if (!pressed)
         return this;
-    if (key->key == GameKey::ESCAPE)
+    if (pressed->key == GameKey::ESCAPE)
         return nullptr;
     drop_waiting_input();
     stop_music();

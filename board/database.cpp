@@ -52,6 +52,13 @@ void Database::give_back(std::unique_ptr<Connection> connection)
     idle_.push_back(std::move(connection));
 }
 
+void Database::refuse_when_lost()
+{
+    std::lock_guard<std::mutex> lock(idle_mutex_);
+    if (!lost_.empty())
+        throw DatabaseLost(lost_);
+}
+
 template <typename Work>
 auto Database::with_connection(Work work) -> decltype(work(std::declval<Connection&>()))
 {
@@ -62,7 +69,9 @@ auto Database::with_connection(Work work) -> decltype(work(std::declval<Connecti
             auto result = work(*connection);
             give_back(std::move(connection));
             return result;
-        } catch (const DatabaseLost&) {
+        } catch (const DatabaseLost& e) {
+            std::lock_guard<std::mutex> lock(idle_mutex_);
+            lost_ = e.what();
             throw;
         } catch (const DatabaseUnavailable&) {
             if (fresh || retried)
@@ -119,6 +128,7 @@ long long Database::rank_of(Connection& connection, const Run& run)
 
 Taken Database::add(const NewRun& run)
 {
+    refuse_when_lost();
     return with_connection([&](Connection& connection) {
         auto inserted = connection.query(
             "INSERT INTO runs (name, score, game_key, submitted_us, address, replay) VALUES ($1, $2, $3, $4, $5, $6) "
@@ -181,6 +191,7 @@ std::optional<std::vector<unsigned char>> Database::replay(long long id, long lo
 
 bool Database::remove(long long id)
 {
+    refuse_when_lost();
     return with_connection([&](Connection& connection) {
         return !connection.query("DELETE FROM runs WHERE id = $1 RETURNING id", {Value::of(id)}).empty();
     });
@@ -188,6 +199,7 @@ bool Database::remove(long long id)
 
 void Database::ping()
 {
+    refuse_when_lost();
     with_connection([](Connection& connection) {
         connection.query("SELECT 1");
         std::string lost = connection.lost();

@@ -126,6 +126,10 @@ private:
     template <typename Work>
     auto with_connection(Work work) -> decltype(work(std::declval<Connection&>()));
     std::unique_ptr<Connection> take(bool& fresh);
+    // Once the files were found lost, every write and ping after is
+    // refused with the same reason: the runs the board took since are in
+    // files nobody will find again, and a new connection would not know.
+    void refuse_when_lost();
     void give_back(std::unique_ptr<Connection> connection);
     void migrate(Connection& connection);
     Run run_of(const Row& row, long long rank);
@@ -135,6 +139,7 @@ private:
     std::mutex idle_mutex_;
     std::vector<std::unique_ptr<Connection>> idle_;
     bool migrated_ = false;
+    std::string lost_;
     std::mutex migrate_mutex_;
 };
 

@@ -76,12 +76,12 @@ std::string percent_decoded(std::string_view text)
 
 // What the log shows of a text from a request: what is not printable
 // ASCII as %XX, so that a request cannot forge lines of the log or break
-// its fields.
-std::string loggable(std::string_view text)
+// its fields; spaces too, but in a quoted field.
+std::string loggable(std::string_view text, bool quoted = false)
 {
     std::string out;
     for (unsigned char c : text) {
-        if (c > 0x20 && c < 0x7f && c != '%' && c != '"') {
+        if ((c > 0x20 || (quoted && c == 0x20)) && c < 0x7f && c != '%' && c != '"') {
             out += static_cast<char>(c);
         } else {
             char escaped[4];
@@ -870,7 +870,7 @@ void Connection::log(const HttpResponse& response)
     std::printf("%s %s %s %s %d %llu %.1fms \"%s\" %s\n", log_time().c_str(), client_.empty() ? "-" : client_.c_str(),
                 loggable(asked_.method).c_str(), loggable(asked_.target).c_str(), response.status,
                 static_cast<unsigned long long>(body_bytes_), static_cast<double>(took.count()) / 1000.0,
-                loggable(asked_.user_agent).c_str(), request_id_.empty() ? "-" : request_id_.c_str());
+                loggable(asked_.user_agent, true).c_str(), request_id_.empty() ? "-" : request_id_.c_str());
     std::fflush(stdout);
     if (front_.on_answered_) {
         HttpRequest asked;
@@ -929,6 +929,9 @@ void HttpFront::Impl::accept()
     acceptor_.async_accept([this](error_code ec, tcp::socket socket) {
         if (!acceptor_.is_open() || stopping_)
             return;
+        // The socket shut from outside (SIGTERM's handler): no more.
+        if (ec == asio::error::invalid_argument || ec == asio::error::bad_descriptor)
+            return;
         if (ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system) {
             close_oldest_idle();
             pause_.expires_after(ACCEPT_PAUSE);
@@ -985,6 +988,11 @@ std::string HttpFront::listen(const std::string& host, int port)
         || acceptor.bind(where, ec) || acceptor.listen(asio::socket_base::max_listen_connections, ec))
         return ec.message();
     return {};
+}
+
+int HttpFront::listening_socket()
+{
+    return impl_->acceptor_.native_handle();
 }
 
 void HttpFront::run()

@@ -123,7 +123,10 @@ public:
 
     // Binds and listens; the problem when it cannot, empty when it can.
     std::string listen(const std::string& host, int port);
-    // Serves until stop() is done.
+    // The listening socket, for a signal handler to shut: no connection
+    // is taken from the moment it is.
+    int listening_socket();
+    // Serves until finish() is done.
     void run();
     // From any thread: takes no more connections and closes the idle
     // ones; the requests under way are answered, each connection closed

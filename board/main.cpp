@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,12 +94,16 @@ int connections_within_file_limit(int wanted)
     return most;
 }
 
-// The signals that end the board only wake the thread that stops it, by a
+// The signals that end the board shut its listening socket, so that no
+// connection is taken after them, and wake the thread that stops it by a
 // byte through a pipe, whichever thread they interrupt.
 int ending_pipe[2] = {-1, -1};
+volatile sig_atomic_t listening = -1;
 
 void note_ending(int)
 {
+    if (listening >= 0)
+        shutdown(listening, SHUT_RDWR);
     char byte = 0;
     ssize_t ignored = write(ending_pipe[1], &byte, 1);
     (void)ignored;
@@ -179,6 +184,7 @@ int main(int argc, char** argv)
     problem = front.listen(options.host, options.port);
     if (!problem.empty())
         cannot_start("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " + problem);
+    listening = front.listening_socket();
     if (access(renderer.c_str(), X_OK) != 0)
         std::fprintf(stderr, "%s: %s: %s; no video can be made\n", PROGRAM, renderer.c_str(), std::strerror(errno));
 

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "database.h"
@@ -37,9 +38,9 @@ bool parse_size(const std::string& text, std::uint64_t& value)
 {
     constexpr std::size_t MOST_DIGITS = 12;
     const std::string units = "KMGT";
-    std::size_t digits = text.find_first_not_of("0123456789");
-    std::string unit = digits == std::string::npos ? "" : text.substr(digits);
-    if (digits == 0 || text.empty() || digits > MOST_DIGITS || unit.size() > 1
+    std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+    std::string unit = text.substr(digits);
+    if (digits == 0 || digits > MOST_DIGITS || unit.size() > 1
         || (unit.size() == 1 && units.find(unit[0]) == std::string::npos))
         return false;
     value = std::stoull(text.substr(0, digits));

@@ -116,12 +116,24 @@ TEST(ReplayStore, SaysOnceWhenGamesCannotBeStored)
 
     ReplayStore usable(open_data_folder(scratch / "data"));
     EXPECT_TRUE(usable.take_notice().empty());
-    ASSERT_EQ(mkdir(usable.last_replay().c_str(), 0755), 0); // no file can take its place
-    EXPECT_EQ(store_game(usable, 10, *recording).failure,
-              std::string(LAST_REPLAY_FILE) + ": " + std::strerror(EISDIR));
-    EXPECT_EQ(usable.take_notice(), (std::vector<std::string>{"Games will not be stored:",
-                                                              "could not write the replay files in " + (scratch / "data")}));
+    // A store that fails in a folder that can be written says why, and only
+    // that: the next game may well be stored.
+    {
+        OtherGamesLock other(open_data_folder(scratch / "data"));
+        ASSERT_TRUE(other.take());
+        PendingStore pending(usable, 10, *recording, 0, DATE, stored_score_of, whole_file_verifies);
+        EXPECT_TRUE(pending.step(STORE_WAIT_MS));
+        EXPECT_FALSE(pending.result().stored());
+    }
+    EXPECT_TRUE(usable.take_notice().empty()) << "the folder can be written";
+    EXPECT_TRUE(store_game(usable, 10, *recording).stored());
+    // The folder gone from under the game, a file in its place.
+    std::filesystem::remove_all(scratch / "data");
+    write_text(scratch / "data", "a file where the folder was");
     EXPECT_FALSE(store_game(usable, 11, *recording).stored());
+    EXPECT_EQ(usable.take_notice(),
+              (std::vector<std::string>{"Games will not be stored:", (scratch / "data") + " is not a folder"}));
+    EXPECT_FALSE(store_game(usable, 12, *recording).stored());
     EXPECT_TRUE(usable.take_notice().empty()) << "said already";
 }
 

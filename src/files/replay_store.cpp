@@ -68,12 +68,18 @@ StoreResult ReplayStore::store_locked(int score, const Recording& recording, con
     return result;
 }
 
+// Said only when the folder itself cannot be written now: a file that
+// could not be replaced, or another game's long store, costs this game
+// alone, and the end screen says so.
 void ReplayStore::note_failure()
 {
-    if (!noticed_) {
-        notice_ = "could not write the replay files in " + folder_.path;
-        noticed_ = true;
-    }
+    if (noticed_)
+        return;
+    const DataFolder now = open_data_folder(folder_.path);
+    if (now.usable())
+        return;
+    notice_ = now.problem;
+    noticed_ = true;
 }
 
 std::vector<std::string> ReplayStore::take_over_old_files(const std::string& old_folder) const

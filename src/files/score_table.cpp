@@ -24,6 +24,16 @@ constexpr mode_t SCORES_FOLDER_MODE = 0700;
 // More games than anyone stores in one second.
 constexpr int MAX_NTH_OF_A_SECOND = 1000;
 
+// An index reads as one when it begins with the heading: rows that do not
+// read are the game's to mend, another file in its place is not.
+bool reads_as_index(const std::vector<unsigned char>& bytes)
+{
+    const std::string heading = std::string(INDEX_HEADING) + "\n";
+    return bytes.size() >= heading.size() && std::equal(heading.begin(), heading.end(), bytes.begin());
+}
+
+const FileKind INDEX_KIND{"the index of the scores", MAX_INDEX_BYTES, reads_as_index};
+
 bool all_digits(const std::string& text)
 {
     return !text.empty() && text.size() <= 18 && text.find_first_not_of(DIGITS) == std::string::npos;
@@ -162,7 +172,7 @@ std::vector<ScoreRow> ScoreTable::rebuilt_rows(const VerifiedScore& verified) co
 bool ScoreTable::write_index(const std::vector<ScoreRow>& rows) const
 {
     const std::string text = format_score_index(rows);
-    return replace_file(index_path().c_str(), std::vector<unsigned char>(text.begin(), text.end()));
+    return store_own_file(index_path(), std::vector<unsigned char>(text.begin(), text.end()), INDEX_KIND);
 }
 
 bool ScoreTable::enter(int score, const Recording& recording, std::int64_t date, const VerifiedScore& verified,

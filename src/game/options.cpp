@@ -49,6 +49,10 @@ bool take_file(const std::string& argument, std::string& file, Options& options,
 
 bool take_challenge(const std::string& value, Options& options, std::string& problem)
 {
+    if (value.empty()) {
+        problem = "--challenge needs a replay file, or a run's address on a scoreboard";
+        return false;
+    }
     return take_file(value, options.challenge, options, problem);
 }
 

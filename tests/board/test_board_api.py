@@ -9,6 +9,7 @@ import select
 import socket
 import subprocess
 import sys
+import threading
 import time
 import urllib.parse
 
@@ -274,6 +275,23 @@ def check_database_goes_away():
     assert board.submit(new_game(), "back again")[0] == 201
 
 
+def check_database_restarts():
+    """PostgreSQL restarted under a board whose pool holds several
+    connections: not one of the next GETs fails for a connection of the
+    server that went."""
+    if pg is None:
+        return
+    pooled = [threading.Thread(target=board.get, args=("/api/runs",)) for _ in range(8)]
+    for t in pooled:
+        t.start()
+    for t in pooled:
+        t.join()
+    pg.stop()
+    pg.start()
+    statuses = [board.get("/api/runs?limit=1")[0] for _ in range(40)]
+    assert statuses == [200] * 40, statuses
+
+
 def check_sigterm():
     """SIGTERM ends the board with status 0 and every run it took is in a
     sound database."""
@@ -295,6 +313,14 @@ COMMAND_LINES = [
     (["--data", "/proc/no-such-folder"], 1, "/proc/no-such-folder"),
     (["--db", "/proc/no-such-folder/board.sqlite"], 1, "board.sqlite"),
     (["--moderator-token", "/proc/no-such-token"], 1, "token cannot be read"),
+    (["--video-cache", "2X"], 2, "bad value for --video-cache"),
+    (["--max-connections", "0"], 2, "bad value for --max-connections"),
+]
+# (what a token file holds, the status, what standard error says)
+TOKEN_FILES = [
+    (" \t\r\n", 1, "token is empty"),
+    ("two words\n", 1, "token holds a space"),
+    ("t\x07ken\n", 1, "token holds a space, a control character"),
 ]
 
 
@@ -305,6 +331,11 @@ def check_command_line():
         taken.listen()
         port = taken.getsockname()[1]
         cases = COMMAND_LINES + [(["--listen", f"127.0.0.1:{port}"], 1, "cannot listen")]
+        for i, (text, status, said) in enumerate(TOKEN_FILES):
+            token = os.path.join(data, f"token{i}")
+            with open(token, "w") as f:
+                f.write(text)
+            cases.append((["--moderator-token", token], status, said))
         for args, status, said in cases:
             alone = args[0] in ("--help", "--version")
             folder = [] if alone else ["--data", os.path.join(data, "d")]
@@ -351,13 +382,14 @@ def main():
     new_game = remembered
     folder = bh.scratch_folder("discs-board-api-")
     token = os.path.join(folder, "token")
+    # As an editor may leave it: blanks around the token, a Windows line end.
     with open(token, "w") as f:
-        f.write(TOKEN + "\n")
+        f.write("\t" + TOKEN + " \r\n")
     with bh.database(KIND) as (db, pg):
         board = bh.Board(os.path.join(folder, "data"), db, ("--rate-limit", "0", "--moderator-token", token))
         sys.exit(bh.run_checks([check_command_line, check_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
                        check_moderator, check_slow_client, check_huge_body, check_rate_limit,
-                       check_database_goes_away, check_sigterm, check_db_schemes]))
+                       check_database_goes_away, check_database_restarts, check_sigterm, check_db_schemes]))
 
 
 if __name__ == "__main__":

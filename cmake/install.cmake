@@ -11,6 +11,7 @@
 # Where the programs and the assets go is decided in CMakeLists.txt, before
 # the assets' rules (tools/) need it.
 install(TARGETS discs discs-replay RUNTIME DESTINATION \${discs_executable_dir})
+install(TARGETS ${DISCS_RENDERER} RUNTIME DESTINATION ${DISCS_RENDERER_DIR})
 
 string(REGEX REPLACE "^[a-z]+://([^/]+).*" "\\1" discs_host "${PROJECT_HOMEPAGE_URL}")
 string(REPLACE "." ";" discs_host_parts "${discs_host}")

@@ -137,6 +137,21 @@ TEST(ReplayStore, SaysOnceWhenGamesCannotBeStored)
     EXPECT_TRUE(usable.take_notice().empty()) << "said already";
 }
 
+// A file where the scores' folder goes costs the table alone: the replays
+// are stored, the one reason names the folder, and later games are stored.
+TEST(ReplayStore, AFileInTheScoresPlaceIsTheOneReason)
+{
+    ScratchFolder scratch;
+    ReplayStore store(open_data_folder(scratch / "data"));
+    write_text(store.scores().folder(), "mine");
+    auto recording = std::make_unique<Recording>();
+    EXPECT_EQ(store_game(store, 10, *recording).failure, std::string(SCORES_FOLDER) + ": " + std::strerror(ENOTDIR));
+    EXPECT_EQ(read_stored_score(store.last_replay().c_str()), 10);
+    EXPECT_EQ(read_stored_score(store.best_replay().c_str()), 10);
+    EXPECT_TRUE(store.take_notice().empty()) << "the folder can be written";
+    EXPECT_EQ(read_text(store.scores().folder()), "mine");
+}
+
 // While another game holds the lock, a store waits a frame at a time and
 // stores nothing; it stores once the lock is free, or gives up when its
 // time is up and stores nothing at all, even once the lock is let go.
@@ -181,6 +196,21 @@ TEST(PendingStore, WaitsForAnotherGameUntilItsTimeIsUp)
         EXPECT_EQ(std::filesystem::exists(store.last_replay()), c.failure.empty());
         EXPECT_EQ(std::filesystem::exists(store.best_replay()), c.failure.empty());
     }
+}
+
+// A file holds the positions of 19,895 frames and its five trailing
+// entries: a longer game stored would never play back to its score.
+TEST(PendingStore, AGameLongerThanAFileHoldsIsNotStored)
+{
+    ScratchFolder scratch;
+    ReplayStore store(open_data_folder(scratch.path()));
+    auto recording = std::make_unique<Recording>();
+    EXPECT_EQ(store_game(store, LONGEST_STORED_GAME + 1, *recording).failure,
+              "the game outlasted the 19,895 frames a replay holds");
+    EXPECT_FALSE(std::filesystem::exists(store.last_replay()));
+    EXPECT_TRUE(store.take_notice().empty()) << "later games are stored";
+    EXPECT_TRUE(store_game(store, LONGEST_STORED_GAME, *recording).stored());
+    EXPECT_EQ(read_stored_score(store.last_replay().c_str()), LONGEST_STORED_GAME);
 }
 
 TEST(PendingStore, StoresNothingWithoutTheLock)

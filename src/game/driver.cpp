@@ -117,9 +117,11 @@ std::string fetched_race_problem(const std::vector<unsigned char>& replay)
     const ReplayCheck check = check_replay(replay);
     if (check.outcome == ReplayCheck::Outcome::NO_GAME)
         return "what it sent holds no game";
+    if (check.refused())
+        return "what it sent cannot be raced: " + check.refusal();
     if (!replay_layout(check.stored_score, static_cast<long long>(replay.size())).complete)
         return "what it sent is cut short: " + std::to_string(replay.size()) + " bytes, not a whole game";
-    return check.refused() ? "what it sent cannot be raced: " + check.refusal() : "";
+    return "";
 }
 
 // discs --challenge URL: the board's run fetched, checked, and only then

@@ -21,7 +21,7 @@ constexpr const char* TITLE = "Scores";
 constexpr const char* EMPTY = "No games yet: play one.";
 constexpr const char* HELP = "Enter: watch   C: race it   Delete: remove   Escape: back";
 constexpr const char* CONFIRM = "Remove this game from the table?  [Y]es / [N]o";
-constexpr const char* NOT_REMOVED = "It could not be removed: another game may be storing. Try again.";
+constexpr const char* NOT_REMOVED = "It could not be removed: ";
 
 // "1.   1048   0:20   2026-12-21 07:01": the place, the score, the game's
 // length and the local date it was stored.
@@ -127,12 +127,13 @@ ScreenState* ScoresScreen::confirm(const InputEvent& event)
     confirming_ = false;
     said_.clear();
     if (event.is_key(GameKey::Y)) {
-        if (screens_.engine.replays.scores().remove(rows_[selection_], verified_score_of)) {
-            rows_ = screens_.engine.replays.scores().rows(verified_score_of);
-            selection_ = std::min(selection_, std::max(0, static_cast<int>(rows_.size()) - 1));
-        } else {
-            said_ = NOT_REMOVED;
-        }
+        const std::string why = screens_.engine.replays.scores().remove(rows_[selection_], verified_score_of);
+        if (!why.empty())
+            said_ = NOT_REMOVED + why;
+        // What the table holds now, also when another game or a lost file
+        // changed it meanwhile.
+        rows_ = screens_.engine.replays.scores().rows(verified_score_of);
+        selection_ = std::min(selection_, std::max(0, static_cast<int>(rows_.size()) - 1));
     }
     compose_picture();
     return this;

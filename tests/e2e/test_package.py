@@ -16,9 +16,9 @@ VERSION = sys.argv[2]
 MIME_TYPE = "application/x-discs-replay"
 ICON_FOLDER = re.compile(r"usr/share/icons/hicolor/(\d+)x(\d+)/apps/discs\.png$")
 # Everything the package installs lies below one of these.
-PACKAGE_FOLDERS = ("usr/games/", "usr/share/games/discs/", "usr/share/applications/", "usr/share/icons/hicolor/",
-                   "usr/share/metainfo/", "usr/share/mime/packages/", "usr/share/man/man6/",
-                   "usr/share/doc/discs/")
+PACKAGE_FOLDERS = ("usr/games/", "usr/libexec/", "usr/share/games/discs/", "usr/share/applications/",
+                   "usr/share/icons/hicolor/", "usr/share/metainfo/", "usr/share/mime/packages/",
+                   "usr/share/man/man6/", "usr/share/doc/discs/")
 
 ASSETS = FACTS.assets.values()
 scratch = scratch_folder("discs-package-")
@@ -62,7 +62,7 @@ def desktop_value(key):
 
 def check_the_package_holds_the_game_and_nothing_else():
     files = files_in(TREE)
-    for program in ("usr/games/discs", "usr/games/discs-replay"):
+    for program in ("usr/games/discs", "usr/games/discs-replay", "usr/libexec/discs-replay-render"):
         assert os.access(tree(program), os.X_OK), program
     missing = {f"usr/share/games/discs/{name}" for name in ASSETS} - files
     assert not missing, f"assets missing: {sorted(missing)}"
@@ -95,7 +95,7 @@ def owner_of(path):
 def check_every_library_the_programs_load_is_a_dependency():
     depends = run("dpkg-deb", "-f", DEB, "Depends").decode()
     packages = {entry.split()[0] for entry in depends.split(",")}
-    for program in ("usr/games/discs", "usr/games/discs-replay"):
+    for program in ("usr/games/discs", "usr/games/discs-replay", "usr/libexec/discs-replay-render"):
         needed = re.findall(r"NEEDED\s+(\S+)", run("objdump", "-p", tree(program)).decode())
         loaded = dict(re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", tree(program)).decode(), re.M))
         for library in needed:

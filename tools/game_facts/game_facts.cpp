@@ -64,7 +64,7 @@ void draw_rows(Recording& recording)
 int print_caught_game(const char* score_text)
 {
     const int score = std::atoi(score_text);
-    if (score < 1 || score > RECORDED_FRAMES - REPLAY_TRAILING_ENTRIES)
+    if (score < 1 || score > LONGEST_STORED_GAME)
         return 2;
     auto rules = std::make_unique<GameRules>();
     draw_rows(rules->recording);

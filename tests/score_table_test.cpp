@@ -189,21 +189,21 @@ INSTANTIATE_TEST_SUITE_P(
                [](const ScoreTable& table, const auto& rows) { fs::remove(table.path(rows[1])); },
                {40, 20, 10}},
         Damage{"a row and its file edited to a higher score",
-               [](const ScoreTable& t, const auto& rows) {
-                   write_text(index_of(t), format_score_index({{50000, rows[2].date, rows[2].file}, rows[0], rows[1],
-                                                               rows[3]}));
-                   std::fstream file(t.path(rows[2]), std::ios::in | std::ios::out | std::ios::binary);
+               [](const ScoreTable& table, const auto& rows) {
+                   write_text(index_of(table), format_score_index({{50000, rows[2].date, rows[2].file}, rows[0],
+                                                                   rows[1], rows[3]}));
+                   std::fstream file(table.path(rows[2]), std::ios::in | std::ios::out | std::ios::binary);
                    const int edited = 50000;
                    file.write(reinterpret_cast<const char*>(&edited), sizeof edited);
                },
                {40, 30, 10}},
         Damage{"rows out of the order of their scores",
-               [](const ScoreTable& t, const auto& rows) {
-                   write_text(index_of(t), format_score_index({rows[3], rows[1], rows[0], rows[2]}));
+               [](const ScoreTable& table, const auto& rows) {
+                   write_text(index_of(table), format_score_index({rows[3], rows[1], rows[0], rows[2]}));
                },
                {40, 30, 20, 10}},
         Damage{"a game's file replaced by a text",
-               [](const ScoreTable& t, const auto& rows) { write_text(t.path(rows[1]), "not a game at all"); },
+               [](const ScoreTable& table, const auto& rows) { write_text(table.path(rows[1]), "not a game at all"); },
                {40, 20, 10}},
         Damage{"a game's file cut short, with the index gone",
                [](const ScoreTable& table, const auto& rows) {

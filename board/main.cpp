@@ -3,6 +3,7 @@
 // its stored score.
 
 #include <fcntl.h>
+#include <strings.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "client_address.h"
 #include "system/command_line.h"
 #include "database.h"
 #include "http_front.h"
@@ -71,6 +73,20 @@ std::string read_token(const std::string& path)
             cannot_start(path + ": the moderator's token holds a space, a control character or a character "
                                 "outside ASCII; a token is printable ASCII without spaces");
     return token;
+}
+
+// The renderer beside the board (a build, or an install into one bin),
+// else where the game puts it: the game's package in /usr/games beside
+// the board's /usr/sbin, an install with a prefix in its bin.
+std::string default_renderer()
+{
+    const std::string folder = program_folder();
+    for (const char* place : {"/", "/../games/", "/../bin/"}) {
+        std::string candidate = folder + place + "discs-replay";
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return folder + "/discs-replay";
 }
 
 // As many descriptors as the connections need, within the hard limit;
@@ -150,7 +166,7 @@ int main(int argc, char** argv)
     make_folder(videos_folder);
     std::string where = options.db.empty() ? options.data + "/board.sqlite" : options.db;
     std::string token = options.moderator_token_file.empty() ? "" : read_token(options.moderator_token_file);
-    std::string renderer = options.renderer.empty() ? program_folder() + "/discs-replay" : options.renderer;
+    std::string renderer = options.renderer.empty() ? default_renderer() : options.renderer;
 
     catch_ending_signals();
     auto database = Database::open(where);
@@ -171,7 +187,16 @@ int main(int argc, char** argv)
     limits.body_bytes = MAX_REPLAY_BYTES;
     // Declared before what its handlers use, so that it outlives them.
     HttpFront front(limits);
-    Videos videos(videos_folder, renderer, options.render_workers, options.render_queue, options.video_cache);
+    // A board without its renderer leaves the jobs to those that have one.
+    bool can_render = access(renderer.c_str(), X_OK) == 0;
+    if (!can_render)
+        std::fprintf(stderr, "%s: %s: %s; this board makes no video\n", PROGRAM, renderer.c_str(), std::strerror(errno));
+    Metrics metrics(board_routes());
+    front.on_answered([&metrics](const HttpRequest& request, const HttpResponse& response, std::chrono::microseconds) {
+        metrics.answered(request.method, request.target, response.status);
+    });
+    Videos videos(videos_folder, renderer, *database, metrics, can_render ? options.render_workers : 0,
+                  options.render_queue, options.video_cache);
     RateLimit rate_limit(options.rate_limit);
     // Checking a replay is work for a core: one thread a core, and a
     // bounded number waiting.
@@ -179,14 +204,23 @@ int main(int argc, char** argv)
     WorkPool checks(cores, static_cast<std::size_t>(cores + options.check_queue));
     WorkPool reads(READ_THREADS, 0);
     WorkPool writes(WRITE_THREADS, 0);
-    BoardServices services{*database, videos, rate_limit, token, checks, reads, writes};
-    add_board_routes(front, services);
+    BoardServices services{*database, videos, rate_limit, token, checks, reads, writes, metrics, options.render_queue};
+    TrustedProxies proxies(options.trusted_proxies);
+    front.on_request([&proxies](HttpRequest& request) {
+        std::string forwarded;
+        for (const auto& [name, value] : request.headers)
+            if (strcasecmp(name.c_str(), "X-Forwarded-For") == 0)
+                forwarded += (forwarded.empty() ? "" : ",") + value;
+        request.client = proxies.client(request.client, forwarded);
+    });
+    if (options.render_only)
+        add_health_routes(front, services);
+    else
+        add_board_routes(front, services);
     problem = front.listen(options.host, options.port);
     if (!problem.empty())
         cannot_start("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " + problem);
     listening = front.listening_socket();
-    if (access(renderer.c_str(), X_OK) != 0)
-        std::fprintf(stderr, "%s: %s: %s; no video can be made\n", PROGRAM, renderer.c_str(), std::strerror(errno));
 
     // SIGTERM: no new connection first, then the renders under way (stopped
     // when they take too long), then the answers still going out.

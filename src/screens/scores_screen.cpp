@@ -64,6 +64,17 @@ ScreenState* ScoresScreen::begin()
     return this;
 }
 
+ScreenState* ScoresScreen::back()
+{
+    const std::string chosen = rows_.empty() ? "" : rows_[selection_].file;
+    begin();
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].file == chosen)
+            selection_ = static_cast<int>(i);
+    compose_picture();
+    return this;
+}
+
 void ScoresScreen::compose(BITMAP* target)
 {
     clear_bitmap(target);
@@ -102,14 +113,16 @@ ScreenState* ScoresScreen::take(const InputEvent& event)
         const int row = row_at(event.y, rows);
         selection_ = row >= 0 ? row : selection_;
     } else if (event.is_key(GameKey::ESCAPE)) {
-        return screens_.menu.begin();
+        return screens_.menu.back();
     } else if (event.is_key(GameKey::UP) && rows > 0) {
         selection_ = (selection_ + rows - 1) % rows;
     } else if (event.is_key(GameKey::DOWN) && rows > 0) {
         selection_ = (selection_ + 1) % rows;
     } else if ((event.is_key(GameKey::ENTER) || event.is_key(GameKey::PAD_ENTER)) && rows > 0) {
+        screens_.from = Screens::From::SCORES;
         return screens_.playback.begin_file(screens_.engine.replays.scores().path(rows_[selection_]));
     } else if (event.is_key(GameKey::C) && rows > 0) {
+        screens_.from = Screens::From::SCORES;
         return screens_.game.begin_race_file(screens_.engine.replays.scores().path(rows_[selection_]));
     } else if (event.is_key(GameKey::DELETE) && rows > 0) {
         confirming_ = true;

@@ -493,6 +493,12 @@ bool FileIdentity::operator==(const FileIdentity& other) const
            modified_ns == other.modified_ns && changed_ns == other.changed_ns;
 }
 
+bool nothing_at(const char* path)
+{
+    struct stat st;
+    return lstat(path, &st) != 0 && errno == ENOENT;
+}
+
 FileIdentity file_identity(const char* path)
 {
     FileIdentity identity;

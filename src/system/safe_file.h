@@ -133,4 +133,7 @@ struct FileIdentity {
 // The identity of the file at path now, links followed.
 FileIdentity file_identity(const char* path);
 
+// Whether nothing at all stands at the path, not even a link to nowhere.
+bool nothing_at(const char* path);
+
 #endif

@@ -153,6 +153,8 @@ int main(int argc, char** argv)
         return status;
     BoardOptions options;
     std::string problem = parse_board_options(argc, argv, options);
+    if (problem.empty() && Database::kind_of(options.db) == DatabaseKind::UNKNOWN)
+        problem = "bad value for --db: " + options.db;
     if (!problem.empty())
         return bad_command_line(PROGRAM, problem);
 

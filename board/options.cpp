@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "database.h"
-
 namespace {
 
 constexpr int MAX_PORT = 65535;
@@ -77,9 +75,7 @@ const BoardOption BOARD_OPTIONS[] = {
      [](const std::string& v, BoardOptions& o) { return parse_listen(v, o); }},
     {{"--db", "FILE|URL", "an SQLite database file, or postgresql://... for PostgreSQL (board.sqlite in the data "
                           "folder)"},
-     [](const std::string& v, BoardOptions& o) {
-         return Database::kind_of(v) != DatabaseKind::UNKNOWN && take_text(v, o.db);
-     }},
+     [](const std::string& v, BoardOptions& o) { return take_text(v, o.db); }},
     {{"--data", "FOLDER", "the folder of the videos and of the default database (board-data)"},
      [](const std::string& v, BoardOptions& o) { return take_text(v, o.data); }},
     {{"--rate-limit", "N", "the submissions an address may make a minute; 0 for no limit (10)"},

@@ -134,7 +134,7 @@ bool MenuScreen::follow_mouse(const InputEvent& event)
 // the file it would play cannot be read.
 ScreenState* MenuScreen::chosen()
 {
-    screens_.from = Screens::From::MENU;
+    screens_.from = Screens::From::MAIN_MENU;
     const ReplayStore& replays = screens_.engine.replays;
     const std::string needed = selection_ == LAST_REPLAY ? replays.last_replay()
                                : selection_ == BEST_REPLAY || selection_ == CHALLENGE_BEST ? replays.best_replay()

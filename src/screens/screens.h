@@ -332,7 +332,7 @@ struct Screens {
     // Where a game, a playback or a message was begun from, which it goes
     // back to: the title (the design's loop, and --challenge), the menu or
     // the Scores screen.
-    enum class From { TITLE, MENU, SCORES };
+    enum class From { TITLE, MAIN_MENU, SCORES };
 
     // A session of one file has no menu.
     Screens(Engine& engine_, Menus* menus_, ReplayChecks& checks_, Session session_)

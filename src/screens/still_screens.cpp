@@ -125,5 +125,5 @@ ScreenState* Screens::back()
         return nullptr;
     if (from == From::SCORES)
         return scores.back();
-    return from == From::MENU ? menu.back() : title.begin();
+    return from == From::MAIN_MENU ? menu.back() : title.begin();
 }

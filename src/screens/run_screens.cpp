@@ -189,9 +189,9 @@ ScreenState* GameScreen::wait_for_player(const std::vector<InputEvent>& events)
     }
     if (!go)
         return this;
+    // The run has not started: its first frame is due at once.
     waiting_ = false;
     recentre_pointer();
-    start_now();
     return this;
 }
 

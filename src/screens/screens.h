@@ -117,8 +117,6 @@ public:
 protected:
     explicit RunScreen(Screens& screens) : screens_(screens) {}
     void start(bool replay);
-    // The run's first frame is due at once.
-    void start_now() { started_ = false; }
     // Plays one frame of a run not over, the pointer moved by move;
     // returns the screen of the next frame.
     ScreenState* play_frame(PointerMove move);

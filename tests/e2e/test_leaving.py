@@ -31,8 +31,12 @@ def long_game(path):
 
 
 def unplayable(path):
-    score = 5
-    FORMAT.write(path, score, [(7, 0, 0, 0, 0, 0)] * FORMAT.disc_rows, [(300, 300)] * FORMAT.entries_for_score(score))
+    """A game whose second disc, joining in frame 200, is of no known kind:
+    a replay all the same, which a store replaces as the best."""
+    score = 250
+    rows = game_rows()
+    rows[1] = (7, 0, 0, 0, 0, 0)
+    FORMAT.write(path, score, rows, [FAR] * FORMAT.entries_for_score(score))
 
 
 def files(game):

@@ -36,7 +36,7 @@ def unplayable(path):
     score = 250
     rows = game_rows()
     rows[1] = (7, 0, 0, 0, 0, 0)
-    FORMAT.write(path, score, rows, [FAR] * FORMAT.entries_for_score(score))
+    FORMAT.write(path, score, rows, dodging_entries(FORMAT.entries_for_score(score)))
 
 
 def beaten_at_once(path):

@@ -10,11 +10,6 @@
 
 namespace {
 
-bool is_postgres_url(const std::string& where)
-{
-    return where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
-}
-
 constexpr const char* RUN_COLUMNS = "SELECT id, name, score, submitted_us FROM runs";
 
 // The scores the rank tree counts: every score a replay file can hold.
@@ -63,9 +58,16 @@ int stripe_of_this_transaction()
 
 Database::Database(ConnectionMaker maker) : maker_(std::move(maker)) {}
 
+DatabaseKind Database::kind_of(const std::string& where)
+{
+    if (where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0)
+        return DatabaseKind::POSTGRESQL;
+    return where.find("://") == std::string::npos ? DatabaseKind::SQLITE : DatabaseKind::UNKNOWN;
+}
+
 std::unique_ptr<Database> Database::open(const std::string& where)
 {
-    if (is_postgres_url(where))
+    if (kind_of(where) == DatabaseKind::POSTGRESQL)
         return std::make_unique<Database>([where] { return connect_postgres(where); });
     return std::make_unique<Database>([where] { return connect_sqlite(where); });
 }

@@ -126,12 +126,18 @@ std::vector<std::vector<std::string>> shared_migrations();
 
 using ConnectionMaker = std::function<std::unique_ptr<Connection>()>;
 
+// What a --db argument names.
+enum class DatabaseKind { SQLITE, POSTGRESQL, UNKNOWN };
+
 class Database {
 public:
+    // postgresql://... or postgres://... is PostgreSQL; any other
+    // scheme://... a database the board does not know; anything else the
+    // path of an SQLite file.
+    static DatabaseKind kind_of(const std::string& where);
     // Connects lazily; migrates the schema with the first connection.
     explicit Database(ConnectionMaker maker);
-    // By the --db argument: postgresql://... or postgres://... for
-    // PostgreSQL, anything else is an SQLite file.
+    // By the --db argument, of a kind the board knows.
     static std::unique_ptr<Database> open(const std::string& where);
 
     Taken add(const NewRun& run);

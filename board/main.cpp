@@ -110,11 +110,6 @@ int connections_within_file_limit(int wanted)
     return most;
 }
 
-bool is_sqlite(const std::string& where)
-{
-    return where.find("://") == std::string::npos;
-}
-
 // The signals that end the board shut its listening socket, so that no
 // connection is taken after them, and wake the thread that stops it by a
 // byte through a pipe, whichever thread they interrupt.
@@ -158,6 +153,8 @@ int main(int argc, char** argv)
         return status;
     BoardOptions options;
     std::string problem = parse_board_options(argc, argv, options);
+    if (problem.empty() && Database::kind_of(options.db) == DatabaseKind::UNKNOWN)
+        problem = "bad value for --db: " + options.db;
     if (!problem.empty())
         return bad_command_line(PROGRAM, problem);
 
@@ -180,7 +177,7 @@ int main(int argc, char** argv)
     } catch (const DatabaseUnavailable& e) {
         // A database server may come later; a file that cannot be opened
         // will not.
-        if (is_sqlite(where))
+        if (Database::kind_of(where) == DatabaseKind::SQLITE)
             cannot_start(e.what());
         std::fprintf(stderr, "%s: %s (answering 503 until it can be reached)\n", PROGRAM, e.what());
     } catch (const std::exception& e) {
@@ -236,7 +233,7 @@ int main(int argc, char** argv)
         front.finish(ANSWER_GRACE);
     });
     std::printf("%s: serving http://%s:%d/ (database %s, videos in %s)\n", PROGRAM, options.host.c_str(), options.port,
-                is_sqlite(where) ? where.c_str() : "PostgreSQL", videos_folder.c_str());
+                Database::kind_of(where) == DatabaseKind::SQLITE ? where.c_str() : "PostgreSQL", videos_folder.c_str());
     std::fflush(stdout);
     front.run();
     watcher.join();

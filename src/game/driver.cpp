@@ -30,6 +30,7 @@
 namespace {
 
 constexpr const char* WINDOW_TITLE = "Discs";
+constexpr const char* CANNOT_FETCH = "This race could not be fetched:";
 constexpr int SOUND_MIX_RATE = 44100;
 constexpr int SOUND_CHANNELS = 32;
 
@@ -127,8 +128,9 @@ std::string fetched_race_problem(const std::vector<unsigned char>& replay)
 // discs --challenge URL: the board's run fetched, checked, and only then
 // kept as the data folder's challenge.rep, which is raced as any file; a
 // fetch that fails leaves the one there as it was. Why it failed, said on
-// standard error, or empty when it did not. A request to quit meanwhile
-// ends the fetch.
+// standard error (and then in the window, as a file that cannot be played
+// is), or empty when it did not. A request to quit meanwhile ends the
+// fetch.
 std::string fetch_challenge(Options& options, const DataFolder& folder)
 {
     if (!valid_board_url(options.challenge))
@@ -164,14 +166,12 @@ int main(int argc, char** argv)
     if (!parse_options(argc, argv, options, problem))
         return bad_command_line(game_manual().program, problem);
     const DataFolder folder = open_data_folder();
-    const bool fetch_failed = !fetch_challenge(options, folder).empty();
+    const std::string fetch_failure = fetch_challenge(options, folder);
     // Asked to quit before there is a window: nothing was lost, so no error.
     if (quit_requested()) {
         std::fprintf(stderr, "%s: asked to quit before the race began\n", game_manual().program);
         return 0;
     }
-    if (fetch_failed)
-        return EXIT_CANNOT_PLAY;
     ReplayStore replays = player_replays(folder);
     DataFolder settings_folder;
     const Settings settings = init(options, folder, settings_folder);
@@ -182,7 +182,11 @@ int main(int argc, char** argv)
     engine.replays = replays;
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
     int exit_status = 0;
-    if (!options.replay.empty()) {
+    if (!fetch_failure.empty()) {
+        Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
+        run_screens(screens.message.begin({CANNOT_FETCH, options.challenge, fetch_failure}));
+        exit_status = EXIT_CANNOT_PLAY;
+    } else if (!options.replay.empty()) {
         Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
         exit_status = play_file(screens, options.replay.c_str());
     } else if (!options.challenge.empty()) {

@@ -91,14 +91,14 @@ ScreenState* MenuScreen::update(const std::vector<InputEvent>& events)
     keys_.pop_front();
     if (key == GameKey::ESCAPE)
         return screens_.title.begin();
-    return Menus::handle_key(key, ENTRIES - 1, nullptr, selection_) ? chosen() : this;
+    return Menus::handle_key(key, ENTRIES - 1, selection_) ? chosen() : this;
 }
 
 BITMAP* MenuScreen::draw()
 {
     if (awaiting_release_)
         return nullptr;
-    screens_.menus->draw_frame(ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, entries_, nullptr, nullptr, selection_);
+    screens_.menus->draw_frame(ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, entries_, selection_);
     graphics().update();
     ++frames_shown_;
     return graphics().get_buffer();
@@ -134,7 +134,7 @@ bool MenuScreen::follow_mouse(const InputEvent& event)
 // the file it would play cannot be read.
 ScreenState* MenuScreen::chosen()
 {
-    screens_.from = Screens::From::MENU;
+    screens_.from = Screens::From::MAIN_MENU;
     const ReplayStore& replays = screens_.engine.replays;
     const std::string needed = selection_ == LAST_REPLAY ? replays.last_replay()
                                : selection_ == BEST_REPLAY || selection_ == CHALLENGE_BEST ? replays.best_replay()

@@ -117,8 +117,6 @@ public:
 protected:
     explicit RunScreen(Screens& screens) : screens_(screens) {}
     void start(bool replay);
-    // The run's first frame is due at once.
-    void start_now() { started_ = false; }
     // Plays one frame of a run not over, the pointer moved by move;
     // returns the screen of the next frame.
     ScreenState* play_frame(PointerMove move);
@@ -153,8 +151,6 @@ public:
     ScreenState* begin_race_file(const std::string& file);
     BITMAP* draw() override;
     FrameDue next_frame() const override;
-    // Back from the pause: the next frame at once.
-    ScreenState* resume();
     ScreenState* update(const std::vector<InputEvent>& events) override;
     // Paused, over or left: the pointer goes back to the desktop.
     void leave() override;
@@ -241,8 +237,8 @@ private:
 };
 
 // What the end screen says, row by row: each row in as many lines as it
-// needs (stack_rows in Text.h), the last at the foot of the picture. A new
-// row is a member here and its place in rows().
+// needs (stack_rows in pictures/text.h), the last at the foot of the
+// picture. A new row is a member here and its place in rows().
 struct EndScreenText {
     int score = 0;
     // Who of the player and the ghost lasted longer; empty after a game
@@ -334,7 +330,7 @@ struct Screens {
     // Where a game, a playback or a message was begun from, which it goes
     // back to: the title (the design's loop, and --challenge), the menu or
     // the Scores screen.
-    enum class From { TITLE, MENU, SCORES };
+    enum class From { TITLE, MAIN_MENU, SCORES };
 
     // A session of one file has no menu.
     Screens(Engine& engine_, Menus* menus_, ReplayChecks& checks_, Session session_)

@@ -68,10 +68,10 @@ void TitleScreen::compose(BITMAP* target)
 // quits.
 ScreenState* TitleScreen::update(const std::vector<InputEvent>& events)
 {
-    const InputEvent* key = first_key(events);
-    if (!key)
+    const InputEvent* pressed = first_key(events);
+    if (!pressed)
         return this;
-    if (key->key == GameKey::ESCAPE)
+    if (pressed->key == GameKey::ESCAPE)
         return nullptr;
     drop_waiting_input();
     stop_music();
@@ -125,5 +125,5 @@ ScreenState* Screens::back()
         return nullptr;
     if (from == From::SCORES)
         return scores.back();
-    return from == From::MENU ? menu.back() : title.begin();
+    return from == From::MAIN_MENU ? menu.back() : title.begin();
 }

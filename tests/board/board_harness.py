@@ -111,7 +111,7 @@ class Board:
     """A running discs-board; stop() ends it with SIGTERM and returns its
     status."""
 
-    def __init__(self, data, db=None, args=(), preexec=None, program=BOARD, port=None):
+    def __init__(self, data, db=None, args=(), preexec=None, program=BOARD, port=None, cwd=None):
         self.port = port or free_port()
         self.data = data
         command = [program, "--listen", f"127.0.0.1:{self.port}", "--data", data, *args]
@@ -121,7 +121,7 @@ class Board:
         self.log = open(os.path.join(scratch_folder("discs-board-log-"), "board.log"), "ab")
         # A session of its own, so that it can be killed with its renderer.
         self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, preexec_fn=preexec,
-                                        start_new_session=True)
+                                        start_new_session=True, cwd=cwd)
         atexit.register(self.kill)
         deadline = time.monotonic() + START_WAIT_S
         while True:

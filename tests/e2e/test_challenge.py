@@ -183,7 +183,8 @@ def race_stored_as_any_game(folder):
 
 
 def challenge_best_from_the_menu(folder):
-    """The menu's Challenge Best races the best replay file."""
+    """The menu's Challenge Best races the best replay file, once the
+    player moves; the race verifies."""
     game = Game(env={"SDL_AUDIODRIVER": "dummy"})
     try:
         with open(game.replay(BEST), "wb") as f:
@@ -196,6 +197,8 @@ def challenge_best_from_the_menu(folder):
         marker = "Ghost caught at 1"
         centre = 8 + GLYPH_WIDTH * len(marker) // 2
         game.wait_for(lambda s: game_screen(s) and s.shows_text(marker, 10, centre=centre), repr(marker))
+        game.wait_for(end_screen, "the race's end screen", timeout=120)
+        assert verify(game.replay(LAST))[0] == 0, "the race from the menu does not verify"
     finally:
         game.kill()
 

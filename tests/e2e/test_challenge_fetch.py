@@ -1,8 +1,8 @@
 """discs --challenge URL against a server of the test's own on loopback,
 with a good challenge.rep already in the data folder: an answer of HTML, a
 body cut short, a body that stops coming and a replay that holds no game
-each leave challenge.rep as it was, byte for byte, and end the game with
-status 2 saying why; a valid replay replaces it and is raced. A request to
+each leave challenge.rep as it was, byte for byte, and the game says why on
+standard error and in its window, and ends with status 2 at a key; a valid replay replaces it and is raced. A request to
 quit (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while the fetch waits ends the game
 with status 0 and one short line, challenge.rep again as it was; and
 SIGQUIT during a game ends it as SIGTERM does, with status 0."""
@@ -18,6 +18,7 @@ from harness import BUILD, Game, game_screen, run_in_turn, scratch_folder, title
 import game_facts  # noqa: E402  (found through the harness's path)
 
 CHALLENGE = "challenge.rep"
+CANNOT_FETCH = "This race could not be fetched:"
 CANNOT_PLAY = 2
 # Longer than the game waits for a fetch (BOARD_TIMEOUT_S).
 STALL_S = 8
@@ -106,7 +107,10 @@ def failed_fetches_leave_the_old_file(server):
     for name, said in FAILED_FETCHES:
         game = game_with_old_challenge(server.url(name))
         try:
-            status, _, err = game.finish(timeout=STALL_S + 10)
+            game.wait_for(lambda s: s.find_text(CANNOT_FETCH) is not None, f"why {name} was not fetched",
+                          timeout=STALL_S + 20)
+            game.key("space")
+            status, _, err = game.finish()
         finally:
             game.kill()
         assert status == CANNOT_PLAY, (name, status, err)

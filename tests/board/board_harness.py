@@ -349,4 +349,44 @@ def sqlite_value(data, sql):
                           text=True).stdout.strip()
 
 
+# The fill's scores and times, few enough of each for many ties.
+FILL_SCORES = 20000
+FILL_TIMES = 1000
+# The schema's version before the rank tree, which the board then makes
+# from the runs there are.
+BEFORE_RANK_TREE = 2
+
+
+def sql(pg, data, statement):
+    """What a statement gives, by psql or sqlite3: a line a row, columns
+    apart by |."""
+    if pg is not None:
+        return pg.query(statement)
+    return sqlite_value(data, statement)
+
+
+def fill_runs(pg, data, count, rank_tree=True):
+    """count runs straight into the table (scores and times with many
+    ties), as a board that came before the rank tree left them: the tree is
+    made again by the board's next start. rank_tree=False: into a database
+    of a board that has no such tree."""
+    runs = (f"SELECT 'fill' || i, (i * 7919) % {FILL_SCORES}, 'fill-key-' || i, 1000000 + (i * 104729) % {FILL_TIMES}, "
+            "'127.0.0.1', {blob} FROM {series}")
+    if pg is not None:
+        runs = runs.format(blob="'\\x00'::bytea", series=f"generate_series(1::bigint, {count}) AS i")
+    else:
+        runs = "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < {0}) ".format(count) + \
+            runs.format(blob="x'00'", series="seq")
+    sql(pg, data, "INSERT INTO runs (name, score, game_key, submitted_us, address, replay) " + runs)
+    if rank_tree:
+        sql(pg, data, "DROP TABLE rank_tree")
+        sql(pg, data, f"UPDATE board_schema SET version = {BEFORE_RANK_TREE}")
+
+
+def full_count(pg, data):
+    rows = sql(pg, data, "SELECT id, ROW_NUMBER() OVER (ORDER BY score DESC, submitted_us, id) FROM runs")
+    """Each run's rank by a count of the whole table."""
+    return {int(a): int(b) for a, b in (line.split("|") for line in rows.splitlines())}
+
+
 run_checks = harness.run_checks

@@ -31,8 +31,19 @@ def long_game(path):
 
 
 def unplayable(path):
-    score = 5
-    FORMAT.write(path, score, [(7, 0, 0, 0, 0, 0)] * FORMAT.disc_rows, [(300, 300)] * FORMAT.entries_for_score(score))
+    """A game whose second disc, joining in frame 200, is of no known kind:
+    a replay all the same, which a store replaces as the best."""
+    score = 250
+    rows = game_rows()
+    rows[1] = (7, 0, 0, 0, 0, 0)
+    FORMAT.write(path, score, rows, [FAR] * FORMAT.entries_for_score(score))
+
+
+def beaten_at_once(path):
+    """A best replay such as the game records that any game beats: one
+    frame. An ended game stores its best over it without a word, where it
+    moves an unplayable one aside and says so."""
+    FORMAT.write(path, 1, game_rows(), [(300, 300)])
 
 
 def files(game):
@@ -117,10 +128,10 @@ def leaves_cleanly(game, expected_files, how):
     assert files(game) == expected_files, f"{how}: the replay files changed"
 
 
-def a_fresh_game():
+def a_fresh_game(best=unplayable):
     game = Game()
     long_game(game.replay(LAST))
-    unplayable(game.replay(BEST))
+    best(game.replay(BEST))
     return game
 
 

@@ -39,13 +39,6 @@ def unplayable(path):
     FORMAT.write(path, score, rows, [FAR] * FORMAT.entries_for_score(score))
 
 
-def beaten_at_once(path):
-    """A best replay such as the game records that any game beats: one
-    frame. An ended game stores its best over it without a word, where it
-    moves an unplayable one aside and says so."""
-    FORMAT.write(path, 1, game_rows(), [(300, 300)])
-
-
 def files(game):
     return {name: open(game.replay(name), "rb").read() for name in (LAST, BEST)}
 
@@ -128,10 +121,10 @@ def leaves_cleanly(game, expected_files, how):
     assert files(game) == expected_files, f"{how}: the replay files changed"
 
 
-def a_fresh_game(best=unplayable):
+def a_fresh_game():
     game = Game()
     long_game(game.replay(LAST))
-    best(game.replay(BEST))
+    unplayable(game.replay(BEST))
     return game
 
 

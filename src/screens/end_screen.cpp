@@ -88,7 +88,7 @@ void EndScreen::send_to_board()
         return;
     submission_ = std::make_unique<BoardSubmission>(screens_.board, board_player_name(),
                                                     encode_replay(text_.score, screens_.engine.recording),
-                                                    player_key(screens_.engine.replays.folder()));
+                                                    player_key(screens_.replays.folder()));
     compose_picture();
 }
 

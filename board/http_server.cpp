@@ -99,11 +99,8 @@ std::optional<HttpResponse> refused_before_body(HttpRequest& req, BoardServices&
     return std::nullopt;
 }
 
-HttpResponse store(const HttpRequest& req, const Verdict& verdict, Database& database)
+HttpResponse store(NewRun run, Database& database)
 {
-    std::vector<unsigned char> bytes(req.body.begin(), req.body.end());
-    NewRun run{req.param("name").value_or(""), verdict.score, game_key(bytes, verdict.score), req.client,
-               std::move(bytes)};
     Taken taken = database.add(run);
     std::string json = run_json(taken.run);
     if (taken.existed)
@@ -271,18 +268,20 @@ void add_board_routes(HttpFront& front, BoardServices& services)
     // never wait on the database nor writes on checks.
     HttpRoute submit = route("POST", "/api/runs", on(services.checks, [board](const HttpRequest& req,
                                                                                 const HttpReply& reply) {
-        Verdict verdict = judge_replay(std::vector<unsigned char>(req.body.begin(), req.body.end()));
+        std::vector<unsigned char> bytes(req.body.begin(), req.body.end());
+        Verdict verdict = judge_replay(bytes);
         if (!verdict.consistent) {
             reply(answer(STATUS_INCONSISTENT, "{\"error\":" + json_string("not a consistent game: " + verdict.reason)
                                                   + ",\"reason\":" + json_string(verdict.reason) + "}"));
             return;
         }
-        HttpRequest stored = req;
+        std::string key = game_key(bytes, verdict.score);
+        auto run = std::make_shared<NewRun>(
+            NewRun{req.param("name").value_or(""), verdict.score, std::move(key), req.client, std::move(bytes)});
         // The check's place is free once the check is done.
-        stored.hold.reset();
-        board->writes.post([board, stored = std::move(stored), verdict, reply] {
+        board->writes.post([board, run, reply] {
             try {
-                reply(store(stored, verdict, board->database));
+                reply(store(std::move(*run), board->database));
             } catch (const DatabaseUnavailable& e) {
                 std::fprintf(stderr, "discs-board: %s\n", e.what());
                 reply(database_unavailable());

@@ -3,12 +3,14 @@
 // its stored score.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,11 @@ constexpr const char* PROGRAM = "discs-board";
 // time never holds up a read.
 constexpr int READ_THREADS = 16;
 constexpr int WRITE_THREADS = 16;
+constexpr int CHECK_NICENESS = 10;
+constexpr int MMAP_FROM_BYTES = 64 * 1024;
+// Moving bytes between the sockets and the requests: a thread can keep up
+// with several cores' checks.
+constexpr int MOST_FRONT_THREADS = 4;
 // What the board holds open beside its connections: the database, the
 // videos being sent and rendered, the standard streams.
 constexpr rlim_t OTHER_FILES = 256;
@@ -145,6 +152,11 @@ int main(int argc, char** argv)
     if (!problem.empty())
         return bad_command_line(PROGRAM, problem);
 
+    // A replay's bytes (up to 158 KB) are copied a few times on their way
+    // from the socket to the database, on threads of different pools: made
+    // and freed as pages of their own, they go back to the system at once
+    // rather than staying in each thread's heap at its busiest.
+    mallopt(M_MMAP_THRESHOLD, MMAP_FROM_BYTES);
     signal(SIGPIPE, SIG_IGN);
     // A write past a file size limit fails with EFBIG instead of ending
     // the process; the renderer inherits that.
@@ -179,9 +191,10 @@ int main(int argc, char** argv)
     Videos videos(videos_folder, renderer, options.render_workers, options.render_queue, options.video_cache);
     RateLimit rate_limit(options.rate_limit);
     // Checking a replay is work for a core: one thread a core, and a
-    // bounded number waiting.
+    // bounded number waiting; on a machine short of cores the checks give
+    // way to the connections and the reads.
     int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    WorkPool checks(cores, static_cast<std::size_t>(cores + options.check_queue));
+    WorkPool checks(cores, static_cast<std::size_t>(cores + options.check_queue), CHECK_NICENESS);
     WorkPool reads(READ_THREADS, 0);
     WorkPool writes(WRITE_THREADS, 0);
     BoardServices services{*database, videos, rate_limit, token, checks, reads, writes};
@@ -204,7 +217,7 @@ int main(int argc, char** argv)
     std::printf("%s: serving http://%s:%d/ (database %s, videos in %s)\n", PROGRAM, options.host.c_str(), options.port,
                 is_sqlite(where) ? where.c_str() : "PostgreSQL", videos_folder.c_str());
     std::fflush(stdout);
-    front.run();
+    front.run(std::clamp(cores / 2, 1, MOST_FRONT_THREADS));
     watcher.join();
     return 0;
 }

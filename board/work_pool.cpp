@@ -1,9 +1,17 @@
 #include "work_pool.h"
 
-WorkPool::WorkPool(int threads, std::size_t places) : places_(places)
+#include <sys/resource.h>
+#include <unistd.h>
+
+WorkPool::WorkPool(int threads, std::size_t places, int niceness) : places_(places)
 {
     for (int i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { work(); });
+        threads_.emplace_back([this, niceness] {
+            // Linux gives each thread a niceness of its own.
+            if (niceness > 0)
+                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness);
+            work();
+        });
 }
 
 WorkPool::~WorkPool()

@@ -18,8 +18,10 @@
 
 class WorkPool {
 public:
-    // places 0: no bound.
-    WorkPool(int threads, std::size_t places);
+    // places 0: no bound. A niceness above 0 gives the pool's threads
+    // way to every other thread of the board (its connections, its
+    // reads) when cores are short.
+    WorkPool(int threads, std::size_t places, int niceness = 0);
     // Does the work already posted, then ends the threads.
     ~WorkPool();
     WorkPool(const WorkPool&) = delete;

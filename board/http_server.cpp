@@ -278,8 +278,9 @@ void add_board_routes(HttpFront& front, BoardServices& services)
         std::string key = game_key(bytes, verdict.score);
         auto run = std::make_shared<NewRun>(
             NewRun{req.param("name").value_or(""), verdict.score, std::move(key), req.client, std::move(bytes)});
-        // The check's place is free once the check is done.
-        board->writes.post([board, run, reply] {
+        // The place taken before the body was read is held until the run
+        // is stored, so that what waits for the database is bounded too.
+        board->writes.post([board, run, reply, place = req.hold] {
             try {
                 reply(store(std::move(*run), board->database));
             } catch (const DatabaseUnavailable& e) {

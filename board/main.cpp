@@ -33,7 +33,6 @@ constexpr const char* PROGRAM = "discs-board";
 // time never holds up a read.
 constexpr int READ_THREADS = 16;
 constexpr int WRITE_THREADS = 16;
-constexpr int CHECK_NICENESS = 10;
 constexpr int MMAP_FROM_BYTES = 64 * 1024;
 // Moving bytes between the sockets and the requests: a thread can keep up
 // with several cores' checks.
@@ -191,12 +190,15 @@ int main(int argc, char** argv)
     Videos videos(videos_folder, renderer, options.render_workers, options.render_queue, options.video_cache);
     RateLimit rate_limit(options.rate_limit);
     // Checking a replay is work for a core: one thread a core, and a
-    // bounded number waiting; on a machine short of cores the checks give
-    // way to the connections and the reads.
+    // bounded number waiting; the connections and the reads run before
+    // them when they wake.
     int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    WorkPool checks(cores, static_cast<std::size_t>(cores + options.check_queue), CHECK_NICENESS);
+    WorkPool checks(cores, static_cast<std::size_t>(cores + options.check_queue), true);
     WorkPool reads(READ_THREADS, 0);
-    WorkPool writes(WRITE_THREADS, 0);
+    // SQLite takes one writer at a time, and one that finds the file busy
+    // sleeps in growing steps: the board's writes wait their turn in its
+    // own queue instead.
+    WorkPool writes(is_sqlite(where) ? 1 : WRITE_THREADS, 0);
     BoardServices services{*database, videos, rate_limit, token, checks, reads, writes};
     add_board_routes(front, services);
     problem = front.listen(options.host, options.port);

@@ -1,15 +1,16 @@
 #include "work_pool.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <pthread.h>
+#include <sched.h>
 
-WorkPool::WorkPool(int threads, std::size_t places, int niceness) : places_(places)
+WorkPool::WorkPool(int threads, std::size_t places, bool batch) : places_(places)
 {
     for (int i = 0; i < threads; ++i)
-        threads_.emplace_back([this, niceness] {
-            // Linux gives each thread a niceness of its own.
-            if (niceness > 0)
-                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness);
+        threads_.emplace_back([this, batch] {
+            if (batch) {
+                sched_param none{};
+                pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+            }
             work();
         });
 }

@@ -1,11 +1,12 @@
 """The board's front door under a crowd, run by hand (a benchmark, not a
 test): thousands of idle connections, half of them with half a request
 sent, and many clients each sending the longest game a file holds again
-and again (at once again after a 503), while a probe asks /healthz on a
+and again (again --pause after a 503), while a probe asks /healthz on a
 connection of its own. It prints the board's memory (resident now and at
 most) and the probe's latencies.
 
     board_front_bench.py BUILD [--idle 10000] [--submitters 1000] [--seconds 20] [--db sqlite|postgresql]
+                        [--pause S]
 
 Everything is on loopback; the board and its database are started and
 stopped by it."""
@@ -23,7 +24,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 import board_harness as bh  # noqa: E402
 
 PROBE_EVERY_S = 0.05
-RETRY_AFTER_BUSY_S = 0.05
 
 
 def memory_kb(pid, field):
@@ -50,7 +50,7 @@ async def hold_idle(port, count, held):
         held.append(writer)
 
 
-async def submitter(port, request, until, counts):
+async def submitter(port, request, until, counts, pause):
     connection = None
     while time.monotonic() < until:
         try:
@@ -64,11 +64,11 @@ async def submitter(port, request, until, counts):
                 writer.close()
                 connection = None
             if status == 503:
-                await asyncio.sleep(RETRY_AFTER_BUSY_S)
+                await asyncio.sleep(pause)
         except (OSError, asyncio.IncompleteReadError, AttributeError):
             counts["lost"] = counts.get("lost", 0) + 1
             connection = None
-            await asyncio.sleep(RETRY_AFTER_BUSY_S)
+            await asyncio.sleep(pause)
 
 
 def probe(port, seconds, results):
@@ -103,7 +103,7 @@ async def crowd(board, args):
     print(f"{len(held)} idle connections open; board at {memory_kb(board.process.pid, 'VmRSS') // 1024} MB")
     until = time.monotonic() + args.seconds
     counts = {}
-    tasks = [asyncio.create_task(submitter(board.port, request, until, counts)) for _ in range(args.submitters)]
+    tasks = [asyncio.create_task(submitter(board.port, request, until, counts, args.pause)) for _ in range(args.submitters)]
     # The probe starts once the crowd is sending.
     await asyncio.sleep(1)
     results = multiprocessing.Queue()
@@ -136,6 +136,9 @@ def main():
     parser.add_argument("--submitters", type=int, default=1000)
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--db", choices=("sqlite", "postgresql"), default="sqlite")
+    # After a 503: at once, as a crowd that ignores Retry-After would, or
+    # after the Retry-After the board gives (2 s).
+    parser.add_argument("--pause", type=float, default=0.05)
     args = parser.parse_args()
     _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))

@@ -1,25 +1,73 @@
 #include "database.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <random>
 #include <utility>
+
+#include "rules/replay_format.h"
 
 namespace {
 
-bool is_postgres_url(const std::string& where)
+constexpr const char* RUN_COLUMNS = "SELECT id, name, score, submitted_us FROM runs";
+
+// The scores the rank tree counts: every score a replay file can hold.
+constexpr long long RANK_SCORES = 1 << 15;
+static_assert(RECORDED_FRAMES < RANK_SCORES, "the rank tree must count every score a replay can hold");
+constexpr int RANK_STRIPES = 8;
+
+// A score's place in the tree: the highest score first, from 1.
+long long rank_key(int score)
 {
-    return where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
+    return RANK_SCORES - std::clamp<long long>(score, 0, RANK_SCORES - 1);
 }
 
-constexpr const char* RUN_COLUMNS = "SELECT id, name, score, submitted_us FROM runs";
+long long lowest_bit(long long node)
+{
+    return node & -node;
+}
+
+// The nodes whose counts together are the runs of keys up to key.
+std::string prefix_nodes(long long key)
+{
+    std::string nodes;
+    for (long long node = key; node > 0; node -= lowest_bit(node))
+        nodes += (nodes.empty() ? "" : ",") + std::to_string(node);
+    return nodes.empty() ? "0" : nodes;
+}
+
+long long now_us()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+long long us_of(std::chrono::milliseconds span)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(span).count();
+}
+
+int stripe_of_this_transaction()
+{
+    thread_local std::minstd_rand random(std::random_device{}());
+    return static_cast<int>(random() % RANK_STRIPES);
+}
 
 } // namespace
 
 Database::Database(ConnectionMaker maker) : maker_(std::move(maker)) {}
 
+DatabaseKind Database::kind_of(const std::string& where)
+{
+    if (where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0)
+        return DatabaseKind::POSTGRESQL;
+    return where.find("://") == std::string::npos ? DatabaseKind::SQLITE : DatabaseKind::UNKNOWN;
+}
+
 std::unique_ptr<Database> Database::open(const std::string& where)
 {
-    if (is_postgres_url(where))
+    if (kind_of(where) == DatabaseKind::POSTGRESQL)
         return std::make_unique<Database>([where] { return connect_postgres(where); });
     return std::make_unique<Database>([where] { return connect_sqlite(where); });
 }
@@ -68,10 +116,12 @@ auto Database::with_connection(Work work) -> decltype(work(std::declval<Connecti
             give_back(std::move(connection));
             return result;
         } catch (const DatabaseLost& e) {
+            ++errors_;
             std::lock_guard<std::mutex> lock(idle_mutex_);
             lost_ = e.what();
             throw;
         } catch (const DatabaseUnavailable&) {
+            ++errors_;
             if (fresh || retried)
                 throw;
             // The others idle beside it went through the same restart.
@@ -116,25 +166,58 @@ Run Database::run_of(const Row& row, long long rank)
     return run;
 }
 
+std::vector<std::vector<std::string>> shared_migrations()
+{
+    // The tree's nodes from the runs there are: each run counted in the
+    // node of its key and in every node above it.
+    const std::string keys = std::to_string(RANK_SCORES);
+    return {{"CREATE TABLE render_jobs (run_id BIGINT PRIMARY KEY, owner TEXT NOT NULL DEFAULT '', "
+             "lease_until_us BIGINT NOT NULL DEFAULT 0, requested_us BIGINT NOT NULL, problem TEXT, "
+             "finished_us BIGINT)",
+             "CREATE INDEX render_jobs_by_age ON render_jobs (requested_us)"},
+            {"CREATE TABLE rank_tree (node BIGINT NOT NULL, stripe BIGINT NOT NULL, n BIGINT NOT NULL, "
+             "PRIMARY KEY (node, stripe))",
+             "WITH RECURSIVE up(node) AS (SELECT " + keys + " - score FROM runs UNION ALL "
+             "SELECT node + (node & -node) FROM up WHERE node + (node & -node) <= " + keys + ") "
+             "INSERT INTO rank_tree (node, stripe, n) SELECT node, 0, COUNT(*) FROM up GROUP BY node"}};
+}
+
 long long Database::rank_of(Connection& connection, const Run& run)
 {
     auto rows = connection.query(
-        "SELECT COUNT(*) FROM runs WHERE score > $1 OR (score = $1 AND (submitted_us < $2 OR (submitted_us = $2 AND id < $3)))",
+        "SELECT (SELECT COALESCE(SUM(n), 0) FROM rank_tree WHERE node IN (" + prefix_nodes(rank_key(run.score) - 1)
+            + ")), (SELECT COUNT(*) FROM runs WHERE score = $1 AND (submitted_us < $2 OR (submitted_us = $2 AND id < $3)))",
         {Value::of(run.score), Value::of(run.submitted_us), Value::of(run.id)});
-    return std::stoll(rows.at(0).at(0)) + 1;
+    return std::stoll(rows.at(0).at(0)) + std::stoll(rows.at(0).at(1)) + 1;
+}
+
+// Within the transaction that adds or removes the run. The nodes are
+// written in ascending order in every transaction, so that two on one
+// stripe wait for each other rather than deadlock.
+void Database::count_in_ranks(Connection& connection, int score, int change)
+{
+    std::string values;
+    const std::string stripe = std::to_string(stripe_of_this_transaction());
+    for (long long node = rank_key(score); node <= RANK_SCORES; node += lowest_bit(node))
+        values += (values.empty() ? "(" : ", (") + std::to_string(node) + ", " + stripe + ", $1)";
+    connection.query("INSERT INTO rank_tree (node, stripe, n) VALUES " + values
+                         + " ON CONFLICT (node, stripe) DO UPDATE SET n = rank_tree.n + excluded.n",
+                     {Value::of(change)});
 }
 
 Taken Database::add(const NewRun& run)
 {
     refuse_when_lost();
     return with_connection([&](Connection& connection) {
+        connection.query("BEGIN");
         auto inserted = connection.query(
             "INSERT INTO runs (name, score, game_key, submitted_us, address, replay) VALUES ($1, $2, $3, $4, $5, $6) "
             "ON CONFLICT (game_key) DO NOTHING RETURNING id",
-            {Value::text(run.name), Value::of(run.score), Value::text(run.game_key),
-             Value::of(std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count()),
+            {Value::text(run.name), Value::of(run.score), Value::text(run.game_key), Value::of(now_us()),
              Value::text(run.address), Value::blob(run.replay)});
+        if (!inserted.empty())
+            count_in_ranks(connection, run.score, 1);
+        connection.commit();
         auto rows = connection.query(std::string(RUN_COLUMNS) + " WHERE game_key = $1", {Value::text(run.game_key)});
         if (rows.empty())
             throw DatabaseUnavailable("the run was removed while it was taken");
@@ -191,7 +274,13 @@ bool Database::remove(long long id)
 {
     refuse_when_lost();
     return with_connection([&](Connection& connection) {
-        return !connection.query("DELETE FROM runs WHERE id = $1 RETURNING id", {Value::of(id)}).empty();
+        connection.query("BEGIN");
+        auto removed = connection.query("DELETE FROM runs WHERE id = $1 RETURNING score", {Value::of(id)});
+        if (!removed.empty())
+            count_in_ranks(connection, std::stoi(removed[0][0]), -1);
+        connection.query("DELETE FROM render_jobs WHERE run_id = $1", {Value::of(id)});
+        connection.commit();
+        return !removed.empty();
     });
 }
 
@@ -210,4 +299,89 @@ void Database::ping()
 bool Database::intact()
 {
     return with_connection([](Connection& connection) { return connection.intact(); });
+}
+
+bool Database::request_render(long long id, long long queue_limit)
+{
+    return with_connection([&](Connection& connection) {
+        // One statement, so that a job is asked for once however many
+        // boards ask at the same moment; the queue's bound is as exact as
+        // the boards' view of it.
+        connection.query(
+            "INSERT INTO render_jobs (run_id, requested_us) SELECT CAST($1 AS BIGINT), CAST($2 AS BIGINT) "
+            "WHERE (SELECT COUNT(*) FROM render_jobs WHERE problem IS NULL AND lease_until_us < $2) < $3 "
+            "ON CONFLICT (run_id) DO UPDATE SET owner = '', lease_until_us = 0, requested_us = excluded.requested_us, "
+            "problem = NULL, finished_us = NULL WHERE render_jobs.problem IS NOT NULL",
+            {Value::of(id), Value::of(now_us()), Value::of(queue_limit)});
+        return !connection.query("SELECT 1 FROM render_jobs WHERE run_id = $1", {Value::of(id)}).empty();
+    });
+}
+
+std::optional<long long> Database::claim_render(const std::string& owner, std::chrono::milliseconds lease)
+{
+    return with_connection([&](Connection& connection) -> std::optional<long long> {
+        long long now = now_us();
+        auto rows = connection.query(
+            std::string("UPDATE render_jobs SET owner = $1, lease_until_us = $2 WHERE run_id = (SELECT run_id FROM "
+                        "render_jobs WHERE problem IS NULL AND lease_until_us < $3 ORDER BY requested_us LIMIT 1")
+                + connection.skip_locked() + ") RETURNING run_id",
+            {Value::text(owner), Value::of(now + us_of(lease)), Value::of(now)});
+        if (rows.empty())
+            return std::nullopt;
+        return std::stoll(rows[0][0]);
+    });
+}
+
+void Database::renew_renders(const std::string& owner, std::chrono::milliseconds lease)
+{
+    with_connection([&](Connection& connection) {
+        return connection.query("UPDATE render_jobs SET lease_until_us = $1 WHERE owner = $2 AND problem IS NULL",
+                                {Value::of(now_us() + us_of(lease)), Value::text(owner)});
+    });
+}
+
+void Database::finish_render(long long id, const std::string& owner, const std::string& problem)
+{
+    with_connection([&](Connection& connection) {
+        if (problem.empty())
+            return connection.query("DELETE FROM render_jobs WHERE run_id = $1", {Value::of(id)});
+        return connection.query(
+            "UPDATE render_jobs SET problem = $1, finished_us = $2 WHERE run_id = $3 AND owner = $4",
+            {Value::text(problem), Value::of(now_us()), Value::of(id), Value::text(owner)});
+    });
+}
+
+void Database::release_render(long long id, const std::string& owner)
+{
+    with_connection([&](Connection& connection) {
+        return connection.query(
+            "UPDATE render_jobs SET owner = '', lease_until_us = 0 WHERE run_id = $1 AND owner = $2 AND problem IS NULL",
+            {Value::of(id), Value::text(owner)});
+    });
+}
+
+RenderJob Database::render_job(long long id)
+{
+    return with_connection([&](Connection& connection) {
+        auto rows = connection.query(
+            "SELECT COALESCE(problem, ''), lease_until_us >= $2 FROM render_jobs WHERE run_id = $1",
+            {Value::of(id), Value::of(now_us())});
+        RenderJob job;
+        if (rows.empty())
+            return job;
+        job.problem = rows[0][0];
+        job.pending = job.problem.empty();
+        // A truth value as each database writes it.
+        job.held = job.pending && (rows[0][1] == "1" || rows[0][1] == "t");
+        return job;
+    });
+}
+
+long long Database::render_queue_depth()
+{
+    return with_connection([&](Connection& connection) {
+        auto rows = connection.query(
+            "SELECT COUNT(*) FROM render_jobs WHERE problem IS NULL AND lease_until_us < $1", {Value::of(now_us())});
+        return std::stoll(rows.at(0).at(0));
+    });
 }

@@ -11,7 +11,22 @@
 // processes on one database serve every run. A game is one run however
 // often it is sent: its key is a digest of the bytes that decide its play,
 // and the first name it came with stays.
+//
+// A run's rank is read from a count of the runs by score kept beside them
+// (a Fenwick tree over the scores, in the table rank_tree, written in the
+// same transaction as the run): the runs above it are the sum of a few of
+// its rows, whatever the number of runs, and only the runs of its very
+// score are counted one by one. Each node is kept in a few stripes, each
+// transaction adding to one of them, so that writers on PostgreSQL do not
+// queue up behind the one row every submission touches.
+//
+// The videos to make are jobs in the database too (render_jobs), one a run:
+// any board process may claim one, holds it by a lease it renews while it
+// renders, and a job whose lease ran out (its board died) is claimed again.
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -70,6 +85,17 @@ struct Value {
     static Value blob(const std::vector<unsigned char>& v) { return {Kind::BLOB, 0, std::string(v.begin(), v.end())}; }
 };
 
+// A render job as the board that asked for it sees it.
+struct RenderJob {
+    // Waiting or being made; false when it is not there (made, or never
+    // asked for).
+    bool pending = false;
+    // A board renders it (its lease has not run out).
+    bool held = false;
+    // Why the video could not be made, when its render failed.
+    std::string problem;
+};
+
 // One row of a result: every column as its bytes (an integer in decimal).
 using Row = std::vector<std::string>;
 
@@ -86,19 +112,32 @@ public:
     virtual std::vector<std::vector<std::string>> migrations() const = 0;
     // Whether the database passes its own check of its files.
     virtual bool intact() { return true; }
+    // What a query that claims a row adds so that rows other transactions
+    // hold are passed over (SQLite has one writer at a time and needs none).
+    virtual const char* skip_locked() const { return ""; }
     // Why the files this connection writes are not the database's any
     // more; empty while they are.
     virtual std::string lost() { return {}; }
 };
 
+// The schema's steps that read the same in both databases, after each
+// one's own first step.
+std::vector<std::vector<std::string>> shared_migrations();
+
 using ConnectionMaker = std::function<std::unique_ptr<Connection>()>;
+
+// What a --db argument names.
+enum class DatabaseKind { SQLITE, POSTGRESQL, UNKNOWN };
 
 class Database {
 public:
+    // postgresql://... or postgres://... is PostgreSQL; any other
+    // scheme://... a database the board does not know; anything else the
+    // path of an SQLite file.
+    static DatabaseKind kind_of(const std::string& where);
     // Connects lazily; migrates the schema with the first connection.
     explicit Database(ConnectionMaker maker);
-    // By the --db argument: postgresql://... or postgres://... for
-    // PostgreSQL, anything else is an SQLite file.
+    // By the --db argument, of a kind the board knows.
     static std::unique_ptr<Database> open(const std::string& where);
 
     Taken add(const NewRun& run);
@@ -111,6 +150,25 @@ public:
     // when its files were removed or replaced.
     void ping();
     bool intact();
+
+    // Asks for the run's video unless it is asked for already (a failed
+    // job is asked for again); false when it is not and queue_limit jobs
+    // are waiting already.
+    bool request_render(long long id, long long queue_limit);
+    // The oldest job nobody holds, now held by owner for the lease.
+    std::optional<long long> claim_render(const std::string& owner, std::chrono::milliseconds lease);
+    // Extends owner's leases on the jobs it holds.
+    void renew_renders(const std::string& owner, std::chrono::milliseconds lease);
+    // The job done: removed when the video was made, else kept with why
+    // not, for those waiting for it.
+    void finish_render(long long id, const std::string& owner, const std::string& problem);
+    // The job given up by its owner, for another board to claim at once.
+    void release_render(long long id, const std::string& owner);
+    RenderJob render_job(long long id);
+    // The jobs nobody holds.
+    long long render_queue_depth();
+    // The operations that failed so far, tried again or not.
+    std::uint64_t errors() const { return errors_; }
 
 private:
     // The work on a connection out of the idle ones. A pooled connection
@@ -128,11 +186,13 @@ private:
     void migrate(Connection& connection);
     Run run_of(const Row& row, long long rank);
     long long rank_of(Connection& connection, const Run& run);
+    void count_in_ranks(Connection& connection, int score, int change);
 
     ConnectionMaker maker_;
     std::mutex idle_mutex_;
     std::vector<std::unique_ptr<Connection>> idle_;
     bool migrated_ = false;
+    std::atomic<std::uint64_t> errors_{0};
     std::string lost_;
     std::mutex migrate_mutex_;
 };

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -33,6 +34,7 @@ constexpr long long MAX_OFFSET = 1000000000;
 constexpr long long US_PER_S = 1000000;
 constexpr const char* ID = R"((\d{1,18}))";
 constexpr const char* HTML_TYPE = "text/html; charset=utf-8";
+constexpr const char* METRICS_TYPE = "text/plain; version=0.0.4; charset=utf-8";
 constexpr const char* ROBOTS = "User-agent: *\nDisallow: /api/\nDisallow: /runs/\n";
 constexpr const char* ICON_CACHE = "public, max-age=86400";
 
@@ -176,10 +178,7 @@ void send_video(const HttpRequest& req, const HttpReply& reply, BoardServices& s
         reply(refusal(STATUS_NOT_FOUND, "no such run"));
         return;
     }
-    Database& database = services.database;
-    services.videos.video(
-        id, [&] { return database.replay(id).value_or(std::vector<unsigned char>{}); },
-        [reply](const Videos::Outcome& outcome) { reply(video_answer(outcome)); });
+    services.videos.video(id, [reply](const Videos::Outcome& outcome) { reply(video_answer(outcome)); });
 }
 
 HttpResponse send_replay(const HttpRequest& req, Database& database)
@@ -238,6 +237,32 @@ std::function<void(HttpRequest, HttpReply)> answered_on(WorkPool& pool, Work wor
     return on(pool, [work](const HttpRequest& request, const HttpReply& reply) { reply(work(request)); });
 }
 
+// Two small queries: whether the database answers (its files still the
+// database's, for SQLite) and how long it takes, and the render queue.
+HttpResponse health(BoardServices& services)
+{
+    auto started = std::chrono::steady_clock::now();
+    std::string database = "{\"answers\":";
+    long long waiting = 0;
+    try {
+        services.database.ping();
+        waiting = services.database.render_queue_depth();
+    } catch (const DatabaseUnavailable& e) {
+        std::fprintf(stderr, "discs-board: %s\n", e.what());
+        HttpResponse response = answer(STATUS_UNAVAILABLE, "{\"status\":\"unavailable\",\"database\":{\"answers\":false}}");
+        response.headers.emplace_back("Retry-After", RETRY_DATABASE_S);
+        return response;
+    }
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.2f",
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    bool room = waiting < services.render_queue_limit;
+    return answer(STATUS_OK, "{\"status\":\"ok\",\"database\":{\"answers\":true,\"ms\":" + std::string(ms)
+                                 + "},\"render_queue\":{\"waiting\":" + std::to_string(waiting) + ",\"limit\":"
+                                 + std::to_string(services.render_queue_limit) + ",\"room\":" + (room ? "true" : "false")
+                                 + "}}");
+}
+
 HttpRoute route(const char* method, const std::string& path, std::function<void(HttpRequest, HttpReply)> handle)
 {
     HttpRoute made;
@@ -269,7 +294,9 @@ void add_board_routes(HttpFront& front, BoardServices& services)
     HttpRoute submit = route("POST", "/api/runs", on(services.checks, [board](const HttpRequest& req,
                                                                                 const HttpReply& reply) {
         std::vector<unsigned char> bytes(req.body.begin(), req.body.end());
+        auto started = std::chrono::steady_clock::now();
         Verdict verdict = judge_replay(bytes);
+        board->metrics.checked(std::chrono::steady_clock::now() - started);
         if (!verdict.consistent) {
             reply(answer(STATUS_INCONSISTENT, "{\"error\":" + json_string("not a consistent game: " + verdict.reason)
                                                   + ",\"reason\":" + json_string(verdict.reason) + "}"));
@@ -308,10 +335,32 @@ void add_board_routes(HttpFront& front, BoardServices& services)
                     })));
     front.add(route("GET", "/",
                     answered_on(reads, [&database](const HttpRequest&) { return board_page_answer(database); })));
-    front.add(route("GET", "/healthz", answered_on(reads, [&database](const HttpRequest&) {
-                        database.ping();
-                        return answer(STATUS_OK, "{\"status\":\"ok\"}");
-                    })));
     front.add(fixed("/robots.txt", "text/plain; charset=utf-8", ROBOTS, ICON_CACHE));
     front.add(fixed("/favicon.ico", "image/x-icon", board_favicon(), ICON_CACHE));
+    add_health_routes(front, services);
+}
+
+std::set<std::string> board_routes()
+{
+    return {"/", "/api/runs", "/api/runs/ID", "/runs/ID.rep", "/runs/ID.mp4", "/healthz", "/metrics", "/robots.txt",
+            "/favicon.ico"};
+}
+
+void add_health_routes(HttpFront& front, BoardServices& services)
+{
+    BoardServices* board = &services;
+    front.add(route("GET", "/healthz", on(services.reads, [board](const HttpRequest&, const HttpReply& reply) {
+                        reply(health(*board));
+                    })));
+    front.add(route("GET", "/metrics", on(services.reads, [board](const HttpRequest&, const HttpReply& reply) {
+                        std::optional<long long> queue;
+                        try {
+                            queue = board->database.render_queue_depth();
+                        } catch (const DatabaseUnavailable&) {
+                        }
+                        HttpResponse response;
+                        response.type = METRICS_TYPE;
+                        response.body = board->metrics.text(queue, board->database.errors());
+                        reply(response);
+                    })));
 }

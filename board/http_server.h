@@ -10,7 +10,9 @@
 //   DELETE /api/runs/ID           the moderator's, with the bearer token
 //   GET    /runs/ID.rep, ID.mp4   the replay file, its video
 //   GET    /                      the page of the top runs
-//   GET    /healthz               whether the database answers
+//   GET    /healthz               whether the database answers (and how
+//                                 fast) and the render queue has room
+//   GET    /metrics               the board's counts, Prometheus' text format
 //   GET    /robots.txt, /favicon.ico
 //
 // Each route's work runs on the pool of its kind: checking a replay on
@@ -21,8 +23,10 @@
 
 #include <string>
 
+#include "client_address.h"
 #include "database.h"
 #include "http_front.h"
+#include "metrics.h"
 #include "rate_limit.h"
 #include "videos.h"
 #include "work_pool.h"
@@ -36,8 +40,16 @@ struct BoardServices {
     WorkPool& checks;
     WorkPool& reads;
     WorkPool& writes;
+    Metrics& metrics;
+    // The render queue's room, across the boards on the database.
+    long long render_queue_limit;
 };
 
+// The routes' paths as /metrics counts them.
+std::set<std::string> board_routes();
+
 void add_board_routes(HttpFront& front, BoardServices& services);
+// What a board that only renders serves.
+void add_health_routes(HttpFront& front, BoardServices& services);
 
 #endif

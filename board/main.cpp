@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <thread>
 
+#include "client_address.h"
 #include "system/command_line.h"
 #include "database.h"
 #include "http_front.h"
@@ -79,6 +81,20 @@ std::string read_token(const std::string& path)
     return token;
 }
 
+// The renderer beside the board (a build, or an install into one bin),
+// else where the game puts it: the game's package in /usr/games beside
+// the board's /usr/sbin, an install with a prefix in its bin.
+std::string default_renderer()
+{
+    const std::string folder = program_folder();
+    for (const char* place : {"/", "/../games/", "/../bin/"}) {
+        std::string candidate = folder + place + "discs-replay";
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return folder + "/discs-replay";
+}
+
 // As many descriptors as the connections need, within the hard limit;
 // the limit on connections comes down when they cannot be had.
 int connections_within_file_limit(int wanted)
@@ -98,11 +114,6 @@ int connections_within_file_limit(int wanted)
     std::fprintf(stderr, "%s: at most %llu files may be open, so at most %d connections are held (not %d)\n",
                  PROGRAM, static_cast<unsigned long long>(files.rlim_cur), most, wanted);
     return most;
-}
-
-bool is_sqlite(const std::string& where)
-{
-    return where.find("://") == std::string::npos;
 }
 
 // The signals that end the board shut its listening socket, so that no
@@ -148,6 +159,8 @@ int main(int argc, char** argv)
         return status;
     BoardOptions options;
     std::string problem = parse_board_options(argc, argv, options);
+    if (problem.empty() && Database::kind_of(options.db) == DatabaseKind::UNKNOWN)
+        problem = "bad value for --db: " + options.db;
     if (!problem.empty())
         return bad_command_line(PROGRAM, problem);
 
@@ -166,7 +179,7 @@ int main(int argc, char** argv)
     make_folder(videos_folder);
     std::string where = options.db.empty() ? options.data + "/board.sqlite" : options.db;
     std::string token = options.moderator_token_file.empty() ? "" : read_token(options.moderator_token_file);
-    std::string renderer = options.renderer.empty() ? program_folder() + "/discs-replay" : options.renderer;
+    std::string renderer = options.renderer.empty() ? default_renderer() : options.renderer;
 
     catch_ending_signals();
     auto database = Database::open(where);
@@ -175,7 +188,7 @@ int main(int argc, char** argv)
     } catch (const DatabaseUnavailable& e) {
         // A database server may come later; a file that cannot be opened
         // will not.
-        if (is_sqlite(where))
+        if (Database::kind_of(where) == DatabaseKind::SQLITE)
             cannot_start(e.what());
         std::fprintf(stderr, "%s: %s (answering 503 until it can be reached)\n", PROGRAM, e.what());
     } catch (const std::exception& e) {
@@ -187,7 +200,16 @@ int main(int argc, char** argv)
     limits.body_bytes = MAX_REPLAY_BYTES;
     // Declared before what its handlers use, so that it outlives them.
     HttpFront front(limits);
-    Videos videos(videos_folder, renderer, options.render_workers, options.render_queue, options.video_cache);
+    // A board without its renderer leaves the jobs to those that have one.
+    bool can_render = access(renderer.c_str(), X_OK) == 0;
+    if (!can_render)
+        std::fprintf(stderr, "%s: %s: %s; this board makes no video\n", PROGRAM, renderer.c_str(), std::strerror(errno));
+    Metrics metrics(board_routes());
+    front.on_answered([&metrics](const HttpRequest& request, const HttpResponse& response, std::chrono::microseconds) {
+        metrics.answered(request.method, request.target, response.status);
+    });
+    Videos videos(videos_folder, renderer, *database, metrics, can_render ? options.render_workers : 0,
+                  options.render_queue, options.video_cache);
     RateLimit rate_limit(options.rate_limit);
     // Checking a replay is work for a core: one thread a core, and a
     // bounded number waiting; the connections and the reads run before
@@ -198,15 +220,24 @@ int main(int argc, char** argv)
     // SQLite takes one writer at a time, and one that finds the file busy
     // sleeps in growing steps: the board's writes wait their turn in its
     // own queue instead.
-    WorkPool writes(is_sqlite(where) ? 1 : WRITE_THREADS, 0);
-    BoardServices services{*database, videos, rate_limit, token, checks, reads, writes};
-    add_board_routes(front, services);
+    WorkPool writes(Database::kind_of(where) == DatabaseKind::SQLITE ? 1 : WRITE_THREADS, 0);
+    BoardServices services{*database, videos, rate_limit, token, checks, reads, writes, metrics, options.render_queue};
+    TrustedProxies proxies(options.trusted_proxies);
+    front.on_request([&proxies](HttpRequest& request) {
+        std::string forwarded;
+        for (const auto& [name, value] : request.headers)
+            if (strcasecmp(name.c_str(), "X-Forwarded-For") == 0)
+                forwarded += (forwarded.empty() ? "" : ",") + value;
+        request.client = proxies.client(request.client, forwarded);
+    });
+    if (options.render_only)
+        add_health_routes(front, services);
+    else
+        add_board_routes(front, services);
     problem = front.listen(options.host, options.port);
     if (!problem.empty())
         cannot_start("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " + problem);
     listening = front.listening_socket();
-    if (access(renderer.c_str(), X_OK) != 0)
-        std::fprintf(stderr, "%s: %s: %s; no video can be made\n", PROGRAM, renderer.c_str(), std::strerror(errno));
 
     // SIGTERM: no new connection first, then the renders under way (stopped
     // when they take too long), then the answers still going out.
@@ -217,7 +248,7 @@ int main(int argc, char** argv)
         front.finish(ANSWER_GRACE);
     });
     std::printf("%s: serving http://%s:%d/ (database %s, videos in %s)\n", PROGRAM, options.host.c_str(), options.port,
-                is_sqlite(where) ? where.c_str() : "PostgreSQL", videos_folder.c_str());
+                Database::kind_of(where) == DatabaseKind::SQLITE ? where.c_str() : "PostgreSQL", videos_folder.c_str());
     std::fflush(stdout);
     front.run(std::clamp(cores / 2, 1, MOST_FRONT_THREADS));
     watcher.join();

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -53,6 +55,15 @@ bool take_text(const std::string& value, std::string& into)
     return !value.empty();
 }
 
+bool take_address(const std::string& value, std::vector<std::string>& into)
+{
+    unsigned char bytes[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, value.c_str(), bytes) != 1 && inet_pton(AF_INET6, value.c_str(), bytes) != 1)
+        return false;
+    into.push_back(value);
+    return true;
+}
+
 // An option of the board: what --help says of it, and what it sets.
 struct BoardOption {
     OptionText text;
@@ -72,20 +83,28 @@ const BoardOption BOARD_OPTIONS[] = {
     {{"--moderator-token", "FILE", "the file whose first line (without the blanks around it) is the token that may "
                                    "remove runs"},
      [](const std::string& v, BoardOptions& o) { return take_text(v, o.moderator_token_file); }},
-    {{"--render-workers", "N", "videos rendered at once (2)"},
-     [](const std::string& v, BoardOptions& o) { return parse_count(v, 1, MAX_RENDER_WORKERS, o.render_workers); }},
-    {{"--render-queue", "N", "videos waiting to be rendered before a request is told to come back (8)"},
+    {{"--render-workers", "N", "videos this process renders at once; 0 leaves them to other boards on the database (2)"},
+     [](const std::string& v, BoardOptions& o) { return parse_count(v, 0, MAX_RENDER_WORKERS, o.render_workers); }},
+    {{"--render-queue", "N", "videos waiting to be rendered, across every board on the database, before a request is "
+                             "told to come back (8)"},
      [](const std::string& v, BoardOptions& o) { return parse_count(v, 0, MAX_COUNT, o.render_queue); }},
-    {{"--renderer", "PROGRAM", "the replay tool that renders the videos (discs-replay beside this program)"},
+    {{"--renderer", "PROGRAM", "the replay tool that renders the videos (discs-replay beside this program, or the "
+                               "game's)"},
      [](const std::string& v, BoardOptions& o) { return take_text(v, o.renderer); }},
-    {{"--video-cache", "SIZE", "the most the videos may take on disk, in bytes or with K, M, G (2G); past it the "
-                               "videos watched longest ago are removed, and made again when asked for"},
+    {{"--video-cache", "SIZE", "the most the videos in the folder may take on disk, whichever board made them, "
+                               "in bytes or with K, M, G (2G); past it the videos watched longest ago are "
+                               "removed, and made again when asked for"},
      [](const std::string& v, BoardOptions& o) { return parse_size(v, o.video_cache); }},
     {{"--max-connections", "N", "connections held open at once; past it the one idle longest is closed (10000)"},
      [](const std::string& v, BoardOptions& o) { return parse_count(v, 1, MAX_CONNECTIONS, o.max_connections); }},
     {{"--check-queue", "N", "submissions waiting to be checked, beyond one being checked on each core, before a "
                             "submission is told to come back (64)"},
      [](const std::string& v, BoardOptions& o) { return parse_count(v, 0, MAX_COUNT, o.check_queue); }},
+    {{"--render-only", "", "render the videos the boards on the database ask for, and serve only /healthz and /metrics"},
+     [](const std::string&, BoardOptions& o) { return o.render_only = true; }},
+    {{"--trusted-proxy", "ADDR", "a reverse proxy's address (again for each): the client of a request from it is the "
+                                 "last address of X-Forwarded-For that is no such proxy"},
+     [](const std::string& v, BoardOptions& o) { return take_address(v, o.trusted_proxies); }},
 };
 
 Manual make_board_manual()
@@ -94,7 +113,8 @@ Manual make_board_manual()
     manual.program = "discs-board";
     manual.synopsis = {"[--listen HOST:PORT] [--db FILE|URL] [--data FOLDER] [--rate-limit N] "
                        "[--moderator-token FILE] [--render-workers N] [--render-queue N] [--renderer PROGRAM] "
-                       "[--video-cache SIZE] [--max-connections N] [--check-queue N]",
+                       "[--video-cache SIZE] [--max-connections N] [--check-queue N] [--render-only] "
+                       "[--trusted-proxy ADDR]...",
                        "--help | --version"};
     manual.summary = "The scoreboard: takes a replay file only once the game's rules have played it back to its "
                      "stored score, ranks the runs and shows them with their videos on a web page.";
@@ -130,6 +150,10 @@ std::string parse_board_options(int argc, char** argv, BoardOptions& options)
                 option = &candidate;
         if (!option)
             return "unknown option " + arg;
+        if (!option->text.argument[0]) {
+            option->take({}, options);
+            continue;
+        }
         if (i + 1 >= argc)
             return arg + " needs a value";
         if (!option->take(argv[++i], options))

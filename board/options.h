@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "system/command_line.h"
 
@@ -17,13 +18,19 @@ struct BoardOptions {
     std::string moderator_token_file;
     int render_workers = 2;
     int render_queue = 8;
-    // Empty: discs-replay beside this program.
+    // Empty: discs-replay beside this program, or where the game's
+    // package or install puts it.
     std::string renderer;
     // The render cache's size, in bytes.
     std::uint64_t video_cache = 2ull << 30;
     int max_connections = 10000;
     // Submissions waiting for a check beyond those being checked.
     int check_queue = 64;
+    // Renders the videos other boards on the database ask for, and serves
+    // nothing but its health.
+    bool render_only = false;
+    // The proxies whose X-Forwarded-For names the client.
+    std::vector<std::string> trusted_proxies;
 };
 
 // The board cannot start: a folder, database file, address or token it

@@ -77,12 +77,17 @@ public:
         query(MIGRATION_LOCK, {});
     }
 
+    const char* skip_locked() const override { return " FOR UPDATE SKIP LOCKED"; }
+
     std::vector<std::vector<std::string>> migrations() const override
     {
-        return {{"CREATE TABLE runs (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, name TEXT NOT NULL, "
+        std::vector<std::vector<std::string>> steps{{"CREATE TABLE runs (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, name TEXT NOT NULL, "
                  "score BIGINT NOT NULL, game_key TEXT NOT NULL UNIQUE, submitted_us BIGINT NOT NULL, "
                  "address TEXT NOT NULL, replay BYTEA NOT NULL)",
                  "CREATE INDEX runs_by_rank ON runs (score DESC, submitted_us, id)"}};
+        for (auto& step : shared_migrations())
+            steps.push_back(std::move(step));
+        return steps;
     }
 
 private:

@@ -51,10 +51,13 @@ public:
 
     std::vector<std::vector<std::string>> migrations() const override
     {
-        return {{"CREATE TABLE runs (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, score BIGINT NOT NULL, "
+        std::vector<std::vector<std::string>> steps{{"CREATE TABLE runs (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, score BIGINT NOT NULL, "
                  "game_key TEXT NOT NULL UNIQUE, submitted_us BIGINT NOT NULL, address TEXT NOT NULL, "
                  "replay BLOB NOT NULL)",
                  "CREATE INDEX runs_by_rank ON runs (score DESC, submitted_us, id)"}};
+        for (auto& step : shared_migrations())
+            steps.push_back(std::move(step));
+        return steps;
     }
 
     std::string lost() override

@@ -9,12 +9,36 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 extern char** environ;
 
 namespace {
+
+// A job is held by its board this long after it last said it still
+// renders; it says so a few times a lease.
+constexpr auto LEASE = std::chrono::milliseconds(10000);
+constexpr int LEASE_RENEWALS = 5;
+// How often an idle worker looks for jobs other boards asked for, and the
+// watcher whether the jobs asked of this board are over.
+constexpr auto CLAIM_POLL = std::chrono::milliseconds(250);
+constexpr auto WAIT_POLL = std::chrono::milliseconds(100);
+// The longest a request waits for its video before it is told to come
+// back.
+constexpr auto VIDEO_WAIT = std::chrono::seconds(60);
+constexpr const char* STOPPING = "the board is stopping";
+
+// This process among every board's: its machine, its process and a random
+// part, for a process number used again.
+std::string owner_name()
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    return std::string(host) + ":" + std::to_string(getpid()) + ":" + std::to_string(std::random_device{}());
+}
 
 bool exists(const std::string& path)
 {
@@ -102,14 +126,19 @@ std::string cannot_make(const std::string& why)
 
 } // namespace
 
-Videos::Videos(std::string folder, std::string renderer, int workers, int queue_limit, std::uint64_t cache_bytes)
-    : folder_(std::move(folder)), renderer_(std::move(renderer)), queue_limit_(static_cast<std::size_t>(queue_limit)),
-      cache_bytes_(cache_bytes)
+Videos::Videos(std::string folder, std::string renderer, Database& database, Metrics& metrics, int workers,
+               int queue_limit, std::uint64_t cache_bytes)
+    : folder_(std::move(folder)), renderer_(std::move(renderer)), database_(database), metrics_(metrics),
+      queue_limit_(queue_limit),
+      cache_bytes_(cache_bytes), owner_(owner_name())
 {
     remove_stale_replays(folder_);
-    load_cache();
+    bound_cache(0);
     for (int i = 0; i < workers; ++i)
         workers_.emplace_back([this] { work(); });
+    if (workers > 0)
+        lease_keeper_ = std::thread([this] { keep_leases(); });
+    watcher_ = std::thread([this] { watch(); });
 }
 
 Videos::~Videos()
@@ -122,178 +151,266 @@ std::string Videos::path_of(long long id) const
     return folder_ + "/" + std::to_string(id) + ".mp4";
 }
 
-// The videos already made, in the order they were made: the first
-// watching order this process knows.
-void Videos::load_cache()
+bool Videos::nap(std::chrono::steady_clock::time_point until)
 {
-    std::vector<std::pair<std::filesystem::file_time_type, std::pair<long long, std::uint64_t>>> found;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_until(lock, until, [this] { return stopping_; });
+    return !stopping_;
+}
+
+// The files' access times are the cache's order, shared by every board on
+// the folder: the last watching, or the making.
+void Videos::bound_cache(long long keep)
+{
+    std::lock_guard<std::mutex> lock(cache_mutex_);
+    std::vector<std::pair<std::pair<long long, long long>, std::pair<std::string, std::uint64_t>>> found;
+    std::uint64_t total = 0;
     std::error_code error;
+    const std::string kept = std::to_string(keep) + ".mp4";
     for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
         std::string name = entry.path().filename().string();
         auto dot = name.find(".mp4");
+        struct stat st;
         if (dot == 0 || dot == std::string::npos || dot + 4 != name.size()
-            || name.find_first_not_of("0123456789") != dot)
+            || name.find_first_not_of("0123456789") != dot || stat(entry.path().c_str(), &st) != 0)
             continue;
-        std::error_code ignored;
-        auto bytes = entry.file_size(ignored);
-        auto written = entry.last_write_time(ignored);
-        found.push_back({written, {std::stoll(name.substr(0, dot)), static_cast<std::uint64_t>(bytes)}});
+        auto bytes = static_cast<std::uint64_t>(st.st_size);
+        total += bytes;
+        if (name != kept)
+            found.push_back({{st.st_atim.tv_sec, st.st_atim.tv_nsec}, {entry.path().string(), bytes}});
     }
     std::sort(found.begin(), found.end());
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [written, video] : found)
-        watched(video.first, video.second);
-}
-
-void Videos::watched(long long id, std::uint64_t bytes)
-{
-    Cached& entry = cache_[id];
-    cache_total_ = cache_total_ - entry.bytes + bytes;
-    entry.bytes = bytes;
-    entry.watched = ++watch_count_;
-    while (cache_total_ > cache_bytes_ && cache_.size() > 1) {
-        auto oldest = cache_.end();
-        for (auto it = cache_.begin(); it != cache_.end(); ++it)
-            if (it->first != id && (oldest == cache_.end() || it->second.watched < oldest->second.watched))
-                oldest = it;
-        // A file being sent stays readable to its reader until it is done.
-        unlink(path_of(oldest->first).c_str());
-        cache_total_ -= oldest->second.bytes;
-        cache_.erase(oldest);
+    // A file being sent stays readable to its reader until it is done.
+    for (auto it = found.begin(); it != found.end() && total > cache_bytes_; ++it) {
+        unlink(it->second.first.c_str());
+        total -= it->second.second;
     }
 }
 
-void Videos::video(long long id, const std::function<std::vector<unsigned char>()>& replay, Told told)
+void Videos::video(long long id, Told told)
 {
     std::string path = path_of(id);
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            watched(id, static_cast<std::uint64_t>(st.st_size));
-        }
-        told({State::READY, path});
-        return;
-    }
-    auto bytes = replay();
-    std::unique_lock<std::mutex> lock(mutex_);
-    // Rendered while the replay was fetched.
     if (exists(path)) {
-        lock.unlock();
+        // Watched now, for every board's cache: the file's access time,
+        // which leaves its modification time, and so its ETag, as made.
+        const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
         told({State::READY, path});
         return;
     }
-    auto& job = jobs_[id];
-    if (!job) {
-        if (stopping_ || waiting_.size() >= queue_limit_) {
-            jobs_.erase(id);
-            lock.unlock();
-            told({});
-            return;
-        }
-        job = std::make_shared<Job>();
-        job->id = id;
-        job->replay = std::move(bytes);
-        waiting_.push_back(job);
-        changed_.notify_all();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stopping_) {
+        lock.unlock();
+        told({});
+        return;
     }
-    job->told.push_back(std::move(told));
+    bool asked_already = asked_.count(id) > 0;
+    lock.unlock();
+    if (!asked_already && !database_.render_job(id).pending && !database_.request_render(id, queue_limit_)) {
+        told({});
+        return;
+    }
+    lock.lock();
+    asked_[id].push_back({std::move(told), std::chrono::steady_clock::now() + VIDEO_WAIT});
+    changed_.notify_all();
 }
 
 void Videos::forget(long long id)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(cache_mutex_);
     unlink(path_of(id).c_str());
-    auto entry = cache_.find(id);
-    if (entry != cache_.end()) {
-        cache_total_ -= entry->second.bytes;
-        cache_.erase(entry);
-    }
 }
 
 void Videos::stop(std::chrono::milliseconds most)
 {
-    std::vector<std::shared_ptr<Job>> dropped;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (stopping_ && workers_.empty())
+        if (stopping_ && workers_.empty() && !watcher_.joinable())
             return;
         stopping_ = true;
-        for (auto& job : waiting_) {
-            dropped.push_back(job);
-            jobs_.erase(job->id);
-        }
-        waiting_.clear();
         changed_.notify_all();
-    }
-    for (auto& job : dropped)
-        for (auto& told : job->told)
-            told({State::FAILED, "the board is stopping"});
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, most, [this] { return running_ == 0; });
-        for (auto& [id, job] : jobs_) {
-            job->stopped = true;
-            if (job->child > 0)
-                kill(job->child, SIGKILL);
-        }
+        changed_.wait_for(lock, most, [this] { return rendering_.empty(); });
+        killing_ = true;
+        for (auto& [id, child] : rendering_)
+            if (child > 0)
+                kill(child, SIGKILL);
     }
     for (auto& worker : workers_)
         worker.join();
     workers_.clear();
+    if (lease_keeper_.joinable())
+        lease_keeper_.join();
+    if (watcher_.joinable())
+        watcher_.join();
 }
 
 void Videos::work()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-        if (waiting_.empty())
-            return;
-        auto job = waiting_.front();
-        waiting_.pop_front();
-        ++running_;
-        lock.unlock();
-        std::string problem = render(*job);
-        lock.lock();
-        if (job->stopped) {
-            remove_partial_output(folder_, std::to_string(job->id) + ".mp4");
-            problem = "the board is stopping";
+    do {
+        try {
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (stopping_)
+                        return;
+                }
+                auto id = database_.claim_render(owner_, LEASE);
+                if (!id)
+                    break;
+                render_job(*id);
+            }
+        } catch (const DatabaseUnavailable& e) {
+            std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
         }
-        struct stat st;
-        if (problem.empty() && stat(path_of(job->id).c_str(), &st) == 0)
-            watched(job->id, static_cast<std::uint64_t>(st.st_size));
-        jobs_.erase(job->id);
-        --running_;
-        changed_.notify_all();
-        lock.unlock();
-        Outcome outcome = problem.empty() ? Outcome{State::READY, path_of(job->id)} : Outcome{State::FAILED, problem};
-        for (auto& told : job->told)
-            told(outcome);
-        lock.lock();
+    } while (nap(std::chrono::steady_clock::now() + CLAIM_POLL));
+}
+
+// The leases of this process's jobs, renewed while it lives; a board that
+// dies lets them run out, and another board claims its jobs.
+void Videos::keep_leases()
+{
+    while (nap(std::chrono::steady_clock::now() + LEASE / LEASE_RENEWALS)) {
+        try {
+            database_.renew_renders(owner_, LEASE);
+        } catch (const DatabaseUnavailable& e) {
+            std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
+        }
     }
 }
 
-void Videos::spawned(Job& job, pid_t child)
+std::vector<std::pair<Videos::Told, Videos::Outcome>> Videos::settled()
 {
+    std::vector<long long> ids;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [id, askers] : asked_)
+            ids.push_back(id);
+    }
+    std::map<long long, Outcome> over;
+    bool stopping = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping = stopping_;
+    }
+    for (long long id : ids) {
+        RenderJob job;
+        try {
+            job = database_.render_job(id);
+        } catch (const DatabaseUnavailable& e) {
+            std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
+            return {};
+        }
+        // The job ends once its board is done with the video, its replay
+        // file removed.
+        if (!job.pending)
+            over[id] = exists(path_of(id)) ? Outcome{State::READY, path_of(id)}
+                       : job.problem.empty()
+                           ? Outcome{State::FAILED, cannot_make("it was removed as soon as it was made")}
+                           : Outcome{State::FAILED, job.problem};
+        // A stopping board still answers those waiting for a render under
+        // way, its own or another's.
+        else if (stopping && !job.held)
+            over[id] = Outcome{State::FAILED, STOPPING};
+    }
+    std::vector<std::pair<Told, Outcome>> tell;
+    auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(mutex_);
-    job.child = child;
-    if (job.stopped)
-        kill(child, SIGKILL);
+    for (auto it = asked_.begin(); it != asked_.end();) {
+        auto outcome = over.find(it->first);
+        auto& askers = it->second;
+        for (auto asker = askers.begin(); asker != askers.end();) {
+            if (outcome != over.end() || now >= asker->deadline) {
+                tell.emplace_back(std::move(asker->told), outcome != over.end() ? outcome->second : Outcome{});
+                asker = askers.erase(asker);
+            } else {
+                ++asker;
+            }
+        }
+        it = askers.empty() ? asked_.erase(it) : std::next(it);
+    }
+    return tell;
+}
+
+// Tells the askers of this board of their jobs: when this board's own
+// render is done, else as the database says, every WAIT_POLL. Once the
+// board stops and its renders are over, everyone left is told.
+void Videos::watch()
+{
+    for (;;) {
+        for (auto& [told, outcome] : settled())
+            told(outcome);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stopping_ && rendering_.empty() && asked_.empty())
+            return;
+        if (stopping_ && rendering_.empty() && killing_) {
+            auto left = std::move(asked_);
+            asked_.clear();
+            lock.unlock();
+            for (auto& [id, askers] : left)
+                for (auto& asker : askers)
+                    asker.told(exists(path_of(id)) ? Outcome{State::READY, path_of(id)} : Outcome{State::FAILED, STOPPING});
+            return;
+        }
+        changed_.wait_for(lock, WAIT_POLL);
+    }
+}
+
+void Videos::render_job(long long id)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rendering_[id] = 0;
+    }
+    std::string problem;
+    bool stopped = false;
+    if (!exists(path_of(id))) {
+        auto start = std::chrono::steady_clock::now();
+        auto replay = database_.replay(id);
+        problem = replay ? render(id, *replay) : cannot_make("the run was removed");
+        auto took_time = std::chrono::steady_clock::now() - start;
+        std::chrono::duration<double> took = took_time;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped = killing_;
+        }
+        if (stopped)
+            remove_partial_output(folder_, std::to_string(id) + ".mp4");
+        else if (problem.empty())
+            std::printf("discs-board: run %lld: video made in %.2f s\n", id, took.count());
+        if (!stopped && problem.empty())
+            metrics_.rendered(took_time);
+        else
+            std::printf("discs-board: run %lld: %s\n", id, problem.c_str());
+        std::fflush(stdout);
+    }
+    try {
+        // A render stopped with the board is left for another board.
+        if (stopped && !exists(path_of(id)))
+            database_.release_render(id, owner_);
+        else
+            database_.finish_render(id, owner_, problem);
+    } catch (const DatabaseUnavailable& e) {
+        std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
+    }
+    if (problem.empty())
+        bound_cache(id);
+    std::lock_guard<std::mutex> lock(mutex_);
+    rendering_.erase(id);
+    changed_.notify_all();
 }
 
 // The replay goes to the renderer as a file of its own beside the video, so
 // that nothing is left anywhere else when the board is killed.
-std::string Videos::render(Job& job)
+std::string Videos::render(long long id, const std::vector<unsigned char>& replay)
 {
     // Made again when it was removed under the board.
     std::error_code made;
     std::filesystem::create_directories(folder_, made);
-    std::string replay_path = folder_ + "/." + std::to_string(job.id) + ".rep-XXXXXX";
+    std::string replay_path = folder_ + "/." + std::to_string(id) + ".rep-XXXXXX";
     int fd = mkstemp(replay_path.data());
     if (fd < 0)
         return cannot_make(std::strerror(errno));
-    bool written = write_all(fd, job.replay);
+    bool written = write_all(fd, replay);
     int write_error = errno;
     close(fd);
     if (!written) {
@@ -305,7 +422,7 @@ std::string Videos::render(Job& job)
         unlink(replay_path.c_str());
         return cannot_make(std::strerror(errno));
     }
-    std::string out = path_of(job.id);
+    std::string out = path_of(id);
     std::string command = "render";
     char* args[] = {const_cast<char*>(renderer_.c_str()), command.data(), replay_path.data(), out.data(), nullptr};
     posix_spawn_file_actions_t actions;
@@ -316,8 +433,12 @@ std::string Videos::render(Job& job)
     int spawn_error = posix_spawn(&child, renderer_.c_str(), &actions, nullptr, args, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(errors[1]);
-    if (spawn_error == 0)
-        spawned(job, child);
+    if (spawn_error == 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rendering_[id] = child;
+        if (killing_)
+            kill(child, SIGKILL);
+    }
     std::string complaint = spawn_error == 0 ? read_all(errors[0]) : std::string(std::strerror(spawn_error)) + "\n";
     close(errors[0]);
     int status = 0;
@@ -326,7 +447,7 @@ std::string Videos::render(Job& job)
         }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        job.child = 0;
+        rendering_[id] = 0;
     }
     unlink(replay_path.c_str());
     bool rendered = spawn_error == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && exists(out);

@@ -33,7 +33,7 @@ std::shared_ptr<void> WorkPool::reserve()
         return nullptr;
     ++taken_;
     return std::shared_ptr<void>(static_cast<void*>(this), [this](void*) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> given_back(mutex_);
         --taken_;
     });
 }

@@ -3,22 +3,22 @@
 # finds its assets from its executable (../share/discs, or
 # ../share/games/discs in the package), so the tree can be moved whole.
 #
-# The project has no web address of its own yet; AppStream needs one for
-# the screenshots and takes the component's reverse-DNS id from it. The
-# example.org default is reserved for such use and should be replaced once
-# the project is published.
+# The project has no web address of its own: the AppStream file names
+# none (no homepage, no screenshots to fetch), and its component id is a
+# reverse-DNS name of the local namespace, which names no address; a
+# publisher with a domain sets DISCS_APP_ID. The package's maintainer is
+# whoever builds it, as Debian's tools take it (DEBFULLNAME and DEBEMAIL),
+# else the checkout's git identity, else the builder's login on this host;
+# DISCS_MAINTAINER overrides it.
 
 # Where the programs and the assets go is decided in CMakeLists.txt, before
 # the assets' rules (tools/) need it.
 install(TARGETS discs discs-replay RUNTIME DESTINATION \${discs_executable_dir})
+install(TARGETS ${DISCS_RENDERER} RUNTIME DESTINATION ${DISCS_RENDERER_DIR})
 
-string(REGEX REPLACE "^[a-z]+://([^/]+).*" "\\1" discs_host "${PROJECT_HOMEPAGE_URL}")
-string(REPLACE "." ";" discs_host_parts "${discs_host}")
-list(REVERSE discs_host_parts)
-list(JOIN discs_host_parts "." DISCS_APP_ID)
+set(DISCS_APP_ID local.discs.Discs CACHE STRING "The AppStream component id, reverse-DNS")
 
 set(discs_data_out ${CMAKE_BINARY_DIR}/data)
-configure_file(data/discs.metainfo.xml.in ${discs_data_out}/${DISCS_APP_ID}.metainfo.xml @ONLY)
 
 # The release's date is the change log's last entry's; the manual pages are
 # dated by it.
@@ -33,6 +33,7 @@ math(EXPR discs_release_month "${discs_release_month} + 1")
 string(REGEX REPLACE "^([0-9])$" "0\\1" discs_release_month "${discs_release_month}")
 string(REGEX REPLACE "^([0-9])$" "0\\1" discs_release_day "${discs_release_day}")
 set(DISCS_RELEASE_DATE "${discs_release_year}-${discs_release_month}-${discs_release_day}")
+configure_file(data/discs.metainfo.xml.in ${discs_data_out}/${DISCS_APP_ID}.metainfo.xml @ONLY)
 
 # Debian wants manual pages and change logs compressed, without a time
 # stamp in the header. Made from data/NAME.in into build/data/NAME.gz; a
@@ -56,11 +57,32 @@ function(discs_compressed_doc name out_list)
     VERBATIM)
   set(${out_list} ${${out_list}} ${discs_data_out}/${name}.gz PARENT_SCOPE)
 endfunction()
-set(DISCS_MAINTAINER "The Discs developers <discs@example.org>")
+function(discs_builder out)
+  set(name "$ENV{DEBFULLNAME}")
+  set(email "$ENV{DEBEMAIL}")
+  find_package(Git QUIET)
+  foreach(field name email)
+    if(NOT ${field} AND GIT_FOUND)
+      execute_process(COMMAND ${GIT_EXECUTABLE} config user.${field} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        OUTPUT_VARIABLE ${field} OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+  endforeach()
+  if(NOT email)
+    cmake_host_system_information(RESULT host QUERY FQDN)
+    set(email "$ENV{USER}@${host}")
+  endif()
+  if(NOT name)
+    set(name "The Discs developers")
+  endif()
+  set(${out} "${name} <${email}>" PARENT_SCOPE)
+endfunction()
+discs_builder(discs_default_maintainer)
+set(DISCS_MAINTAINER "${discs_default_maintainer}" CACHE STRING "The Debian package's maintainer: NAME <EMAIL>")
 discs_compressed_doc(discs.6 discs_man_pages discs)
 discs_compressed_doc(discs-replay.6 discs_man_pages discs-replay)
+discs_compressed_doc(discs-board.8 discs_board_man_pages discs-board)
 discs_compressed_doc(changelog discs_changelog)
-add_custom_target(compressed_docs ALL DEPENDS ${discs_man_pages} ${discs_changelog})
+add_custom_target(compressed_docs ALL DEPENDS ${discs_man_pages} ${discs_board_man_pages} ${discs_changelog})
 
 # The licence as Debian's machine-readable copyright file, read from the
 # LICENSE it is made of.
@@ -73,8 +95,20 @@ string(REGEX REPLACE "\n\n" "\n.\n" discs_license "${discs_license}")
 string(REGEX REPLACE "\n" "\n " DISCS_LICENSE_TEXT " ${discs_license}")
 configure_file(data/copyright.in ${discs_data_out}/copyright @ONLY)
 
-install(FILES data/discs.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/discs.desktop data/discs-race.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${discs_data_out}/${DISCS_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES data/discs.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME discs.xml)
 install(FILES ${discs_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${discs_data_out}/copyright ${discs_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The board's component (board/CMakeLists.txt has the program): its manual
+# page, its unit where systemd looks for one below the prefix
+# (/usr/lib/systemd/system, /usr/local/lib/systemd/system), the README its
+# operator follows and the nginx sites the README gives.
+set(discs_board_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/discs-board)
+install(FILES ${discs_board_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT board EXCLUDE_FROM_ALL)
+install(FILES board/discs-board.service DESTINATION lib/systemd/system COMPONENT board EXCLUDE_FROM_ALL)
+install(FILES README.md ${discs_data_out}/copyright ${discs_changelog} DESTINATION ${discs_board_doc_dir}
+  COMPONENT board EXCLUDE_FROM_ALL)
+install(FILES board/nginx-site.conf board/nginx-site-tls.conf DESTINATION ${discs_board_doc_dir}/examples
+  COMPONENT board EXCLUDE_FROM_ALL)

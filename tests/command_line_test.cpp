@@ -31,7 +31,7 @@ TEST(GameOptions, AReplayFileOrWhatIsWrong)
         {{"--mute", "--challenge=-odd.rep"}, "", "", "-odd.rep", true},
         {{"--challenge", "a.rep", "b.rep"}, "", "more than one file", "a.rep"},
         {{"a.rep", "--challenge", "b.rep"}, "a.rep", "more than one file"},
-        {{"--challenge"}, "", "an empty file name"},
+        {{"--challenge"}, "", "--challenge needs a replay file, or a run's address on a scoreboard"},
         {{"--mute"}, "", "", "", true},
         {{"--scale=3", "a.rep"}, "a.rep", ""},
         {{"--scale="}, "", "--scale needs a whole number from 1 to 16"},

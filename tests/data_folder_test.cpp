@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -118,9 +122,9 @@ TEST(StoreLock, ThatIsNoPlainFileIsSaidAsWhatItIsAndNothingIsStored)
     const Case cases[] = {
         {"a folder", [](const std::string& lock) { mkdir(lock.c_str(), 0700); }, "it is a folder, not a file"},
         {"a FIFO", [](const std::string& lock) { mkfifo(lock.c_str(), 0600); }, "it is a FIFO, not a file"},
-        {"a link to a device", [](const std::string& lock) { symlink("/dev/null", lock.c_str()); },
+        {"a link to a device", [](const std::string& lock) { EXPECT_EQ(symlink("/dev/null", lock.c_str()), 0); },
          "it is a device, not a file"},
-        {"a loop of links", [](const std::string& lock) { symlink(lock.c_str(), lock.c_str()); },
+        {"a loop of links", [](const std::string& lock) { EXPECT_EQ(symlink(lock.c_str(), lock.c_str()), 0); },
          "it is a loop of symbolic links"},
     };
     for (const Case& c : cases) {
@@ -132,7 +136,7 @@ TEST(StoreLock, ThatIsNoPlainFileIsSaidAsWhatItIsAndNothingIsStored)
         EXPECT_EQ(StoreLock(folder).problem(), c.problem);
     }
     ScratchFolder made;
-    symlink((made / "elsewhere").c_str(), (made / STORE_LOCK_FILE).c_str());
+    ASSERT_EQ(symlink((made / "elsewhere").c_str(), (made / STORE_LOCK_FILE).c_str()), 0);
     EXPECT_TRUE(open_data_folder(made.path()).usable()) << "a link to a file not there yet is made";
 }
 
@@ -226,6 +230,26 @@ TEST(CarryFilesOver, SaysWhichBestItKept)
     EXPECT_EQ(said[0], "Moved " + (old_folder / "best_replay.rep") + " (score 70) to " + (data / "best_replay.rep") +
                            "; the lower one there, " + (data / "best_replay.rep") + " (score 66), is now " +
                            (old_folder / "best_replay.rep.old"));
+}
+
+// The data folder's best a link to a file that is no replay (here, one
+// that holds no score): the link is moved aside, and its target is never
+// written.
+TEST(CarryFilesOver, NeverWritesThroughALinkToWhatIsNotOfItsKind)
+{
+    ScratchFolder old_folder, data, elsewhere;
+    put_files(old_folder.path(), {{"best_replay.rep", "70"}});
+    put_files(elsewhere.path(), {{"notes.txt", "1 my notes"}});
+    ASSERT_EQ(symlink((elsewhere / "notes.txt").c_str(), (data / "best_replay.rep").c_str()), 0);
+    const FileKind scores{"a score", 16, [](const std::vector<unsigned char>& bytes) {
+                              return !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+                          }};
+    auto lenient_score = [](const std::string& path) { return std::atoi(read_text(path).c_str()); };
+    carry_files_over(old_folder.path(), open_data_folder(data.path()), {{"best_replay.rep", lenient_score, &scores}});
+    EXPECT_EQ(read_text(elsewhere / "notes.txt"), "1 my notes");
+    EXPECT_EQ(read_text(data / "best_replay.rep"), "70");
+    EXPECT_FALSE(std::filesystem::is_symlink(data / "best_replay.rep"));
+    EXPECT_EQ(system(("test -L " + (data / "best_replay.rep") + ".unreadable-*").c_str()), 0);
 }
 
 TEST(CarryFilesOver, NeverWaitsForAnotherGamesStoreAndMovesAtTheNextStart)

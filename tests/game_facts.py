@@ -70,8 +70,10 @@ class ReplayFormat:
 
 
 class GameFacts:
-    """screen (width, height), end_screen (footer_top, prompt_y, score_y,
-    prompt, board_y, board_offer), pointer (size, max_x, max_y, start_x, start_y), rules (frame_ms, disc_kinds: each
+    """screen (width, height, text_widest: the widest a line of text is
+    wrapped to), end_screen (footer_top, rows_top: the highest
+    its rows reach, board_y, prompt_y, score_y, stored_y: where they stand
+    after a game that was no race, prompt, board_offer), pointer (size, max_x, max_y, start_x, start_y), rules (frame_ms, disc_kinds: each
     kind's name to its value, new_row: each row value's name, x, y, size,
     x_vel, y_vel, to the range, both ends included, a live game draws it
     from), assets (each asset's id in src/pictures/assets.h to its path in the asset

@@ -8,14 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "endless_playback.h"
+#include "random_games.h"
 #include "rules/game_rules.h"
 
 namespace {
@@ -89,14 +88,14 @@ std::array<std::pair<int, int>, PROBES> probes(const Circle& disc, int x, int y)
     return at;
 }
 
-// Plays the game to its end, comparing the two tests on every disc the
+// Plays the playback to its end, comparing the two tests on every disc the
 // frame moved, where the frame's own test saw it.
-int compare_through(GameRules& rules, const std::function<PointerMove()>& move, const std::string& what)
+int compare_through(GameRules& rules, const std::string& what)
 {
     int compared = 0;
     int differing = 0;
     while (rules.game_running() && !rules.awry) {
-        rules.tick(move());
+        rules.tick({});
         for (int slot = 0; slot < rules.shown_circles(); ++slot) {
             const Circle& disc = rules.theCircles[slot];
             for (auto [x, y] : probes(disc, rules.current_x, rules.current_y)) {
@@ -116,7 +115,7 @@ void compare_playback(const std::vector<unsigned char>& bytes, const std::string
     if (!decode_replay(bytes, rules->recording, read))
         return;
     rules->init_game(true);
-    compare_through(*rules, [] { return PointerMove{}; }, what);
+    compare_through(*rules, what);
 }
 
 TEST(HitTest, AsInDoubleOverEveryFileTheFuzzersKept)
@@ -130,27 +129,14 @@ TEST(HitTest, AsInDoubleOverEveryFileTheFuzzersKept)
     EXPECT_GT(files, 0);
 }
 
-// Games as a player plays them: the pointer kept away from the chaser,
-// wandering at random, so that games last some levels; each then played
-// back from its recording.
+// Games as a player plays them, played back from their recordings: the
+// playback is the very game, frame for frame.
 TEST(HitTest, AsInDoubleOverRandomGames)
 {
-    constexpr int GAMES = 40;
-    constexpr int MAX_STEP = 12;
-    for (unsigned seed = 1; seed <= GAMES; ++seed) {
-        std::minstd_rand random(seed);
-        std::uniform_int_distribution<int> jitter(-MAX_STEP, MAX_STEP);
-        auto rules = std::make_unique<GameRules>([&random] { return static_cast<unsigned>(random()); });
-        rules->init_game(false);
-        auto away = [&](int pointer, int chaser) { return (pointer < chaser ? -MAX_STEP : MAX_STEP) + jitter(random); };
-        auto flee = [&] {
-            const Circle& chaser = rules->theCircles[0];
-            return PointerMove{away(rules->current_x, chaser.getLeft()), away(rules->current_y, chaser.getTop())};
-        };
-        std::string what = "game of seed " + std::to_string(seed);
-        compare_through(*rules, flee, what);
-        compare_playback(encode_replay(rules->score, rules->recording), what + ", played back");
-    }
+    constexpr unsigned GAMES = 40;
+    std::vector<std::vector<unsigned char>> games = random_games(GAMES);
+    for (std::size_t game = 0; game < games.size(); ++game)
+        compare_playback(games[game], "game of seed " + std::to_string(game + 1));
 }
 
 TEST(HitTest, AsInDoubleOverTheLongestGame)
@@ -159,7 +145,7 @@ TEST(HitTest, AsInDoubleOverTheLongestGame)
     prepare_endless_playback(*rules);
     rules->recording.replay_circles[0][AI_TYPE] = AI_CHASER;
     rules->init_game(true);
-    int compared = compare_through(*rules, [] { return PointerMove{}; }, "the longest game");
+    int compared = compare_through(*rules, "the longest game");
     EXPECT_EQ(rules->score, RECORDED_FRAMES);
     EXPECT_GT(compared, RECORDED_FRAMES * MAX_CIRCLES / 2);
 }

@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unordered_map>
@@ -29,6 +30,7 @@
 #include "screens/engine.h"
 #include "decoded_video.h"
 #include "shared_engine.h"
+#include "video_render.h"
 
 namespace {
 
@@ -614,10 +616,10 @@ TEST_F(RenderTest, AVideoInPartsIsOneStreamAsOneInOnePartIs)
                                   "duration"})
             EXPECT_EQ(got[field], one[field]) << field;
         std::vector<int> keys = keyframes(split);
-        for (int p = 0; p < parts; ++p) {
-            int start = (to - from + 1) * p / parts;
-            EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), start)) << "part from frame " << start;
-        }
+        std::vector<int> starts = part_starts(from, to, parts);
+        EXPECT_EQ(starts.size(), std::size_t{parts});
+        for (int start : starts)
+            EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), start - from)) << "part from frame " << start;
         std::vector<double> in_one = frame_psnrs(whole, endless, from, to);
         std::vector<double> in_parts = frame_psnrs(split, endless, from, to);
         ASSERT_EQ(in_parts.size(), in_one.size());
@@ -625,6 +627,42 @@ TEST_F(RenderTest, AVideoInPartsIsOneStreamAsOneInOnePartIs)
             EXPECT_GT(in_parts[k], MIN_FRAME_PSNR) << "frame " << from + static_cast<int>(k);
             EXPECT_NEAR(in_parts[k], in_one[k], MAX_PART_PSNR_DIFFERENCE) << "frame " << from + static_cast<int>(k);
         }
+    }
+}
+
+// A video's peak memory, as the system counts the process's, stays within
+// what --memory asks for: here less than the render would take with one
+// encoder on the threads it has when memory allows, so that it must do with
+// fewer.
+TEST_F(RenderTest, AVideoKeepsWithinTheMemoryAskedFor)
+{
+#ifdef DISCS_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own memory is no render's";
+#endif
+    struct MemoryCase {
+        const char* extension;
+        long memory_mb;
+    };
+    constexpr MemoryCase CASES[] = {{".mp4", 94}, {".webm", 104}};
+    constexpr long BYTES_PER_MB = 1000 * 1000;
+    constexpr long BYTES_PER_MAXRSS_UNIT = 1024;
+    std::string endless = in_folder("endless.rep");
+    write_replay(endless, RECORDED_FRAMES, STRAIGHT_ROW, STRAIGHT_ROW, OUTSIDE_FIELD);
+    for (const MemoryCase& c : CASES) {
+        SCOPED_TRACE(c.extension);
+        std::string out = in_folder(std::string("run") + c.extension);
+        const std::string memory = std::to_string(c.memory_mb);
+        pid_t child = fork();
+        if (child == 0) {
+            execl(DISCS_REPLAY_TOOL, DISCS_REPLAY_TOOL, "render", endless.c_str(), out.c_str(), "--to", "1099",
+                  "--memory", memory.c_str(), nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage usage {};
+        ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_LE(usage.ru_maxrss * BYTES_PER_MAXRSS_UNIT, c.memory_mb * BYTES_PER_MB);
     }
 }
 

@@ -7,6 +7,7 @@
 //                 pointer without a position sits, so that its playback
 //                 runs to the recording's end on no position of its own
 //   score alone   four bytes, as a fuzzer's input often is
+// and a corpus of games as players play them (random_games.h).
 // each checked as the verdict does (arg 0) and played to the end of its
 // playback, as verify does and every check did before (arg 1).
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "endless_playback.h"
+#include "random_games.h"
 #include "rules/replay_check.h"
 
 namespace {
@@ -51,6 +53,19 @@ BENCHMARK(BM_ReplayCheck)
     ->ArgNames({"file", "whole_playback"})
     ->ArgsProduct({{WHOLE_GAME, SHORT, SCORE_ALONE}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// Games as players play them, from a few dozen frames to a few thousand,
+// each checked as a server checks a submission.
+void BM_RandomGamesCheck(benchmark::State& state)
+{
+    constexpr unsigned GAMES = 40;
+    static const std::vector<std::vector<unsigned char>> games = random_games(GAMES);
+    for (auto _ : state)
+        for (const auto& bytes : games)
+            benchmark::DoNotOptimize(check_replay(bytes).trusted_score());
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(games.size()));
+}
+BENCHMARK(BM_RandomGamesCheck)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

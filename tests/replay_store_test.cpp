@@ -116,13 +116,40 @@ TEST(ReplayStore, SaysOnceWhenGamesCannotBeStored)
 
     ReplayStore usable(open_data_folder(scratch / "data"));
     EXPECT_TRUE(usable.take_notice().empty());
-    ASSERT_EQ(mkdir(usable.last_replay().c_str(), 0755), 0); // no file can take its place
-    EXPECT_EQ(store_game(usable, 10, *recording).failure,
-              std::string(LAST_REPLAY_FILE) + ": " + std::strerror(EISDIR));
-    EXPECT_EQ(usable.take_notice(), (std::vector<std::string>{"Games will not be stored:",
-                                                              "could not write the replay files in " + (scratch / "data")}));
+    // A store that fails in a folder that can be written says why, and only
+    // that: the next game may well be stored.
+    {
+        OtherGamesLock other(open_data_folder(scratch / "data"));
+        ASSERT_TRUE(other.take());
+        PendingStore pending(usable, 10, *recording, 0, DATE, stored_score_of, whole_file_verifies);
+        EXPECT_TRUE(pending.step(STORE_WAIT_MS));
+        EXPECT_FALSE(pending.result().stored());
+    }
+    EXPECT_TRUE(usable.take_notice().empty()) << "the folder can be written";
+    EXPECT_TRUE(store_game(usable, 10, *recording).stored());
+    // The folder gone from under the game, a file in its place.
+    std::filesystem::remove_all(scratch / "data");
+    write_text(scratch / "data", "a file where the folder was");
     EXPECT_FALSE(store_game(usable, 11, *recording).stored());
+    EXPECT_EQ(usable.take_notice(),
+              (std::vector<std::string>{"Games will not be stored:", (scratch / "data") + " is not a folder"}));
+    EXPECT_FALSE(store_game(usable, 12, *recording).stored());
     EXPECT_TRUE(usable.take_notice().empty()) << "said already";
+}
+
+// A file where the scores' folder goes costs the table alone: the replays
+// are stored, the one reason names the folder, and later games are stored.
+TEST(ReplayStore, AFileInTheScoresPlaceIsTheOneReason)
+{
+    ScratchFolder scratch;
+    ReplayStore store(open_data_folder(scratch / "data"));
+    write_text(store.scores().folder(), "mine");
+    auto recording = std::make_unique<Recording>();
+    EXPECT_EQ(store_game(store, 10, *recording).failure, std::string(SCORES_FOLDER) + ": " + std::strerror(ENOTDIR));
+    EXPECT_EQ(read_stored_score(store.last_replay().c_str()), 10);
+    EXPECT_EQ(read_stored_score(store.best_replay().c_str()), 10);
+    EXPECT_TRUE(store.take_notice().empty()) << "the folder can be written";
+    EXPECT_EQ(read_text(store.scores().folder()), "mine");
 }
 
 // While another game holds the lock, a store waits a frame at a time and
@@ -149,8 +176,9 @@ TEST(PendingStore, WaitsForAnotherGameUntilItsTimeIsUp)
         ScratchFolder scratch;
         ReplayStore store(open_data_folder(scratch.path()));
         OtherGamesLock other(open_data_folder(scratch.path()));
-        if (c.held)
+        if (c.held) {
             ASSERT_TRUE(other.take());
+        }
         auto recording = std::make_unique<Recording>();
         PendingStore pending(store, 10, *recording, START_MS, DATE, stored_score_of, whole_file_verifies);
         for (int ms : c.waiting_at_ms) {
@@ -158,8 +186,9 @@ TEST(PendingStore, WaitsForAnotherGameUntilItsTimeIsUp)
             EXPECT_TRUE(pending.waiting());
             EXPECT_FALSE(std::filesystem::exists(store.last_replay())) << "nothing is stored meanwhile";
         }
-        if (!c.failure.empty())
+        if (!c.failure.empty()) {
             EXPECT_TRUE(pending.step(START_MS + c.over_at_ms)) << "given up on";
+        }
         other.let_go();
         EXPECT_TRUE(pending.step(START_MS + c.over_at_ms));
         EXPECT_FALSE(pending.waiting());
@@ -167,6 +196,21 @@ TEST(PendingStore, WaitsForAnotherGameUntilItsTimeIsUp)
         EXPECT_EQ(std::filesystem::exists(store.last_replay()), c.failure.empty());
         EXPECT_EQ(std::filesystem::exists(store.best_replay()), c.failure.empty());
     }
+}
+
+// A file holds the positions of 19,895 frames and its five trailing
+// entries: a longer game stored would never play back to its score.
+TEST(PendingStore, AGameLongerThanAFileHoldsIsNotStored)
+{
+    ScratchFolder scratch;
+    ReplayStore store(open_data_folder(scratch.path()));
+    auto recording = std::make_unique<Recording>();
+    EXPECT_EQ(store_game(store, LONGEST_STORED_GAME + 1, *recording).failure,
+              "the game outlasted the 19,895 frames a replay holds");
+    EXPECT_FALSE(std::filesystem::exists(store.last_replay()));
+    EXPECT_TRUE(store.take_notice().empty()) << "later games are stored";
+    EXPECT_TRUE(store_game(store, LONGEST_STORED_GAME, *recording).stored());
+    EXPECT_EQ(read_stored_score(store.last_replay().c_str()), LONGEST_STORED_GAME);
 }
 
 TEST(PendingStore, StoresNothingWithoutTheLock)

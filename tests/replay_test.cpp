@@ -249,7 +249,13 @@ protected:
         ASSERT_EQ(std::system(cleanup.c_str()), 0);
     }
 
-    static void fill_recording(int seed) { fill(engine->recording, seed); }
+    // As every game's does, the recording starts with the chaser: a file
+    // without one holds no game, and a store would move it aside.
+    static void fill_recording(int seed)
+    {
+        fill(engine->recording, seed);
+        engine->recording.replay_circles[0][AI_TYPE] = AI_CHASER;
+    }
 
     // A real game, the pointer left where it starts until the chaser
     // catches it, in the recording; its score. The recording starts cleared,
@@ -355,18 +361,34 @@ TEST_F(ReplayFiles, TheBestIsWhatItsFilePlaysBackTo)
     }
 }
 
+// One reason, the first file's: the files after it fail for the same.
 TEST_F(ReplayFiles, AStoreThatFailsSaysWhichFileAndWhy)
 {
-    ASSERT_EQ(mkdir(LAST_REPLAY_FILE, 0755), 0);
+    fill_recording(2);
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 1000; // less than any game's file
+    void (*was)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     StoreResult result = engine->store_game(10);
-    EXPECT_EQ(result.failure, std::string(LAST_REPLAY_FILE) + ": " + std::strerror(EISDIR));
-    EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), 10) << "the best is still stored";
-    ASSERT_EQ(rmdir(LAST_REPLAY_FILE), 0);
-    ASSERT_EQ(unlink(BEST_REPLAY_FILE), 0);
-    ASSERT_EQ(mkdir(BEST_REPLAY_FILE, 0755), 0);
-    result = engine->store_game(20);
-    EXPECT_EQ(result.failure, std::string(BEST_REPLAY_FILE) + ": " + std::strerror(EISDIR));
-    EXPECT_EQ(read_stored_score(LAST_REPLAY_FILE), 20);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, was);
+    EXPECT_EQ(result.failure, std::string(LAST_REPLAY_FILE) + ": " + std::strerror(EFBIG));
+}
+
+// What stands where a replay goes and does not read as one is moved
+// aside, never written over, and the game is stored in its place.
+TEST_F(ReplayFiles, WhatIsNoReplayIsMovedAsideAndTheGameStored)
+{
+    fill_recording(2);
+    ASSERT_EQ(mkdir(LAST_REPLAY_FILE, 0755), 0);
+    write_bytes(BEST_REPLAY_FILE, {'n', 'o', 't', 'e', 's'});
+    StoreResult result = engine->store_game(10);
+    EXPECT_TRUE(result.stored()) << result.failure;
+    EXPECT_EQ(read_stored_score(LAST_REPLAY_FILE), 10);
+    EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), 10);
+    EXPECT_EQ(system("test -d last_replay.rep.unreadable-* && grep -qx notes best_replay.rep.unreadable-*"), 0);
 }
 
 TEST_F(ReplayFiles, StoringThenLoadingPutsTheSameValuesBack)
@@ -405,13 +427,15 @@ TEST_F(ReplayFiles, AFileWithoutAGameIsNotPlayedAndChangesNothing)
         EXPECT_EQ(check.problem(), NO_GAME_PROBLEM) << name;
     }
     EXPECT_FALSE(engine->REPLAY);
-    EXPECT_EQ(engine->recording.replay_circles[0][0], 100000);
+    EXPECT_EQ(engine->recording.replay_circles[0][CIR_X], 100001);
     EXPECT_EQ(engine->recording.replay_player[0][0], 1000000);
 }
 
 TEST_F(ReplayFiles, AReadOnlyLastReplayIsLeftAndBestIsStillHandled)
 {
-    write_bytes(LAST_REPLAY_FILE, le32(5));
+    auto earlier = filled(5);
+    earlier->replay_circles[0][AI_TYPE] = AI_CHASER;
+    write_bytes(LAST_REPLAY_FILE, encode_replay(5, *earlier));
     ASSERT_EQ(chmod(LAST_REPLAY_FILE, 0444), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
     Bytes old_last = read_bytes(LAST_REPLAY_FILE);

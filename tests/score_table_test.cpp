@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "files/replay_store.h"
+#include "other_games_lock.h"
 #include "rules/replay_layout.h"
 #include "scratch_folder.h"
 
@@ -122,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 10},
                               {10, 9, 9, 9, 9, 9, 9, 9, 9, 9},
                               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, NOT_ENTERED, 0}}),
-    [](const auto& info) { return case_name(info.param.what); });
+    [](const auto& test) { return case_name(test.param.what); });
 
 TEST(ScoreTable, SaysWhenAGameBecameTheBest)
 {
@@ -170,26 +172,46 @@ std::string index_of(const ScoreTable& table)
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamagedIndex,
     testing::Values(
-        Damage{"missing", [](const ScoreTable& t, const auto&) { fs::remove(index_of(t)); }, {40, 30, 20, 10}},
-        Damage{"empty", [](const ScoreTable& t, const auto&) { write_text(index_of(t), ""); }, {40, 30, 20, 10}},
+        Damage{"missing", [](const ScoreTable& table, const auto&) { fs::remove(index_of(table)); }, {40, 30, 20, 10}},
+        Damage{"empty", [](const ScoreTable& table, const auto&) { write_text(index_of(table), ""); },
+               {40, 30, 20, 10}},
         Damage{"a line that does not read",
-               [](const ScoreTable& t, const auto&) { write_text(index_of(t), read_text(index_of(t)) + "hello\n"); },
+               [](const ScoreTable& table, const auto&) {
+                   write_text(index_of(table), read_text(index_of(table)) + "hello\n");
+               },
                {40, 30, 20, 10}},
         Damage{"a file name that leaves the folder",
-               [](const ScoreTable& t, const auto&) {
-                   write_text(index_of(t), read_text(index_of(t)) + "99 1 ../../best_replay.rep\n");
+               [](const ScoreTable& table, const auto&) {
+                   write_text(index_of(table), read_text(index_of(table)) + "99 1 ../../best_replay.rep\n");
                },
                {40, 30, 20, 10}},
         Damage{"a game's file gone",
-               [](const ScoreTable& t, const auto& rows) { fs::remove(t.path(rows[1])); },
+               [](const ScoreTable& table, const auto& rows) { fs::remove(table.path(rows[1])); },
+               {40, 20, 10}},
+        Damage{"a row and its file edited to a higher score",
+               [](const ScoreTable& table, const auto& rows) {
+                   write_text(index_of(table), format_score_index({{50000, rows[2].date, rows[2].file}, rows[0],
+                                                                   rows[1], rows[3]}));
+                   std::fstream file(table.path(rows[2]), std::ios::in | std::ios::out | std::ios::binary);
+                   const int edited = 50000;
+                   file.write(reinterpret_cast<const char*>(&edited), sizeof edited);
+               },
+               {40, 30, 10}},
+        Damage{"rows out of the order of their scores",
+               [](const ScoreTable& table, const auto& rows) {
+                   write_text(index_of(table), format_score_index({rows[3], rows[1], rows[0], rows[2]}));
+               },
+               {40, 30, 20, 10}},
+        Damage{"a game's file replaced by a text",
+               [](const ScoreTable& table, const auto& rows) { write_text(table.path(rows[1]), "not a game at all"); },
                {40, 20, 10}},
         Damage{"a game's file cut short, with the index gone",
-               [](const ScoreTable& t, const auto& rows) {
-                   fs::resize_file(t.path(rows[0]), REPLAY_ENTRIES_OFFSET);
-                   fs::remove(index_of(t));
+               [](const ScoreTable& table, const auto& rows) {
+                   fs::resize_file(table.path(rows[0]), REPLAY_ENTRIES_OFFSET);
+                   fs::remove(index_of(table));
                },
                {30, 20, 10}}),
-    [](const auto& info) { return case_name(info.param.what); });
+    [](const auto& test) { return case_name(test.param.what); });
 
 TEST(ScoreTable, RemovesARowAndItsFileOnce)
 {
@@ -198,11 +220,42 @@ TEST(ScoreTable, RemovesARowAndItsFileOnce)
     store_games(store, {10, 30, 20});
     std::vector<ScoreRow> rows = store.scores().rows(whole_file_verifies);
     ASSERT_EQ(rows.size(), 3u);
-    ASSERT_TRUE(store.scores().remove(rows[1], whole_file_verifies));
+    EXPECT_EQ(store.scores().remove(rows[1], whole_file_verifies), "");
     EXPECT_EQ(scores_of(store.scores().rows(whole_file_verifies)), (std::vector<int>{30, 10}));
     EXPECT_FALSE(fs::exists(store.scores().path(rows[1])));
-    EXPECT_FALSE(store.scores().remove(rows[1], whole_file_verifies)) << "gone already";
+    EXPECT_EQ(store.scores().remove(rows[1], whole_file_verifies), "its game is no longer in the table")
+        << "gone already";
     EXPECT_TRUE(fs::exists(store.best_replay())) << "the best replay file stays as it is";
+    fs::remove(store.scores().path(rows[0]));
+    EXPECT_EQ(store.scores().remove(rows[0], whole_file_verifies), "its game is no longer in the table")
+        << "its file vanished";
+    EXPECT_EQ(scores_of(store.scores().rows(whole_file_verifies)), (std::vector<int>{10}));
+    OtherGamesLock other(open_data_folder(scratch / "data"));
+    ASSERT_TRUE(other.take());
+    EXPECT_EQ(store.scores().remove(rows[2], whole_file_verifies), "another game is storing. Try again.");
+}
+
+// A game file the index does not list, as a store killed between the file
+// and the index leaves it, is taken in at the next store when it makes the
+// table, and removed when it does not.
+TEST(ScoreTable, AnUnlistedGameFileIsTakenInOrRemovedAtTheNextStore)
+{
+    ScratchFolder scratch;
+    ReplayStore store(open_data_folder(scratch / "data"));
+    store_games(store, {10, 20, 30, 40, 50, 60, 70, 80, 90});
+    const std::string index = read_text(index_of(store.scores()));
+    store_games(store, {95});
+    write_text(index_of(store.scores()), index); // as if killed before the index
+    const std::vector<ScoreRow> nine = store.scores().rows(whole_file_verifies);
+    ASSERT_EQ(nine.size(), 9u);
+    store_games(store, {5, 35});
+    EXPECT_EQ(scores_of(store.scores().rows(whole_file_verifies)),
+              (std::vector<int>{95, 90, 80, 70, 60, 50, 40, 35, 30, 20}));
+    EXPECT_FALSE(fs::exists(store.scores().path(nine.back()))) << "the 10 left the table, file and all";
+    std::size_t game_files = 0;
+    for (const auto& entry : fs::directory_iterator(store.scores().folder()))
+        game_files += entry.path().filename().string().rfind("game-", 0) == 0;
+    EXPECT_EQ(game_files, 10u) << "the 5 never entered, and no file is left of it";
 }
 
 TEST(ScoreTable, IsEmptyWithoutGamesAndLeavesOtherFilesAlone)

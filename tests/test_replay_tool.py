@@ -4,6 +4,7 @@ game recorded, its verdicts on the corpus as they always were), how it
 refuses what it cannot check, and that the files it reads and writes are the
 ones the user named, also when its working folder has been deleted."""
 
+import glob
 import json
 import os
 import re
@@ -176,6 +177,15 @@ def replay_files(folder):
             f.write(CAUGHT_FILE)
 
 
+def copy_tool(folder):
+    """A copy of the tool in the folder, with the programs it runs (the
+    renderer, discs-replay-render), as the build folder has them; returns
+    the tool's path."""
+    for program in [TOOL_NAME] + [os.path.basename(path) for path in glob.glob(os.path.join(BUILD, TOOL_NAME + "-*"))]:
+        shutil.copy2(os.path.join(BUILD, program), os.path.join(folder, program))
+    return os.path.join(folder, TOOL_NAME)
+
+
 def game_folder(folder):
     """The tool beside a copy of the game's assets, as in the build folder,
     with replay files of its own; returns the tool's path."""
@@ -183,9 +193,7 @@ def game_folder(folder):
         os.makedirs(os.path.join(folder, os.path.dirname(path)), exist_ok=True)
         shutil.copy(os.path.join(BUILD, path), os.path.join(folder, path))
     replay_files(folder)
-    tool = os.path.join(folder, TOOL_NAME)
-    shutil.copy2(os.path.join(BUILD, TOOL_NAME), tool)
-    return tool
+    return copy_tool(folder)
 
 
 def contents(folder):
@@ -297,8 +305,7 @@ def assetless_cases(scratch):
     rules only and need none; render says which picture is missing."""
     bare = os.path.join(scratch, "bare")
     os.makedirs(bare)
-    tool = os.path.join(bare, TOOL_NAME)
-    shutil.copy2(os.path.join(BUILD, TOOL_NAME), tool)
+    tool = copy_tool(bare)
     path = os.path.join(bare, "game.rep")
     with open(path, "wb") as f:
         f.write(CAUGHT_FILE)

@@ -1,6 +1,13 @@
 #include "files/replay_file.h"
 
+#include <cerrno>
+
+#include "rules/replay_plausibility.h"
+#include "system/notice.h"
 #include "system/safe_file.h"
+
+const FileKind REPLAY_KIND{"a replay", MAX_REPLAY_BYTES,
+                           [](const std::vector<unsigned char>& bytes) { return held_no_game(bytes).empty(); }};
 
 std::vector<unsigned char> read_replay_bytes(const char* path)
 {
@@ -41,7 +48,17 @@ int read_stored_score(const char* path)
     return decode_stored_score(bytes);
 }
 
+bool store_own_file(const std::string& path, const std::vector<unsigned char>& bytes, const FileKind& kind)
+{
+    const OwnFileReplacement replacement = replace_own_file(path.c_str(), bytes, kind);
+    const int why = errno;
+    if (!replacement.moved_aside.empty())
+        notice(moved_aside_notice(path, kind, replacement.moved_aside).c_str());
+    errno = why;
+    return replacement.replaced;
+}
+
 bool store_replay_file(const char* path, int score, const Recording& recording)
 {
-    return replace_file(path, encode_replay(score, recording));
+    return store_own_file(path, encode_replay(score, recording), REPLAY_KIND);
 }

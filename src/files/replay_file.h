@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "system/safe_file.h"
 #include "rules/replay_check.h"
 #include "rules/replay_format.h"
 
@@ -28,7 +29,17 @@ std::string no_game_reason(const char* path);
 // Why the file at path, checked so, cannot be played: as no_game_reason()
 // says, or how its playback fails; empty when it can be played.
 std::string replay_file_problem(const char* path, const ReplayCheck& check);
-// Replaces a file, whole or not at all, with the game of the given score.
+// What reads as a replay file: bytes that hold a game (rules/replay_plausibility.h).
+extern const FileKind REPLAY_KIND;
+
+// Replaces one of the game's own files of the kind, whole or not at all
+// (replace_own_file()), saying on standard error what stood in its place
+// and was moved aside; false, with errno saying why, when it is not
+// replaced.
+bool store_own_file(const std::string& path, const std::vector<unsigned char>& bytes, const FileKind& kind);
+
+// Replaces a file, whole or not at all, with the game of the given score,
+// as one of the game's own replays.
 bool store_replay_file(const char* path, int score, const Recording& recording);
 
 #endif

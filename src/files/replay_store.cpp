@@ -13,6 +13,8 @@ constexpr const char* NOT_STORED = "Games will not be stored:";
 constexpr int STORE_RETRY_MS = 1;
 constexpr const char* LOCK_HELD_TOO_LONG = "another game held the replay files for over 10 s";
 static_assert(STORE_WAIT_MS == 10000, "the message says how long");
+constexpr const char* TOO_LONG_TO_STORE = "the game outlasted the 19,895 frames a replay holds";
+static_assert(LONGEST_STORED_GAME == 19895, "the message says how long");
 
 // Why a store of the file failed, right after it did.
 std::string store_failure(const char* name)
@@ -68,17 +70,23 @@ StoreResult ReplayStore::store_locked(int score, const Recording& recording, con
     return result;
 }
 
+// Said only when the folder itself cannot be written now: a file that
+// could not be replaced, or another game's long store, costs this game
+// alone, and the end screen says so.
 void ReplayStore::note_failure()
 {
-    if (!noticed_) {
-        notice_ = "could not write the replay files in " + folder_.path;
-        noticed_ = true;
-    }
+    if (noticed_)
+        return;
+    const DataFolder now = open_data_folder(folder_.path);
+    if (now.usable())
+        return;
+    notice_ = now.problem;
+    noticed_ = true;
 }
 
 std::vector<std::string> ReplayStore::take_over_old_files(const std::string& old_folder) const
 {
-    return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, trusted_score_of}});
+    return carry_files_over(old_folder, folder_, {{LAST_REPLAY_FILE, nullptr}, {BEST_REPLAY_FILE, trusted_score_of, &REPLAY_KIND}});
 }
 
 PendingStore::PendingStore(ReplayStore& replays, int score, const Recording& recording, int now_ms,
@@ -93,7 +101,9 @@ bool PendingStore::step(int now_ms)
 {
     if (over_)
         return true;
-    if (lock_.try_take())
+    if (score_ > LONGEST_STORED_GAME)
+        result_.failure = TOO_LONG_TO_STORE;
+    else if (lock_.try_take())
         result_ = replays_.store_locked(score_, *recording_, best_score_, date_, verified_);
     else if (!lock_.problem().empty())
         result_.failure = std::string(STORE_LOCK_FILE) + ": " + lock_.problem();

@@ -1,6 +1,7 @@
 #include "files/score_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <filesystem>
 #include <sstream>
@@ -23,6 +24,16 @@ constexpr std::size_t MAX_INDEX_BYTES = 4096;
 constexpr mode_t SCORES_FOLDER_MODE = 0700;
 // More games than anyone stores in one second.
 constexpr int MAX_NTH_OF_A_SECOND = 1000;
+
+// An index reads as one when it begins with the heading: rows that do not
+// read are the game's to mend, another file in its place is not.
+bool reads_as_index(const std::vector<unsigned char>& bytes)
+{
+    const std::string heading = std::string(INDEX_HEADING) + "\n";
+    return bytes.size() >= heading.size() && std::equal(heading.begin(), heading.end(), bytes.begin());
+}
+
+const FileKind INDEX_KIND{"the index of the scores", MAX_INDEX_BYTES, reads_as_index};
 
 bool all_digits(const std::string& text)
 {
@@ -124,17 +135,22 @@ std::vector<ScoreRow> ScoreTable::rows(const VerifiedScore& verified)
     return locked_rows(verified, lock.try_take());
 }
 
-// The index when it reads and every file it names is there; else the table
-// rebuilt, and written down when the lock is held. An index is replaced
-// whole, so it reads as one or the other even while a store is under way.
+// The index when it reads and every file it names plays back to the score
+// it lists, in the order of those scores; else the table rebuilt, and
+// written down when the lock is held. An index is replaced whole, so it
+// reads as one or the other even while a store is under way.
 std::vector<ScoreRow> ScoreTable::locked_rows(const VerifiedScore& verified, bool held)
 {
     std::string text;
     std::string error;
     std::vector<ScoreRow> rows;
     if (read_text_file(index_path(), text) && parse_score_index(text, rows, error) &&
-        std::all_of(rows.begin(), rows.end(), [this](const ScoreRow& row) { return exists(path(row)); }))
-        return rows;
+        rows_play_back(rows, verified)) {
+        std::vector<ScoreRow> ranked = rows;
+        rank_rows(ranked);
+        if (ranked == rows)
+            return rows;
+    }
     if (!exists(index_path()) && !exists(folder()))
         return {};
     rows = rebuilt_rows(verified);
@@ -143,18 +159,51 @@ std::vector<ScoreRow> ScoreTable::locked_rows(const VerifiedScore& verified, boo
     return rows;
 }
 
-std::vector<ScoreRow> ScoreTable::rebuilt_rows(const VerifiedScore& verified) const
+bool ScoreTable::plays_back(const ScoreRow& row, const VerifiedScore& verified, int& score) const
+{
+    const std::string file = path(row);
+    const FileIdentity now = file_identity(file.c_str());
+    auto known = verdicts_.find(file);
+    if (known == verdicts_.end() || known->second.identity != now) {
+        Verdict verdict;
+        verdict.identity = now;
+        verdict.verified = verified(file, verdict.score);
+        known = verdicts_.insert_or_assign(file, verdict).first;
+    }
+    score = known->second.score;
+    return known->second.verified;
+}
+
+bool ScoreTable::rows_play_back(const std::vector<ScoreRow>& rows, const VerifiedScore& verified) const
+{
+    return std::all_of(rows.begin(), rows.end(), [&](const ScoreRow& row) {
+        int score = 0;
+        return exists(path(row)) && plays_back(row, verified, score) && score == row.score;
+    });
+}
+
+std::vector<ScoreRow> ScoreTable::verified_files(const std::vector<ScoreRow>& leaving_out,
+                                                 const VerifiedScore& verified) const
 {
     std::vector<ScoreRow> rows;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder(), error)) {
         ScoreRow row;
         row.file = entry.path().filename().string();
-        if (score_file_date(row.file, row.date) && entry.is_regular_file(error) && verified(path(row), row.score))
+        const bool listed = std::any_of(leaving_out.begin(), leaving_out.end(),
+                                        [&](const ScoreRow& other) { return other.file == row.file; });
+        if (!listed && score_file_date(row.file, row.date) && entry.is_regular_file(error) &&
+            plays_back(row, verified, row.score))
             rows.push_back(row);
     }
     // The same order whatever order the folder lists its files in.
     std::sort(rows.begin(), rows.end(), [](const ScoreRow& a, const ScoreRow& b) { return a.file < b.file; });
+    return rows;
+}
+
+std::vector<ScoreRow> ScoreTable::rebuilt_rows(const VerifiedScore& verified) const
+{
+    std::vector<ScoreRow> rows = verified_files({}, verified);
     rank_rows(rows);
     return rows;
 }
@@ -162,7 +211,7 @@ std::vector<ScoreRow> ScoreTable::rebuilt_rows(const VerifiedScore& verified) co
 bool ScoreTable::write_index(const std::vector<ScoreRow>& rows) const
 {
     const std::string text = format_score_index(rows);
-    return replace_file(index_path().c_str(), std::vector<unsigned char>(text.begin(), text.end()));
+    return store_own_file(index_path(), std::vector<unsigned char>(text.begin(), text.end()), INDEX_KIND);
 }
 
 bool ScoreTable::enter(int score, const Recording& recording, std::int64_t date, const VerifiedScore& verified,
@@ -171,49 +220,58 @@ bool ScoreTable::enter(int score, const Recording& recording, std::int64_t date,
     place = NOT_ENTERED;
     if (mkdir(folder().c_str(), SCORES_FOLDER_MODE) != 0 && errno != EEXIST)
         return false;
-    std::vector<ScoreRow> rows = locked_rows(verified, true);
-    if (rows.size() == SCORE_TABLE_ROWS && score <= rows.back().score)
-        return true;
+    const std::vector<ScoreRow> listed = locked_rows(verified, true);
+    // A game file the index does not list (a store killed between the two)
+    // is taken in when it makes the table, and removed when it does not.
+    std::vector<ScoreRow> rows = listed;
+    for (const ScoreRow& unlisted : verified_files(listed, verified))
+        rows.push_back(unlisted);
+    std::vector<ScoreRow> ranked = rows;
+    rank_rows(ranked);
+    const bool enters = ranked.size() < SCORE_TABLE_ROWS || score > ranked.back().score;
     ScoreRow row{score, date, ""};
-    for (int nth = 0; nth < MAX_NTH_OF_A_SECOND && row.file.empty(); ++nth)
+    for (int nth = 0; enters && nth < MAX_NTH_OF_A_SECOND && row.file.empty(); ++nth)
         if (!exists(folder() + "/" + score_file_name(date, nth)))
             row.file = score_file_name(date, nth);
-    if (row.file.empty()) {
+    if (enters && row.file.empty()) {
         errno = EEXIST;
         return false;
     }
-    if (!store_replay_file(path(row).c_str(), score, recording))
+    if (enters && !store_replay_file(path(row).c_str(), score, recording))
         return false;
-    std::vector<ScoreRow> ranked = rows;
-    ranked.push_back(row);
-    rank_rows(ranked);
-    if (!write_index(ranked)) {
+    if (enters) {
+        ranked.push_back(row);
+        rank_rows(ranked);
+    }
+    if (ranked != listed && !write_index(ranked)) {
         const int why = errno;
-        unlink(path(row).c_str());
+        if (enters)
+            unlink(path(row).c_str());
         errno = why;
         return false;
     }
     for (const ScoreRow& old : rows)
         if (std::find(ranked.begin(), ranked.end(), old) == ranked.end())
             unlink(path(old).c_str());
-    place = static_cast<int>(std::find(ranked.begin(), ranked.end(), row) - ranked.begin());
+    if (enters)
+        place = static_cast<int>(std::find(ranked.begin(), ranked.end(), row) - ranked.begin());
     return true;
 }
 
-bool ScoreTable::remove(const ScoreRow& row, const VerifiedScore& verified)
+std::string ScoreTable::remove(const ScoreRow& row, const VerifiedScore& verified)
 {
     if (!folder_.usable())
-        return false;
+        return folder_.problem;
     StoreLock lock(folder_);
     if (!lock.try_take())
-        return false;
+        return lock.problem().empty() ? "another game is storing. Try again." : STORE_LOCK_FILE + (": " + lock.problem());
     std::vector<ScoreRow> rows = locked_rows(verified, true);
     auto found = std::find(rows.begin(), rows.end(), row);
     if (found == rows.end())
-        return false;
+        return "its game is no longer in the table";
     rows.erase(found);
     if (!write_index(rows))
-        return false;
+        return std::string(SCORE_INDEX_FILE) + ": " + std::strerror(errno);
     unlink(path(row).c_str());
-    return true;
+    return "";
 }

@@ -11,12 +11,15 @@
 // The index begins with that heading. It is written only under the store lock (system/data_folder.h),
 // and replaced whole (system/safe_file.h), after the replay it names. When
 // it is missing or damaged (a line that does not read, a file it names that
-// is not there), the table is rebuilt from the folder's game files that play
-// back to their stored scores; the date of each is in its name. Files of
-// other names are never touched.
+// is not there or does not play back to the score listed, rows out of the
+// order of their scores), the table is rebuilt from the folder's game files
+// that play back to their stored scores; the date of each is in its name.
+// A store takes in the game files the index does not list, or removes them
+// when they do not make the table. Files of other names are never touched.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,17 +83,32 @@ public:
                int& place);
 
     // Takes a row out of the table and removes its file, under the store
-    // lock; false when another game holds the lock, the row is no longer in
-    // the table or the index cannot be written.
-    bool remove(const ScoreRow& row, const VerifiedScore& verified);
+    // lock; why it did not (another game holds the lock, the row is no
+    // longer in the table, the index cannot be written), empty when it did.
+    std::string remove(const ScoreRow& row, const VerifiedScore& verified);
 
 private:
+    // What a game file played back to, kept until the file changes.
+    struct Verdict {
+        FileIdentity identity;
+        bool verified = false;
+        int score = 0;
+    };
+
     std::vector<ScoreRow> locked_rows(const VerifiedScore& verified, bool held);
+    // Whether the row's file plays back to its stored score, and that score,
+    // checked once per change of the file.
+    bool plays_back(const ScoreRow& row, const VerifiedScore& verified, int& score) const;
+    bool rows_play_back(const std::vector<ScoreRow>& rows, const VerifiedScore& verified) const;
+    // The folder's game files that play back to their scores, but those
+    // named in leaving_out, in the order of their names.
+    std::vector<ScoreRow> verified_files(const std::vector<ScoreRow>& leaving_out, const VerifiedScore& verified) const;
     std::vector<ScoreRow> rebuilt_rows(const VerifiedScore& verified) const;
     bool write_index(const std::vector<ScoreRow>& rows) const;
     std::string index_path() const { return folder() + "/" + SCORE_INDEX_FILE; }
 
     DataFolder folder_;
+    mutable std::map<std::string, Verdict> verdicts_;
 };
 
 #endif

@@ -1,10 +1,13 @@
 #include "files/settings.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "files/replay_file.h"
 #include "system/notice.h"
 #include "system/safe_file.h"
 
@@ -67,6 +70,15 @@ std::string setting_problem(const std::string& name, const std::string& value, S
         settings.board = value;
     return "";
 }
+
+bool reads_as_settings(const std::vector<unsigned char>& bytes)
+{
+    Settings settings;
+    std::string error;
+    return parse_settings(std::string(bytes.begin(), bytes.end()), settings, error);
+}
+
+const FileKind SETTINGS_KIND{"a settings file", MAX_SETTINGS_BYTES, reads_as_settings};
 
 } // namespace
 
@@ -152,9 +164,9 @@ bool store_settings(const DataFolder& folder, const Settings& settings)
     // chose a setting gets no folder.
     const DataFolder made = folder.usable() ? open_data_folder(folder.path) : folder;
     const std::string path = made.file(SETTINGS_FILE);
-    if (made.usable() && replace_file(path.c_str(), std::vector<unsigned char>(text.begin(), text.end())))
+    if (made.usable() && store_own_file(path, std::vector<unsigned char>(text.begin(), text.end()), SETTINGS_KIND))
         return true;
-    const std::string why = made.usable() ? path + " could not be replaced" : made.problem;
+    const std::string why = made.usable() ? path + " could not be replaced: " + std::strerror(errno) : made.problem;
     notice(("The settings are not stored (" + why + "); they hold for this run only.").c_str());
     return false;
 }

@@ -5,7 +5,9 @@
 // one replay file the command line names, or races it.
 
 #include <allegro.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,18 +16,21 @@
 #include "screens/engine.h"
 #include "screens/menus.h"
 #include "files/replay_checks.h"
+#include "files/replay_file.h"
 #include "game/options.h"
 #include "files/settings.h"
 #include "platform/board_client.h"
+#include "platform/interruptions.h"
 #include "system/paths.h"
-#include "system/safe_file.h"
 #include "platform/sound.h"
 #include "platform/window.h"
+#include "rules/replay_layout.h"
 #include "screens/screens.h"
 
 namespace {
 
 constexpr const char* WINDOW_TITLE = "Discs";
+constexpr const char* CANNOT_FETCH = "This race could not be fetched:";
 constexpr int SOUND_MIX_RATE = 44100;
 constexpr int SOUND_CHANNELS = 32;
 
@@ -106,26 +111,47 @@ int challenge_file(Engine& engine, ReplayChecks& checks, const char* file, const
     return 0;
 }
 
-// discs --challenge URL: the board's run fetched into the data folder, and
-// raced as the file there; false, said on standard error, when it cannot be
-// had.
-bool fetch_challenge(Options& options, const DataFolder& folder)
+// Why fetched bytes are no race, checked as the race would check them:
+// whole, a game this game recorded, playable; empty when they are one.
+std::string fetched_race_problem(const std::vector<unsigned char>& replay)
+{
+    const ReplayCheck check = check_replay(replay);
+    if (check.outcome == ReplayCheck::Outcome::NO_GAME)
+        return "what it sent holds no game";
+    if (check.refused())
+        return "what it sent cannot be raced: " + check.refusal();
+    if (!replay_layout(check.stored_score, static_cast<long long>(replay.size())).complete)
+        return "what it sent is cut short: " + std::to_string(replay.size()) + " bytes, not a whole game";
+    return "";
+}
+
+// discs --challenge URL: the board's run fetched, checked, and only then
+// kept as the data folder's challenge.rep, which is raced as any file; a
+// fetch that fails leaves the one there as it was. Why it failed, said on
+// standard error (and then in the window, as a file that cannot be played
+// is), or empty when it did not. A request to quit meanwhile ends the
+// fetch.
+std::string fetch_challenge(Options& options, const DataFolder& folder)
 {
     if (!valid_board_url(options.challenge))
-        return true;
+        return "";
+    catch_quit_signals();
     std::vector<unsigned char> replay;
     std::string problem = folder.problem;
     const std::string path = folder.file(FETCHED_CHALLENGE);
     if (folder.usable() && fetch_board_run(options.challenge, replay, problem)) {
-        if (replace_file(path.c_str(), replay)) {
+        problem = fetched_race_problem(replay);
+        if (problem.empty() && store_own_file(path, replay, REPLAY_KIND)) {
             options.challenge = path;
-            return true;
+            return "";
         }
-        problem = path + " cannot be written";
+        if (problem.empty())
+            problem = path + " cannot be written: " + std::strerror(errno);
     }
-    std::fprintf(stderr, "%s: cannot fetch %s: %s\n", game_manual().program, options.challenge.c_str(),
-                 problem.c_str());
-    return false;
+    if (!quit_requested())
+        std::fprintf(stderr, "%s: cannot fetch %s: %s\n", game_manual().program, options.challenge.c_str(),
+                     problem.c_str());
+    return problem;
 }
 
 } // namespace
@@ -140,8 +166,12 @@ int main(int argc, char** argv)
     if (!parse_options(argc, argv, options, problem))
         return bad_command_line(game_manual().program, problem);
     const DataFolder folder = open_data_folder();
-    if (!fetch_challenge(options, folder))
-        return EXIT_CANNOT_PLAY;
+    const std::string fetch_failure = fetch_challenge(options, folder);
+    // Asked to quit before there is a window: nothing was lost, so no error.
+    if (quit_requested()) {
+        std::fprintf(stderr, "%s: asked to quit before the race began\n", game_manual().program);
+        return 0;
+    }
     ReplayStore replays = player_replays(folder);
     DataFolder settings_folder;
     const Settings settings = init(options, folder, settings_folder);
@@ -152,7 +182,11 @@ int main(int argc, char** argv)
     engine.replays = replays;
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
     int exit_status = 0;
-    if (!options.replay.empty()) {
+    if (!fetch_failure.empty()) {
+        Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
+        run_screens(screens.message.begin({CANNOT_FETCH, options.challenge, fetch_failure}));
+        exit_status = EXIT_CANNOT_PLAY;
+    } else if (!options.replay.empty()) {
         Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
         exit_status = play_file(screens, options.replay.c_str());
     } else if (!options.challenge.empty()) {

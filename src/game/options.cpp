@@ -49,6 +49,10 @@ bool take_file(const std::string& argument, std::string& file, Options& options,
 
 bool take_challenge(const std::string& value, Options& options, std::string& problem)
 {
+    if (value.empty()) {
+        problem = "--challenge needs a replay file, or a run's address on a scoreboard";
+        return false;
+    }
     return take_file(value, options.challenge, options, problem);
 }
 
@@ -141,16 +145,19 @@ Manual make_game_manual()
          "Play, watch the Last or Best Replay, Quit, race the best (Challenge Best), or the Scores"},
         {"Menu", "Escape", "back to the title screen"},
         {"Scores", "Up, Down, or the mouse", "choose a game"},
-        {"Scores", "Enter", "watch it"},
-        {"Scores", "C", "race it"},
+        {"Scores", "Enter", "watch it; Escape or its end comes back here, the game still chosen"},
+        {"Scores", "C", "race it; Escape, or Y on its end screen, comes back here"},
         {"Scores", "Delete, then Y", "remove it from the table (N keeps it)"},
         {"Scores", "Escape", "back to the menu"},
+        {"A race, waiting", "the mouse, a click or a key", "start it"},
+        {"A race, waiting", "Escape", "back where it was begun: the menu, Scores or the title"},
         {"A game", "the mouse", "steers the pointer"},
         {"A game", "Escape, or another window", "pause: the game stands still and the mouse is free"},
         {"Paused", "any key", "go on"},
-        {"Paused", "Escape", "leave the game (it is not stored)"},
+        {"Paused", "Escape",
+         "leave the game (it is not stored): back to the menu, or to Scores for a race begun there"},
         {"A playback", "Escape", "ends it"},
-        {"End screen", "Y", "back to the title screen"},
+        {"End screen", "Y", "back to the title screen (to Scores after a race begun there)"},
         {"End screen", "R", "watch the game you just played, stored or not"},
         {"End screen", "N", "quit"},
         {"End screen", "U", "with a scoreboard set (--board): send the game to it; the end screen then says its rank "

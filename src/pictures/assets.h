@@ -18,6 +18,7 @@
     ASSET(CHASER_SPRITE, "gfx/pic_orbit.bmp")           \
     ASSET(STRAIGHT_SPRITE, "gfx/pic_zombie.bmp")        \
     ASSET(HILITE_SPRITE, "gfx/hilite.bmp")              \
+    ASSET(GHOST_SPRITE, "gfx/ghost_pointer.bmp")        \
     ASSET(MENU_FONT, "dat/font.dat")                    \
     ASSET(TITLE_MUSIC, "Music/authentically_chinese.ogg")
 

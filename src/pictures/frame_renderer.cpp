@@ -45,13 +45,14 @@ FrameRenderer::FrameRenderer()
     : bg(load_picture(Asset::BACKGROUND)),
       mouseBmp(load_picture(Asset::POINTER_SPRITE)),
       chaserBmp(load_picture(Asset::CHASER_SPRITE)),
-      straightBmp(load_picture(Asset::STRAIGHT_SPRITE))
+      straightBmp(load_picture(Asset::STRAIGHT_SPRITE)),
+      ghostBmp(load_picture(Asset::GHOST_SPRITE))
 {
 }
 
 FrameRenderer::~FrameRenderer()
 {
-    for (BITMAP* picture : {bg, mouseBmp, chaserBmp, straightBmp})
+    for (BITMAP* picture : {bg, mouseBmp, chaserBmp, straightBmp, ghostBmp})
         destroy_bitmap(picture);
 }
 
@@ -75,11 +76,11 @@ void FrameRenderer::draw_disc(const Circle& disc, BITMAP* target) const
 
 void FrameRenderer::draw_ghost(BITMAP* target, int x, int y) const
 {
-    if (!mouseBmp || !spans_into(x, POINTER_SIZE, target->w) || !spans_into(y, POINTER_SIZE, target->h))
+    if (!ghostBmp || !spans_into(x, POINTER_SIZE, target->w) || !spans_into(y, POINTER_SIZE, target->h))
         return;
     BITMAP* ghost = create_bitmap(POINTER_SIZE, POINTER_SIZE);
     clear_to_color(ghost, bitmap_mask_color(ghost));
-    stretch_sprite(ghost, mouseBmp, 0, 0, POINTER_SIZE, POINTER_SIZE);
+    stretch_sprite(ghost, ghostBmp, 0, 0, POINTER_SIZE, POINTER_SIZE);
     set_trans_blender(0, 0, 0, GHOST_OPACITY);
     draw_trans_sprite(target, ghost, x, y);
     destroy_bitmap(ghost);
@@ -88,12 +89,22 @@ void FrameRenderer::draw_ghost(BITMAP* target, int x, int y) const
 // The frame shows the score it was played at, before the tick counted it.
 void FrameRenderer::draw_frame(const GameRules& game, BITMAP* target) const
 {
+    draw_field(game, target, game.shown_circles(), game.score - 1);
+}
+
+void FrameRenderer::draw_start(const GameRules& game, BITMAP* target) const
+{
+    draw_field(game, target, game.NUM_CIRCLES, 0);
+}
+
+void FrameRenderer::draw_field(const GameRules& game, BITMAP* target, int discs, int score) const
+{
     clear_bitmap(target);
     blit(bg, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    for (int i = 0; i < game.shown_circles(); ++i)
+    for (int i = 0; i < discs; ++i)
         draw_disc(game.theCircles[i], target);
     stretch_sprite(target, mouseBmp, game.current_x, game.current_y, POINTER_SIZE, POINTER_SIZE);
     char scoreString[64];
-    std::snprintf(scoreString, sizeof(scoreString), "Score: %d", game.score - 1);
+    std::snprintf(scoreString, sizeof(scoreString), "Score: %d", score);
     textout_centre_ex(target, font, scoreString, SCREEN_WIDTH / 2, SCORE_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
 }

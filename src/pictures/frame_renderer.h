@@ -2,7 +2,8 @@
 #define DISCS_PICTURES_FRAME_RENDERER_H
 
 // The pictures of a frame of play, apart from its rules: the background,
-// the pointer's and the discs' sprites, loaded once (pictures/pictures.h decides what
+// the pointer's, the ghost's and the discs' sprites, loaded once
+// (pictures/pictures.h decides what
 // a missing one does), and the one drawing of a frame, which the game, the
 // replay renderer and the tests share.
 
@@ -26,6 +27,9 @@ public:
 
     // The state the last tick left, as the player sees it.
     void draw_frame(const GameRules& game, BITMAP* target) const;
+    // A game begun and not yet ticked: its discs in play where they start,
+    // the pointer at its start and the score at 0.
+    void draw_start(const GameRules& game, BITMAP* target) const;
 
     BITMAP* background() const { return bg; }
     BITMAP* pointer() const { return mouseBmp; }
@@ -34,15 +38,19 @@ public:
     // A disc where update() moved it, before any bounce: where the player
     // sees it in the frame. Only a disc of a known kind is drawn.
     void draw_disc(const Circle& disc, BITMAP* target) const;
-    // The pointer of a recorded game a race runs against, at (x, y), half
-    // seen through so that it never hides the player's own.
+    // The pointer of a recorded game a race runs against, at (x, y): a
+    // pointer of the ghost's own colour, half seen through so that it never
+    // hides the player's own.
     void draw_ghost(BITMAP* target, int x, int y) const;
 
 private:
+    void draw_field(const GameRules& game, BITMAP* target, int discs, int score) const;
+
     BITMAP* bg;
     BITMAP* mouseBmp;
     BITMAP* chaserBmp;
     BITMAP* straightBmp;
+    BITMAP* ghostBmp;
 };
 
 #endif

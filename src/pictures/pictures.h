@@ -19,6 +19,6 @@ BITMAP* load_picture(Asset asset);
 
 // The menu's font file, whose first object is the font; the file is to be
 // unloaded with unload_datafile().
-DATAFILE* load_menu_font(FONT*& font);
+DATAFILE* load_menu_font(FONT*& menu_font);
 
 #endif

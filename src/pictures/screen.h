@@ -3,23 +3,30 @@
 
 // What every screen of the game shares: the screen's size (the play
 // field's, rules/field.h), which is also the size of the buffers the screens
-// are composed in, the look of text, and the rows of the end screen's
-// footer, which its picture leaves dark for the text.
+// are composed in, the look of text, and where the end screen's rows stand:
+// from the foot of its picture up, never higher than END_ROWS_TOP, which the
+// picture keeps clear of its words.
 
 #include "rules/field.h"
 
 constexpr int TEXT_COLOUR = 0xffffff;
 constexpr int TRANSPARENT_BACKGROUND = -1;
 
+// A race's ghost, in a colour of its own: its pointer's (make_assets paints
+// it so) and its score's beside it. The lilac of the title's glow, which no
+// disc and not the player's white pointer has.
+struct ScreenRgb {
+    int r, g, b;
+};
+constexpr ScreenRgb GHOST_RGB = {196, 160, 255};
+
+// The end picture's dark footer.
 constexpr int END_FOOTER_TOP = 440;
-constexpr int END_PROMPT_Y = 450;
-constexpr int END_SCORE_Y = 460;
-// Where the end screen says that the game could not be stored.
-constexpr int END_STORE_Y = 470;
+constexpr int END_ROWS_TOP = 240;
+constexpr int END_ROWS_BOTTOM = SCREEN_HEIGHT - 8;
 constexpr const char* END_PROMPT = "Play again?  [Y]es / [N]o / [R]eplay";
-// Where the end screen offers to send the game to the board, and then says
+// The end screen's offer to send the game to the board, which then says
 // what the board made of it.
-constexpr int END_BOARD_Y = END_FOOTER_TOP;
 constexpr const char* END_BOARD_OFFER = "U: send to the board";
 
 #endif

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "platform/interruptions.h"
 #include <mutex>
 
 namespace {
@@ -24,6 +26,8 @@ void start_curl()
 struct Transfer {
     std::string body;
     const std::atomic<bool>* given_up = nullptr;
+    // A fetch the player waits for gives up when they ask to quit.
+    bool until_quit = false;
 };
 
 size_t take_bytes(char* data, size_t size, size_t count, void* user)
@@ -38,7 +42,8 @@ size_t take_bytes(char* data, size_t size, size_t count, void* user)
 int keep_going(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* transfer = static_cast<Transfer*>(user);
-    return transfer->given_up && transfer->given_up->load() ? 1 : 0;
+    const bool given_up = transfer->given_up && transfer->given_up->load();
+    return given_up || (transfer->until_quit && quit_requested()) ? 1 : 0;
 }
 
 // One request; the status, or 0 with problem when there is no answer.
@@ -180,6 +185,7 @@ bool fetch_board_run(const std::string& url, std::vector<unsigned char>& replay,
     if (address.size() < 4 || address.compare(address.size() - 4, 4, ".rep") != 0)
         address += ".rep";
     Transfer transfer;
+    transfer.until_quit = true;
     long status = perform(address, nullptr, transfer, problem);
     if (status != HTTP_OK) {
         if (status)

@@ -45,7 +45,7 @@ std::string board_outcome(long status, const std::string& body);
 
 // A run's replay file from a board (a /runs/ID.rep address, or a board's
 // address and a run's number as ".../runs/ID"); false, with problem, when it
-// cannot be had.
+// cannot be had, and when a request to quit (quit_requested()) came first.
 bool fetch_board_run(const std::string& url, std::vector<unsigned char>& replay, std::string& problem);
 
 // The name the game sends runs under: the player's login name, cut to what

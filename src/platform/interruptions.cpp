@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <xalleg.h>
@@ -18,9 +19,12 @@
 
 namespace {
 
-constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT (Ctrl and backslash in a terminal) asks to quit as Ctrl-C does: a
+// core dump of a game that did nothing wrong would only cost the player a
+// stored game.
+constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The library's emergency handlers catch these too (src/x/xsystem.c).
-constexpr int FAULT_SIGNALS[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGQUIT};
+constexpr int FAULT_SIGNALS[] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV};
 
 // Set from signal handlers and from the library's input thread: lock-free
 // atomics are safe in both.
@@ -155,14 +159,33 @@ void catch_quit_signal(int number, const struct sigaction& at_start)
     sigaction(number, &action, nullptr);
 }
 
+// The quit signals' handling as the process found it, taken once: what
+// the process was started to ignore stays ignored however often they are
+// caught.
+const struct sigaction* quit_signals_at_start()
+{
+    static struct sigaction at_start[std::size(QUIT_SIGNALS)];
+    static std::once_flag taken;
+    std::call_once(taken, [] {
+        for (std::size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
+            sigaction(QUIT_SIGNALS[i], nullptr, &at_start[i]);
+    });
+    return at_start;
+}
+
 } // namespace
+
+void catch_quit_signals()
+{
+    const struct sigaction* quit_at_start = quit_signals_at_start();
+    for (std::size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
+        catch_quit_signal(QUIT_SIGNALS[i], quit_at_start[i]);
+}
 
 int start_library_keeping_signals(int (*start)())
 {
-    struct sigaction quit_at_start[std::size(QUIT_SIGNALS)];
+    const struct sigaction* quit_at_start = quit_signals_at_start();
     struct sigaction faults_at_start[std::size(FAULT_SIGNALS)];
-    for (std::size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
-        sigaction(QUIT_SIGNALS[i], nullptr, &quit_at_start[i]);
     for (std::size_t i = 0; i < std::size(FAULT_SIGNALS); ++i)
         sigaction(FAULT_SIGNALS[i], nullptr, &faults_at_start[i]);
     XSetIOErrorHandler(on_x_connection_lost);

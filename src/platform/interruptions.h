@@ -2,7 +2,7 @@
 #define DISCS_PLATFORM_INTERRUPTIONS_H
 
 // What reaches the game from outside its own keys: a request to quit (SIGINT,
-// SIGTERM, SIGHUP, the window's close button), the window losing the
+// SIGTERM, SIGHUP, SIGQUIT, the window's close button), the window losing the
 // keyboard focus, and the display lost under the game.
 //
 // A request to quit or a lost focus only sets a flag, whatever the game is
@@ -29,6 +29,10 @@
 // what start returned. A hang-up that the
 // process was started to ignore (nohup) stays ignored.
 int start_library_keeping_signals(int (*start)());
+
+// Before the library starts, for work done before any window (a race's
+// file fetched): the quit signals only set the flag quit_requested() reads.
+void catch_quit_signals();
 
 // Once the window is open: its close button, its loss of focus and its
 // destruction by another program are watched from here on.

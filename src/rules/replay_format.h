@@ -42,6 +42,9 @@ constexpr int REPLAY_FIELD_BYTES = 4;
 // byte conversions take.
 constexpr const char* REPLAY_BYTE_ORDER = "little";
 constexpr int REPLAY_TRAILING_ENTRIES = 5;
+// The longest game a file can hold every position of, with its trailing
+// entries: a longer one could never play back to its score.
+constexpr int LONGEST_STORED_GAME = RECORDED_FRAMES - REPLAY_TRAILING_ENTRIES;
 constexpr int REPLAY_ROW_BYTES = REPLAY_FIELD_BYTES * CIRCLE_VALS_COUNT;
 constexpr int REPLAY_ENTRY_BYTES = REPLAY_FIELD_BYTES * ENTRY_VALS_COUNT;
 constexpr int REPLAY_ROWS_OFFSET = REPLAY_FIELD_BYTES;

@@ -13,21 +13,43 @@ constexpr const char* NOT_STORED = "Not stored: ";
 constexpr const char* NEW_BEST = "New best!";
 // How often the screen looks whether the board has answered.
 constexpr int BOARD_LOOK_MS = 100;
-// What fits on a line of the screen.
-constexpr std::size_t LINE_CHARACTERS = SCREEN_WIDTH / 8;
+constexpr double MS_PER_SECOND = 1000.0;
 
-// Who of the player and the ghost lasted longer, and by how many frames.
+// "286 frames, 5.7 s"
+std::string frames_and_seconds(int frames)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%d frames, %.1f s", frames, frames * FRAME_MS / MS_PER_SECOND);
+    return text;
+}
+
+} // namespace
+
 std::string race_line(int score, int ghost_frames)
 {
     const int ahead = score - ghost_frames;
     if (ahead > 0)
-        return "You outlasted the ghost by " + std::to_string(ahead) + " frames";
+        return "You outlasted the ghost by " + frames_and_seconds(ahead);
     if (ahead < 0)
-        return "The ghost outlasted you by " + std::to_string(-ahead) + " frames";
+        return "The ghost outlasted you by " + frames_and_seconds(-ahead);
     return "You and the ghost lasted just as long";
 }
 
-} // namespace
+// The design's footer (the prompt, the score, the best) at the foot, what
+// came since above it.
+std::vector<std::string> EndScreenText::rows() const
+{
+    std::vector<std::string> rows;
+    if (!race.empty())
+        rows.push_back(race);
+    rows.insert(rows.end(), notice.begin(), notice.end());
+    if (!board.empty())
+        rows.push_back(board);
+    rows.push_back(END_PROMPT);
+    rows.push_back("Final Score: " + std::to_string(score));
+    rows.push_back(stored);
+    return rows;
+}
 
 EndScreen::EndScreen(Screens& screens) : StillScreen(screens) {}
 
@@ -37,13 +59,15 @@ EndScreen::~EndScreen() = default;
 ScreenState* EndScreen::begin(int score, const StoreResult& stored)
 {
     drop_waiting_input();
-    score_ = score;
-    not_stored_ = stored.stored() ? "" : NOT_STORED + stored.failure;
+    text_ = EndScreenText{};
+    text_.score = score;
     const int best = screens_.checks.check(screens_.engine.replays.best_replay()).trusted_score();
-    best_ = stored.became_best ? NEW_BEST : "Best: " + std::to_string(best);
-    notice_ = screens_.engine.replays.take_notice();
+    text_.stored = !stored.stored()    ? NOT_STORED + stored.failure
+                   : stored.became_best ? NEW_BEST
+                                        : "Best: " + std::to_string(best);
+    text_.notice = screens_.engine.replays.take_notice();
     if (screens_.race.on())
-        notice_.insert(notice_.begin(), race_line(score, screens_.race.ghost_frames));
+        text_.race = race_line(score, screens_.race.ghost_frames);
     submission_.reset();
     answer_shown_ = false;
     compose_picture();
@@ -52,19 +76,10 @@ ScreenState* EndScreen::begin(int score, const StoreResult& stored)
 
 void EndScreen::compose(BITMAP* target)
 {
-    char scoreLine[64];
-    std::snprintf(scoreLine, sizeof(scoreLine), "Final Score: %d", score_);
     blit(screens_.engine.entro_bmp, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    draw_text_line(target, END_PROMPT, END_PROMPT_Y);
-    draw_text_line(target, scoreLine, END_SCORE_Y);
-    draw_text_line(target, not_stored_.empty() ? best_.c_str() : not_stored_.c_str(), END_STORE_Y);
-    if (!screens_.board.empty()) {
-        std::string board_line = submission_ ? submission_->outcome() : END_BOARD_OFFER;
-        if (board_line.size() > LINE_CHARACTERS)
-            board_line.resize(LINE_CHARACTERS);
-        draw_text_line(target, board_line.c_str(), END_BOARD_Y);
-    }
-    draw_notice(target, notice_, END_FOOTER_TOP);
+    if (!screens_.board.empty())
+        text_.board = submission_ ? submission_->outcome() : END_BOARD_OFFER;
+    draw_notice(target, text_.rows(), END_ROWS_BOTTOM);
 }
 
 void EndScreen::send_to_board()
@@ -72,7 +87,7 @@ void EndScreen::send_to_board()
     if (screens_.board.empty() || submission_)
         return;
     submission_ = std::make_unique<BoardSubmission>(screens_.board, board_player_name(),
-                                                    encode_replay(score_, screens_.engine.recording));
+                                                    encode_replay(text_.score, screens_.engine.recording));
     compose_picture();
 }
 
@@ -92,7 +107,7 @@ ScreenState* EndScreen::update(const std::vector<InputEvent>& events)
         if (event.is_key(GameKey::N))
             return nullptr;
         if (event.is_key(GameKey::Y))
-            return screens_.title.begin();
+            return screens_.from == Screens::From::SCORES ? screens_.scores.back() : screens_.title.begin();
     }
     return this;
 }

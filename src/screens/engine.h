@@ -1,16 +1,15 @@
 #ifndef DISCS_SCREENS_ENGINE_H
 #define DISCS_SCREENS_ENGINE_H
 
-// The game object: the rules of a game (rules/game_rules.h) in the window.
-// One loop, mainLoop(), serves every run of the game: a live game draws its
-// discs at random and follows the mouse, and records both into the
-// recording; a playback takes both from the recording, which a replay file
-// has been loaded into.
+// The game object: the rules of a game (rules/game_rules.h) with its
+// pictures. A live game draws its discs at random and follows the mouse,
+// and records both into the recording; a playback takes both from the
+// recording, which a replay file has been loaded into.
 //
 // A frame is a tick of the rules and, apart from it, a draw of the state
-// the tick left. What a run does around them is its FramePacing: the
-// renderer draws without a window. A frame observer sees every frame after
-// it is done. In the window the screens' loop (screens/screens.h) runs the
+// the tick left. Without a window mainLoop() runs a whole game, and what it
+// does around each frame is its FramePacing: the renderer draws each one.
+// A frame observer sees every frame after it is done. In the window the screens' loop (screens/screens.h) runs the
 // game a frame at a time, with tick() and draw_frame(), and paces it itself.
 
 #include <functional>

@@ -4,12 +4,23 @@
 #include "pictures/globals.h"
 #include "pictures/graphics.h"
 #include "files/replay_checks.h"
+#include "system/safe_file.h"
 #include "screens/screens.h"
 
 namespace {
 
 constexpr int MENU_FIRST_Y = 150;
 constexpr double MENU_SPREAD = 1.5;
+constexpr const char* NO_GAME_YET = " (no game yet)";
+constexpr const char* PLAY_FIRST = "Play a game first";
+
+// No game has been stored there yet: a fresh profile's. Anything else
+// there, a folder or a link to nowhere, is the player's, and choosing it
+// says what is wrong with it.
+bool no_game_yet(const std::string& file)
+{
+    return nothing_at(file.c_str());
+}
 
 Graphics& graphics()
 {
@@ -25,13 +36,22 @@ ScreenState* MenuScreen::begin()
     fill_replay_entry(LAST_REPLAY, "Last Replay", screens_.engine.replays.last_replay());
     fill_replay_entry(BEST_REPLAY, "Best Replay", screens_.engine.replays.best_replay());
     std::snprintf(entries_[QUIT], MENU_NAME_LENGTH, "Quit");
-    std::snprintf(entries_[CHALLENGE_BEST], MENU_NAME_LENGTH, "Challenge Best");
+    const bool first_game = no_game_yet(screens_.engine.replays.best_replay());
+    std::snprintf(entries_[CHALLENGE_BEST], MENU_NAME_LENGTH, "Challenge Best%s", first_game ? NO_GAME_YET : "");
     std::snprintf(entries_[SCORES], MENU_NAME_LENGTH, "Scores");
     selection_ = 0;
     awaiting_release_ = true;
     frames_shown_ = 0;
     keys_.clear();
     pointer_seen_ = false;
+    return this;
+}
+
+ScreenState* MenuScreen::back()
+{
+    const int chosen = selection_;
+    begin();
+    selection_ = chosen;
     return this;
 }
 
@@ -71,14 +91,14 @@ ScreenState* MenuScreen::update(const std::vector<InputEvent>& events)
     keys_.pop_front();
     if (key == GameKey::ESCAPE)
         return screens_.title.begin();
-    return Menus::handle_key(key, ENTRIES - 1, nullptr, selection_) ? chosen() : this;
+    return Menus::handle_key(key, ENTRIES - 1, selection_) ? chosen() : this;
 }
 
 BITMAP* MenuScreen::draw()
 {
     if (awaiting_release_)
         return nullptr;
-    screens_.menus->draw_frame(ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, entries_, nullptr, nullptr, selection_);
+    screens_.menus->draw_frame(ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, entries_, selection_);
     graphics().update();
     ++frames_shown_;
     return graphics().get_buffer();
@@ -110,17 +130,26 @@ bool MenuScreen::follow_mouse(const InputEvent& event)
     return !clicked;
 }
 
+// An entry that needs a game says so while there is none, rather than why
+// the file it would play cannot be read.
 ScreenState* MenuScreen::chosen()
 {
+    screens_.from = Screens::From::MAIN_MENU;
+    const ReplayStore& replays = screens_.engine.replays;
+    const std::string needed = selection_ == LAST_REPLAY ? replays.last_replay()
+                               : selection_ == BEST_REPLAY || selection_ == CHALLENGE_BEST ? replays.best_replay()
+                                                                                            : "";
+    if (!needed.empty() && no_game_yet(needed))
+        return screens_.message.begin({PLAY_FIRST}, MessageScreen::Then::BACK);
     switch (selection_) {
     case PLAY:
         return screens_.game.begin();
     case LAST_REPLAY:
-        return screens_.playback.begin_file(screens_.engine.replays.last_replay());
+        return screens_.playback.begin_file(replays.last_replay());
     case BEST_REPLAY:
-        return screens_.playback.begin_file(screens_.engine.replays.best_replay());
+        return screens_.playback.begin_file(replays.best_replay());
     case CHALLENGE_BEST:
-        return screens_.game.begin_race_file(screens_.engine.replays.best_replay());
+        return screens_.game.begin_race_file(replays.best_replay());
     case SCORES:
         return screens_.scores.begin();
     default:

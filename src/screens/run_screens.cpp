@@ -24,6 +24,11 @@ constexpr int RACE_MARKER_X = 8;
 constexpr int RACE_MARKER_Y = 10;
 // A playback's last frame stays this long for discs FILE.
 constexpr int HOLD_MS = 3000;
+constexpr const char* RACE_WAITS = "Move the mouse to start";
+constexpr int RACE_WAITS_BOTTOM = SCREEN_HEIGHT / 2;
+// The ghost's score stands beside its pointer, level with its middle.
+constexpr int GHOST_SCORE_GAP = 2;
+constexpr int GHOST_SCORE_DROP = (POINTER_SIZE - TEXT_GLYPH_HEIGHT) / 2;
 
 bool has(const std::vector<InputEvent>& events, InputEvent::Kind kind)
 {
@@ -87,6 +92,7 @@ ScreenState* GameScreen::begin()
     screens_.race = Race{};
     screens_.engine.race_rows(nullptr, 0);
     start(false);
+    waiting_ = false;
     return this;
 }
 
@@ -99,6 +105,9 @@ ScreenState* GameScreen::begin_race(const std::string& name, const std::vector<u
     screens_.engine.race_rows(race.ghost->replay_circles, race.rows());
     start(false);
     screens_.race = std::move(race);
+    waiting_ = true;
+    start_shown_ = false;
+    pointer_seen_ = false;
     return this;
 }
 
@@ -110,33 +119,87 @@ ScreenState* GameScreen::begin_race_file(const std::string& file)
     return begin_race(file, bytes);
 }
 
-// The ghost of the frame the player sees: the one showing "Score: N" shows
-// the recorded pointer of frame N.
+// The race's start, as it waits: the game's first frame before its tick,
+// the ghost where it is in that frame.
 BITMAP* GameScreen::draw()
 {
-    BITMAP* frame = RunScreen::draw();
-    const Race& race = screens_.race;
-    if (!frame || !race.on())
-        return frame;
-    int x = 0;
-    int y = 0;
-    if (race.ghost_at(screens_.engine.score - 1, x, y)) {
-        screens_.engine.renderer().draw_ghost(frame, x, y);
-    } else {
-        const std::string caught = "Ghost caught at " + std::to_string(race.ghost_frames);
-        textout_ex(frame, font, caught.c_str(), RACE_MARKER_X, RACE_MARKER_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+    if (waiting_) {
+        if (start_shown_)
+            return nullptr;
+        start_shown_ = true;
+        Engine& engine = screens_.engine;
+        engine.renderer().draw_start(engine, engine.buf);
+        draw_ghost(engine.buf);
+        draw_notice(engine.buf, {RACE_WAITS}, RACE_WAITS_BOTTOM);
+        return engine.buf;
     }
+    BITMAP* frame = RunScreen::draw();
+    if (frame && screens_.race.on())
+        draw_ghost(frame);
     return frame;
 }
 
-ScreenState* GameScreen::resume()
+// The ghost of the frame the player sees, with the score it will reach:
+// the frame showing "Score: N" shows the recorded pointer of frame N. Once
+// its game has ended, a marker says when.
+void GameScreen::draw_ghost(BITMAP* frame) const
 {
+    const Race& race = screens_.race;
+    const int shown = std::max(screens_.engine.score - 1, 0);
+    int x = 0;
+    int y = 0;
+    if (!race.ghost_at(shown, x, y)) {
+        const std::string caught = "Ghost caught at " + std::to_string(race.ghost_frames);
+        textout_ex(frame, font, caught.c_str(), RACE_MARKER_X, RACE_MARKER_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+        return;
+    }
+    screens_.engine.renderer().draw_ghost(frame, x, y);
+    const std::string score = std::to_string(race.ghost_frames);
+    const int right_of = x + POINTER_SIZE + GHOST_SCORE_GAP;
+    const int left_of = x - GHOST_SCORE_GAP - text_width(score);
+    const int score_x = right_of + text_width(score) <= SCREEN_WIDTH ? right_of : left_of;
+    textout_ex(frame, font, score.c_str(), score_x, y + GHOST_SCORE_DROP, makecol(GHOST_RGB.r, GHOST_RGB.g, GHOST_RGB.b),
+               TRANSPARENT_BACKGROUND);
+}
+
+FrameDue GameScreen::next_frame() const
+{
+    return waiting_ ? ON_INPUT : RunScreen::next_frame();
+}
+
+// A place the mouse has gone to from where it was seen, a button or a key
+// starts the race; Escape goes back. The mouse is the game's from the first
+// frame on, its movement counted from then.
+ScreenState* GameScreen::wait_for_player(const std::vector<InputEvent>& events)
+{
+    bool go = false;
+    for (const InputEvent& event : events) {
+        if (event.is_key(GameKey::ESCAPE))
+            return screens_.back();
+        const bool moved = event.kind == InputEvent::Kind::POINTER_MOVED;
+        if (moved && pointer_seen_ && (event.x != pointer_x_ || event.y != pointer_y_))
+            go = true;
+        if (moved) {
+            pointer_seen_ = true;
+            pointer_x_ = event.x;
+            pointer_y_ = event.y;
+        }
+        if (event.kind == InputEvent::Kind::KEY || event.kind == InputEvent::Kind::BUTTON_PRESS)
+            go = true;
+    }
+    if (!go)
+        return this;
+    // The run has not started: its first frame is due at once.
+    waiting_ = false;
+    recentre_pointer();
     return this;
 }
 
 // The mouse is read only once the frame has started, as late as it allows.
 ScreenState* GameScreen::update(const std::vector<InputEvent>& events)
 {
+    if (waiting_)
+        return wait_for_player(events);
     if (over())
         return finished();
     if (escape_pressed(events) || has(events, InputEvent::Kind::FOCUS_LOST))
@@ -168,13 +231,13 @@ void PauseScreen::compose(BITMAP* target)
 // Going on drops the movement the mouse made meanwhile.
 ScreenState* PauseScreen::update(const std::vector<InputEvent>& events)
 {
-    const InputEvent* key = first_key(events);
-    if (!key)
+    const InputEvent* pressed = first_key(events);
+    if (!pressed)
         return this;
-    if (key->key == GameKey::ESCAPE)
-        return screens_.title.begin();
+    if (pressed->key == GameKey::ESCAPE)
+        return screens_.back();
     recentre_pointer();
-    return screens_.game.resume();
+    return &screens_.game;
 }
 
 ScreenState* PlaybackScreen::begin_file(const std::string& file)
@@ -218,7 +281,7 @@ ScreenState* LastFrameScreen::begin()
 
 ScreenState* LastFrameScreen::update(const std::vector<InputEvent>& events)
 {
-    const bool key = std::any_of(events.begin(), events.end(),
-                                 [](const InputEvent& event) { return event.kind == InputEvent::Kind::KEY; });
-    return key || clock_ms() >= until_ ? screens_.after_replay() : this;
+    const bool pressed = std::any_of(events.begin(), events.end(),
+                                     [](const InputEvent& event) { return event.kind == InputEvent::Kind::KEY; });
+    return pressed || clock_ms() >= until_ ? screens_.after_replay() : this;
 }

@@ -21,7 +21,7 @@ constexpr const char* TITLE = "Scores";
 constexpr const char* EMPTY = "No games yet: play one.";
 constexpr const char* HELP = "Enter: watch   C: race it   Delete: remove   Escape: back";
 constexpr const char* CONFIRM = "Remove this game from the table?  [Y]es / [N]o";
-constexpr const char* NOT_REMOVED = "It could not be removed: another game may be storing. Try again.";
+constexpr const char* NOT_REMOVED = "It could not be removed: ";
 
 // "1.   1048   0:20   2026-12-21 07:01": the place, the score, the game's
 // length and the local date it was stored.
@@ -64,6 +64,17 @@ ScreenState* ScoresScreen::begin()
     return this;
 }
 
+ScreenState* ScoresScreen::back()
+{
+    const std::string chosen = rows_.empty() ? "" : rows_[selection_].file;
+    begin();
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].file == chosen)
+            selection_ = static_cast<int>(i);
+    compose_picture();
+    return this;
+}
+
 void ScoresScreen::compose(BITMAP* target)
 {
     clear_bitmap(target);
@@ -102,14 +113,16 @@ ScreenState* ScoresScreen::take(const InputEvent& event)
         const int row = row_at(event.y, rows);
         selection_ = row >= 0 ? row : selection_;
     } else if (event.is_key(GameKey::ESCAPE)) {
-        return screens_.menu.begin();
+        return screens_.menu.back();
     } else if (event.is_key(GameKey::UP) && rows > 0) {
         selection_ = (selection_ + rows - 1) % rows;
     } else if (event.is_key(GameKey::DOWN) && rows > 0) {
         selection_ = (selection_ + 1) % rows;
     } else if ((event.is_key(GameKey::ENTER) || event.is_key(GameKey::PAD_ENTER)) && rows > 0) {
+        screens_.from = Screens::From::SCORES;
         return screens_.playback.begin_file(screens_.engine.replays.scores().path(rows_[selection_]));
     } else if (event.is_key(GameKey::C) && rows > 0) {
+        screens_.from = Screens::From::SCORES;
         return screens_.game.begin_race_file(screens_.engine.replays.scores().path(rows_[selection_]));
     } else if (event.is_key(GameKey::DELETE) && rows > 0) {
         confirming_ = true;
@@ -127,12 +140,13 @@ ScreenState* ScoresScreen::confirm(const InputEvent& event)
     confirming_ = false;
     said_.clear();
     if (event.is_key(GameKey::Y)) {
-        if (screens_.engine.replays.scores().remove(rows_[selection_], verified_score_of)) {
-            rows_ = screens_.engine.replays.scores().rows(verified_score_of);
-            selection_ = std::min(selection_, std::max(0, static_cast<int>(rows_.size()) - 1));
-        } else {
-            said_ = NOT_REMOVED;
-        }
+        const std::string why = screens_.engine.replays.scores().remove(rows_[selection_], verified_score_of);
+        if (!why.empty())
+            said_ = NOT_REMOVED + why;
+        // What the table holds now, also when another game or a lost file
+        // changed it meanwhile.
+        rows_ = screens_.engine.replays.scores().rows(verified_score_of);
+        selection_ = std::min(selection_, std::max(0, static_cast<int>(rows_.size()) - 1));
     }
     compose_picture();
     return this;

@@ -11,7 +11,10 @@
 // The road of a session: the title until a key, the menu, then a game (its
 // pause while Escape or the focus lost holds it), its store (a wait while
 // another game stores) and the end screen, or a playback of a replay file,
-// or a message saying why one cannot be played; then the title again. discs FILE runs a playback or its message alone.
+// or a message saying why one cannot be played; then the title again. A
+// race, a playback or a message begun from the Scores screen goes back to
+// it, and a race or a message begun from the menu to the menu (Screens::From).
+// discs FILE runs a playback or its message alone.
 
 #include <deque>
 #include <memory>
@@ -75,6 +78,8 @@ class MenuScreen : public ScreenState {
 public:
     explicit MenuScreen(Screens& screens) : screens_(screens) {}
     ScreenState* begin();
+    // Back from what an entry began: the menu with that entry still chosen.
+    ScreenState* back();
     ScreenState* update(const std::vector<InputEvent>& events) override;
     BITMAP* draw() override;
     FrameDue next_frame() const override;
@@ -130,7 +135,10 @@ private:
 };
 
 // A live game: the mouse steers; Escape or the window's focus lost pauses
-// it. Its last frame leads to the end screen.
+// it. Its last frame leads to the end screen. A race first waits for the
+// player: its start stands still, the crowd and the ghost where they start,
+// until the mouse moves, a button or a key other than Escape (which goes
+// back) is pressed; its first frame is the first after that.
 class GameScreen : public RunScreen {
 public:
     explicit GameScreen(Screens& screens) : RunScreen(screens) {}
@@ -142,14 +150,24 @@ public:
     ScreenState* begin_race(const std::string& name, const std::vector<unsigned char>& bytes);
     ScreenState* begin_race_file(const std::string& file);
     BITMAP* draw() override;
-    // Back from the pause: the next frame at once.
-    ScreenState* resume();
+    FrameDue next_frame() const override;
     ScreenState* update(const std::vector<InputEvent>& events) override;
     // Paused, over or left: the pointer goes back to the desktop.
     void leave() override;
 
 private:
     ScreenState* finished() override;
+    ScreenState* wait_for_player(const std::vector<InputEvent>& events);
+    void draw_ghost(BITMAP* frame) const;
+
+    // The race's start stands waiting for the player.
+    bool waiting_ = false;
+    bool start_shown_ = false;
+    // Where the mouse was last seen while waiting; a first sighting starts
+    // nothing, so that a pointer standing where it was does not start the race.
+    bool pointer_seen_ = false;
+    int pointer_x_ = 0;
+    int pointer_y_ = 0;
 };
 
 // A paused game: its last frame under the pause message; any key goes on,
@@ -218,6 +236,28 @@ private:
     bool shown_ = false;
 };
 
+// What the end screen says, row by row: each row in as many lines as it
+// needs (stack_rows in pictures/text.h), the last at the foot of the
+// picture. A new row is a member here and its place in rows().
+struct EndScreenText {
+    int score = 0;
+    // Who of the player and the ghost lasted longer; empty after a game
+    // that was no race.
+    std::string race;
+    // What the store had to say.
+    std::vector<std::string> notice;
+    // The board's offer or answer; empty without a board.
+    std::string board;
+    // The best score, or why the game was not stored.
+    std::string stored;
+
+    std::vector<std::string> rows() const;
+};
+
+// Who of the player and the ghost lasted longer, and by how much: in
+// frames and in seconds.
+std::string race_line(int score, int ghost_frames);
+
 // After a game, once its store is over: the final score, whether it was
 // stored, the best score ("New best!" when the game became the best), and
 // asks: Y the title, R a playback of the game just played, N quit. After a
@@ -236,11 +276,7 @@ private:
     void compose(BITMAP* target) override;
     void send_to_board();
 
-    int score_ = 0;
-    std::string not_stored_;
-    std::string best_;
-    // The race's line and what the store has to say, above the footer.
-    std::vector<std::string> notice_;
+    EndScreenText text_;
     std::unique_ptr<BoardSubmission> submission_;
     // The board's answer is shown.
     bool answer_shown_ = false;
@@ -253,6 +289,9 @@ class ScoresScreen : public StillScreen {
 public:
     explicit ScoresScreen(Screens& screens) : StillScreen(screens) {}
     ScreenState* begin();
+    // Back from a game watched or raced from here: the table as it is now,
+    // the same game still chosen.
+    ScreenState* back();
     ScreenState* update(const std::vector<InputEvent>& events) override;
 
 private:
@@ -266,17 +305,20 @@ private:
     std::string said_;
 };
 
-// Lines of text until a key is pressed.
+// Lines of text until a key is pressed, then what follows a playback
+// (Screens::after_replay()), or back where the player was (Screens::back()).
 class MessageScreen : public StillScreen {
 public:
     explicit MessageScreen(Screens& screens) : StillScreen(screens) {}
-    ScreenState* begin(const std::vector<std::string>& lines);
+    enum class Then { AFTER_REPLAY, BACK };
+    ScreenState* begin(const std::vector<std::string>& lines, Then then = Then::AFTER_REPLAY);
     ScreenState* update(const std::vector<InputEvent>& events) override;
 
 private:
     void compose(BITMAP* target) override;
 
     std::vector<std::string> lines_;
+    Then then_ = Then::AFTER_REPLAY;
 };
 
 // What stands behind the screens, and the screens of one run.
@@ -284,6 +326,11 @@ struct Screens {
     // A session goes back to the title after a playback or a message;
     // discs FILE ends there.
     enum class Session { TITLE_LOOP, ONE_FILE };
+
+    // Where a game, a playback or a message was begun from, which it goes
+    // back to: the title (the design's loop, and --challenge), the menu or
+    // the Scores screen.
+    enum class From { TITLE, MAIN_MENU, SCORES };
 
     // A session of one file has no menu.
     Screens(Engine& engine_, Menus* menus_, ReplayChecks& checks_, Session session_)
@@ -293,8 +340,12 @@ struct Screens {
     Screens(const Screens&) = delete;
     Screens& operator=(const Screens&) = delete;
 
-    // What follows a playback or a message.
+    // What follows a playback: the Scores screen it was begun from, else
+    // the title.
     ScreenState* after_replay();
+    // What follows a game left from its pause or its wait: where it was
+    // begun from.
+    ScreenState* back();
 
     Engine& engine;
     Menus* menus;
@@ -302,6 +353,7 @@ struct Screens {
     const Session session;
     // The scoreboard the end screen sends games to; empty for none.
     std::string board;
+    From from = From::TITLE;
 
     TitleScreen title{*this};
     MenuScreen menu{*this};

@@ -11,8 +11,13 @@
 namespace {
 
 constexpr int TITLE_MUSIC_VOLUME = 128;
-// The title screen's notice at its foot, below its words.
-constexpr int TITLE_NOTICE_BOTTOM = SCREEN_HEIGHT - 10;
+// The controls, for a player who has not played yet, at the title's foot,
+// and the title screen's notice above them, below its words.
+constexpr const char* TITLE_CONTROLS = "The mouse steers   Escape: pause   M: music   F11: full screen";
+constexpr int TITLE_CONTROLS_Y = SCREEN_HEIGHT - TEXT_EDGE - TEXT_GLYPH_HEIGHT;
+constexpr int TITLE_NOTICE_BOTTOM = TITLE_CONTROLS_Y - TEXT_LINE_HEIGHT;
+// A message's last line ends at the middle of the screen, or lower when it
+// takes more lines than the upper half holds.
 constexpr int MESSAGE_BOTTOM = SCREEN_HEIGHT / 2;
 constexpr const char* MESSAGE_PROMPT = "Press a key";
 
@@ -55,6 +60,7 @@ ScreenState* TitleScreen::begin()
 void TitleScreen::compose(BITMAP* target)
 {
     blit(screens_.engine.intro_bmp, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    draw_text_line(target, TITLE_CONTROLS, TITLE_CONTROLS_Y);
     draw_notice(target, screens_.engine.replays.take_notice(), TITLE_NOTICE_BOTTOM);
 }
 
@@ -62,10 +68,10 @@ void TitleScreen::compose(BITMAP* target)
 // quits.
 ScreenState* TitleScreen::update(const std::vector<InputEvent>& events)
 {
-    const InputEvent* key = first_key(events);
-    if (!key)
+    const InputEvent* pressed = first_key(events);
+    if (!pressed)
         return this;
-    if (key->key == GameKey::ESCAPE)
+    if (pressed->key == GameKey::ESCAPE)
         return nullptr;
     drop_waiting_input();
     stop_music();
@@ -83,9 +89,10 @@ void TitleScreen::stop_music()
     music_ = nullptr;
 }
 
-ScreenState* MessageScreen::begin(const std::vector<std::string>& lines)
+ScreenState* MessageScreen::begin(const std::vector<std::string>& lines, Then then)
 {
     lines_ = lines;
+    then_ = then;
     lines_.insert(lines_.end(), {"", MESSAGE_PROMPT});
     compose_picture();
     drop_waiting_input();
@@ -95,15 +102,28 @@ ScreenState* MessageScreen::begin(const std::vector<std::string>& lines)
 void MessageScreen::compose(BITMAP* target)
 {
     clear_bitmap(target);
-    draw_notice(target, lines_, MESSAGE_BOTTOM);
+    draw_notice(target, lines_, rows_bottom(lines_, MESSAGE_BOTTOM));
 }
 
 ScreenState* MessageScreen::update(const std::vector<InputEvent>& events)
 {
-    return first_key(events) ? screens_.after_replay() : this;
+    if (!first_key(events))
+        return this;
+    return then_ == Then::BACK ? screens_.back() : screens_.after_replay();
 }
 
 ScreenState* Screens::after_replay()
 {
-    return session == Session::TITLE_LOOP ? title.begin() : nullptr;
+    if (session == Session::ONE_FILE)
+        return nullptr;
+    return from == From::SCORES ? scores.back() : title.begin();
+}
+
+ScreenState* Screens::back()
+{
+    if (session == Session::ONE_FILE)
+        return nullptr;
+    if (from == From::SCORES)
+        return scores.back();
+    return from == From::MAIN_MENU ? menu.back() : title.begin();
 }

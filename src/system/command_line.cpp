@@ -8,6 +8,9 @@
 
 namespace {
 
+// --help as most programs also take it.
+constexpr const char* SHORT_HELP = "-h";
+
 constexpr std::size_t HELP_WIDTH = 79;
 constexpr std::size_t OPTION_COLUMN = 18;
 constexpr const char* INDENT = "  ";
@@ -44,7 +47,7 @@ std::string entry(const std::string& name, const std::string& text)
 
 } // namespace
 
-const OptionText HELP_OPTION = {"--help", "", "show the help and exit"};
+const OptionText HELP_OPTION = {"--help", "", "show the help and exit (-h too)"};
 const OptionText VERSION_OPTION = {"--version", "", "show the version and exit"};
 
 std::string option_usage(const OptionText& option)
@@ -94,7 +97,7 @@ bool answered_help_or_version(int argc, char** argv, const Manual& manual, int& 
 {
     if (argc != 2)
         return false;
-    if (std::strcmp(argv[1], HELP_OPTION.name) == 0)
+    if (std::strcmp(argv[1], HELP_OPTION.name) == 0 || std::strcmp(argv[1], SHORT_HELP) == 0)
         std::fputs(help_text(manual).c_str(), stdout);
     else if (std::strcmp(argv[1], VERSION_OPTION.name) == 0)
         std::printf("%s %s\n", manual.program, DISCS_VERSION);

@@ -7,7 +7,7 @@
 // --help, the manual pages (tools/manual) and the README's tables (checked
 // against it by a test).
 //
-// --help prints the help to standard output and --version the program's
+// --help (or -h) prints the help to standard output and --version the program's
 // name and version, both with status 0; a command line that is not
 // understood gets one line saying what is wrong with it and a pointer to
 // --help on standard error, with status 2.

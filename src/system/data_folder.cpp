@@ -79,6 +79,11 @@ std::string with_score(const std::string& path, const CarriedFile& file)
     return file.score ? path + " (score " + std::to_string(file.score(path)) + ")" : path;
 }
 
+bool replace_kept(const std::string& kept, const std::vector<unsigned char>& moving, const CarriedFile& file)
+{
+    return file.kind ? replace_own_file(kept.c_str(), moving, *file.kind).replaced : replace_file(kept.c_str(), moving);
+}
+
 // One file from old to kept, as carry_files_over() describes; what to say,
 // or "" when nothing was done.
 std::string carry(const std::string& old, const std::string& kept, const CarriedFile& file)
@@ -97,8 +102,7 @@ std::string carry(const std::string& old, const std::string& kept, const Carried
         std::string said = "Moved " + with_score(old, file) + " to " + kept + "; the lower one there, " +
                            with_score(kept, file) + ", is now " + aside;
         std::vector<unsigned char> lower;
-        if (!read_whole_file(kept, lower) || !replace_file(aside.c_str(), lower) ||
-            !replace_file(kept.c_str(), moving))
+        if (!read_whole_file(kept, lower) || !replace_file(aside.c_str(), lower) || !replace_kept(kept, moving, file))
             return "";
         unlink(old.c_str());
         return said;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct FileKind;
+
 // The folder for these values of XDG_DATA_HOME and HOME (either may be
 // null); empty when neither names one.
 std::string data_folder_path(const char* xdg_data_home, const char* home);
@@ -78,6 +80,9 @@ struct CarriedFile {
     // For a file of which only the better one is kept (the best replay): its
     // score. Without it, the one the data folder holds already stays.
     std::function<int(const std::string& path)> score;
+    // What the better one replaces in the data folder must read as, when
+    // it is one of the game's own files (replace_own_file()); null for any.
+    const FileKind* kind = nullptr;
 };
 
 // Moves each file from the old folder into the data folder, under the

@@ -272,6 +272,62 @@ bool replace_file(const char* path, const std::vector<unsigned char>& bytes)
 
 namespace {
 
+constexpr const char* UNREADABLE_MARK = ".unreadable-";
+// More files set aside in one second than any player makes.
+constexpr int MAX_ASIDE_TRIES = 1000;
+
+// Whether what stands at path reads as a file of the kind: a plain file, or
+// a chain of links that ends in one, whose bytes read as one.
+bool reads_as(const std::string& path, const FileKind& kind)
+{
+    std::string file;
+    std::vector<unsigned char> bytes;
+    return file_behind_links(path, file) && read_plain_file(file.c_str(), kind.max_bytes + 1, bytes) &&
+           bytes.size() <= kind.max_bytes && kind.reads(bytes);
+}
+
+bool entry_exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Renames what stands at path (a link itself, not its target) to a name no
+// other file has; the new name, or empty when it could not be moved.
+std::string move_aside(const std::string& path)
+{
+    const std::string stem = path + UNREADABLE_MARK + std::to_string(std::time(nullptr));
+    for (int nth = 0; nth < MAX_ASIDE_TRIES; ++nth) {
+        const std::string aside = nth == 0 ? stem : stem + "-" + std::to_string(nth);
+        if (entry_exists(aside))
+            continue;
+        return rename(path.c_str(), aside.c_str()) == 0 ? aside : "";
+    }
+    errno = EEXIST;
+    return "";
+}
+
+} // namespace
+
+OwnFileReplacement replace_own_file(const char* path, const std::vector<unsigned char>& bytes, const FileKind& kind)
+{
+    OwnFileReplacement result;
+    if (entry_exists(path) && !reads_as(path, kind)) {
+        result.moved_aside = move_aside(path);
+        if (result.moved_aside.empty())
+            return result;
+    }
+    result.replaced = replace_file(path, bytes);
+    return result;
+}
+
+std::string moved_aside_notice(const std::string& path, const FileKind& kind, const std::string& moved_aside)
+{
+    return path + " did not read as " + kind.name + ", so it was not written over: it is now " + moved_aside;
+}
+
+namespace {
+
 // The temporary file of the replacement under way, for the signal handler.
 const char* volatile interrupted_temp = nullptr;
 constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -435,6 +491,12 @@ bool FileIdentity::operator==(const FileIdentity& other) const
 {
     return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
            modified_ns == other.modified_ns && changed_ns == other.changed_ns;
+}
+
+bool nothing_at(const char* path)
+{
+    struct stat st;
+    return lstat(path, &st) != 0 && errno == ENOENT;
 }
 
 FileIdentity file_identity(const char* path)

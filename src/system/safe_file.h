@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,36 @@
 // beside the file NAME it replaces) behind; a later replacement of any file
 // in that folder removes it once it is an hour old.
 bool replace_file(const char* path, const std::vector<unsigned char>& bytes);
+
+// A kind of file the game keeps as its own (a replay, an index, its
+// settings): how large one can be, and whether bytes read as one.
+struct FileKind {
+    // What one is called, for the player ("a replay").
+    const char* name = "";
+    std::size_t max_bytes = 0;
+    std::function<bool(const std::vector<unsigned char>& bytes)> reads;
+};
+
+// What a replacement of one of the game's own files did besides: the name
+// what stood in its place was moved to, empty when nothing was.
+struct OwnFileReplacement {
+    bool replaced = false;
+    std::string moved_aside;
+};
+
+// replace_file() for a file the game keeps as its own, which writes over
+// nothing the game cannot read as that kind: what stands at path and does
+// not read as one (another program's file, a text, a FIFO, a folder, a
+// link to any of those or to nothing) is first moved aside, as
+// NAME.unreadable-DATE beside it (DATE in seconds since 1970, -N added
+// when that name is taken), and a new file is made in its place. A link is
+// moved aside itself, so that its target is never opened for writing; a
+// link to a file of the kind is followed as replace_file() follows it. When
+// it fails, errno says why.
+OwnFileReplacement replace_own_file(const char* path, const std::vector<unsigned char>& bytes, const FileKind& kind);
+
+// What to tell the player of a file moved aside by replace_own_file().
+std::string moved_aside_notice(const std::string& path, const FileKind& kind, const std::string& moved_aside);
 
 // Removes from path's folder the temporary files that replacements of any
 // file there left behind (a kill or a crash part-way) and that nobody has
@@ -101,5 +132,8 @@ struct FileIdentity {
 
 // The identity of the file at path now, links followed.
 FileIdentity file_identity(const char* path);
+
+// Whether nothing at all stands at the path, not even a link to nowhere.
+bool nothing_at(const char* path);
 
 #endif

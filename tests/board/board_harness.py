@@ -13,6 +13,7 @@ import http.client
 import json
 import os
 import pwd
+import re
 import shutil
 import signal
 import socket
@@ -34,6 +35,8 @@ CORPUS = os.path.join(os.path.dirname(HERE), "fuzz_corpus")
 PG_BIN = "/usr/lib/postgresql/15/bin"
 START_WAIT_S = 30
 PAGE_RUNS = 100
+# The README's nginx site, as the board's package ships it.
+README_SITE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "board", "nginx-site.conf")
 
 
 def free_port():
@@ -56,16 +59,26 @@ def valid_game(score, variant=0):
     score (game_facts caught_game). Variants wait with the pointer at
     another place outside the field in the first frame, which makes them
     other games of the same score."""
-    game = FORMAT.decode(caught_game(score))
-    entries = list(game.entries)
-    x, y = entries[0]
-    entries[0] = (x - variant, y)
-    return FORMAT.encode(score, game.rows, entries)
+    game = caught_game(score)
+    first = FORMAT.entries_offset
+    x, y = FORMAT.decode(game[:first + FORMAT.entry_bytes]).entries[0]
+    return game[:first] + FORMAT.fields(x - variant, y) + game[first + FORMAT.entry_bytes:]
 
 
 def edited(game, score):
     """The game with its stored score changed, as a cheat would."""
     return FORMAT.fields(score) + game[FORMAT.field_bytes:]
+
+
+def request_to(port, method, path, body=None, headers=None, timeout=120):
+    """A request to a loopback port: the status, the body and the headers."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        connection.request(method, path, body=body, headers=headers or {})
+        response = connection.getresponse()
+        return response.status, response.read(), dict(response.getheaders())
+    finally:
+        connection.close()
 
 
 class PageTable(html.parser.HTMLParser):
@@ -98,15 +111,17 @@ class Board:
     """A running discs-board; stop() ends it with SIGTERM and returns its
     status."""
 
-    def __init__(self, data, db=None, args=(), preexec=None):
-        self.port = free_port()
+    def __init__(self, data, db=None, args=(), preexec=None, program=BOARD, port=None, cwd=None):
+        self.port = port or free_port()
         self.data = data
-        command = [BOARD, "--listen", f"127.0.0.1:{self.port}", "--data", data, *args]
+        command = [program, "--listen", f"127.0.0.1:{self.port}", "--data", data, *args]
         if db:
             command += ["--db", db]
         # Beside the data, in a folder removed however the test ends.
         self.log = open(os.path.join(scratch_folder("discs-board-log-"), "board.log"), "ab")
-        self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, preexec_fn=preexec)
+        # A session of its own, so that it can be killed with its renderer.
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, preexec_fn=preexec,
+                                        start_new_session=True, cwd=cwd)
         atexit.register(self.kill)
         deadline = time.monotonic() + START_WAIT_S
         while True:
@@ -124,13 +139,7 @@ class Board:
             return f.read().decode(errors="replace")
 
     def request(self, method, path, body=None, headers=None, timeout=120):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
-        try:
-            connection.request(method, path, body=body, headers=headers or {})
-            response = connection.getresponse()
-            return response.status, response.read(), dict(response.getheaders())
-        finally:
-            connection.close()
+        return request_to(self.port, method, path, body, headers, timeout)
 
     def get(self, path):
         return self.request("GET", path)
@@ -169,6 +178,92 @@ class Board:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+    def kill_group(self):
+        """SIGKILL to the board and the renderers it runs, as systemd stops a
+        unit."""
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+
+class Nginx:
+    """Debian's nginx with a site of the README's, on a loopback port of its
+    own, run as an unprivileged user (nobody when the test runs as root),
+    its files in a folder of the run; stopped however the test ends."""
+
+    def __init__(self, site, port=None):
+        self.folder = scratch_folder("discs-nginx-")
+        self.port = port or free_port()
+        self.as_user = []
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.folder, nobody.pw_uid, nobody.pw_gid)
+            self.as_user = ["runuser", "-u", "nobody", "--"]
+        self.conf = write_nginx_conf(self.folder, site)
+        self.process = subprocess.Popen([*self.as_user, "nginx", *nginx_arguments(self.folder, self.conf),
+                                         "-g", "daemon off;"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        atexit.register(self.stop)
+        deadline = time.monotonic() + START_WAIT_S
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                return
+            except OSError:
+                pass
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("nginx did not start: " + open(os.path.join(self.folder, "error.log")).read())
+            time.sleep(0.05)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=30)
+
+
+def write_nginx_conf(folder, site):
+    """nginx.conf in folder: the site inside an http block, with every file
+    nginx writes kept in the folder."""
+    with open(os.path.join(folder, "site.conf"), "w") as f:
+        f.write(site)
+    temp = os.path.join(folder, "temp")
+    os.makedirs(temp, exist_ok=True)
+    if os.geteuid() == 0:
+        nobody = pwd.getpwnam("nobody")
+        os.chown(temp, nobody.pw_uid, nobody.pw_gid)
+    conf = os.path.join(folder, "nginx.conf")
+    with open(conf, "w") as f:
+        f.write(f"""pid {folder}/nginx.pid;
+error_log {folder}/error.log;
+events {{ worker_connections 1024; }}
+http {{
+    access_log {folder}/access.log;
+    client_body_temp_path {temp}/body;
+    proxy_temp_path {temp}/proxy;
+    fastcgi_temp_path {temp}/fastcgi;
+    uwsgi_temp_path {temp}/uwsgi;
+    scgi_temp_path {temp}/scgi;
+    include {folder}/site.conf;
+}}
+""")
+    return conf
+
+
+def nginx_arguments(folder, conf):
+    return ["-p", folder, "-c", conf, "-e", os.path.join(folder, "error.log")]
+
+
+def readme_site(path, port, boards):
+    """An nginx site as the README gives it (the file the package ships),
+    listening on a loopback port, in front of the boards."""
+    with open(path) as f:
+        site = f.read()
+    servers = "".join(f"    server 127.0.0.1:{board.port};\n" for board in boards)
+    site, found = re.subn(r"    server 127\.0\.0\.1:8080;\n", servers, site)
+    assert found == 1, site
+    site, found = re.subn(r"listen 80;", f"listen 127.0.0.1:{port};", site)
+    assert found == 1, site
+    return site
 
 
 class Postgres:

@@ -343,6 +343,33 @@ def check_command_line():
             assert result.returncode == status and said in result.stdout + result.stderr, (args, result)
 
 
+DB_SCHEMES = [
+    # (--db, the database the board serves, or the status it ends with)
+    ("runs.sqlite", "database runs.sqlite"),
+    ("a-bare-word", "database a-bare-word"),
+    # Nothing listens there: the board serves 503 until a server does.
+    ("postgresql://board@127.0.0.1:1/runs", "database PostgreSQL"),
+    ("postgres://board@127.0.0.1:1/runs", "database PostgreSQL"),
+    ("mysql://board@127.0.0.1/runs", 2),
+    ("sqlite:///runs.sqlite", 2),
+]
+
+
+def check_db_schemes():
+    """A --db names an SQLite file or a PostgreSQL server, decided in one
+    place; any other scheme is refused at once, not opened as a file."""
+    for db, outcome in DB_SCHEMES:
+        folder = bh.scratch_folder("discs-board-db-")
+        if isinstance(outcome, int):
+            result = subprocess.run([bh.BOARD, "--data", folder, "--db", db], capture_output=True, text=True,
+                                    timeout=30, cwd=folder)
+            assert result.returncode == outcome and "bad value for --db" in result.stderr, (db, result)
+            assert os.listdir(folder) == [], (db, os.listdir(folder))
+            continue
+        served = bh.Board(folder, db, cwd=folder)
+        assert served.stop() == 0 and outcome in served.log_text(), (db, served.log_text())
+
+
 def main():
     global board, pg, new_game
     plain = new_game
@@ -362,7 +389,7 @@ def main():
         board = bh.Board(os.path.join(folder, "data"), db, ("--rate-limit", "0", "--moderator-token", token))
         sys.exit(bh.run_checks([check_command_line, check_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
                        check_moderator, check_slow_client, check_huge_body, check_rate_limit,
-                       check_database_goes_away, check_database_restarts, check_sigterm]))
+                       check_database_goes_away, check_database_restarts, check_sigterm, check_db_schemes]))
 
 
 if __name__ == "__main__":

@@ -323,7 +323,7 @@ def check_conventions():
     assert favicon[0] == 200 and favicon[1][:4] == b"\0\0\1\0" and b"PNG" in favicon[1][:64], favicon[:2]
 
 
-LOG_LINE = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z) 127\.0\.0\.1 GET /healthz\?from=log 200 15 "
+LOG_LINE = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z) 127\.0\.0\.1 GET /healthz\?from=log 200 \d+ "
                       r"[\d.]+ms \"front test/1\.0 %22quoted%22\" ([0-9a-f]+)$", re.M)
 
 

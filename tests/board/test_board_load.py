@@ -25,9 +25,10 @@ VALID, DUPLICATE, INVALID = "valid", "duplicate", "invalid"
 KILL_AFTER = 0.4  # of the submissions answered
 
 
-def submissions(count, rng):
+def submissions(count, rng, score_step=1):
     """(kind, body, game number) in a random order; a duplicate is sent
-    after its first copy only by chance, as in life."""
+    after its first copy only by chance, as in life. Scores are 50 to 5,000
+    frames, every score_step-th (fewer scores: games made faster)."""
     plan = []
     valid = 0
     for i in range(count):
@@ -43,14 +44,14 @@ def submissions(count, rng):
     games = []
     seen = set()
     while len(games) < valid:
-        game = bh.valid_game(rng.randrange(50, 5000), len(games))
+        game = bh.valid_game(rng.randrange(50, 5000, score_step), len(games))
         if game not in seen:
             seen.add(game)
             games.append(game)
     bodies = []
     for kind, n in plan:
         if kind == INVALID:
-            score = rng.randrange(50, 5000)
+            score = rng.randrange(50, 5000, score_step)
             bodies.append((kind, bh.edited(bh.valid_game(score, n), score + rng.choice((-7, 1, 30))), None))
         else:
             bodies.append((kind, games[n], n))

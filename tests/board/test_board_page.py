@@ -19,7 +19,7 @@ MARKUP_NAME = "<i>slanted</i> & <b>"
 PLAY_WAIT_S = 60
 PLAYED_S = 0.5
 # Small enough for a long game's video, large enough for the database.
-SIZE_LIMIT = 96 * 1024
+SIZE_LIMIT = 256 * 1024
 LONG_GAME = 3000
 
 

@@ -343,7 +343,7 @@ def title_screen(screen):
 
 
 def end_screen(screen):
-    return screen.difference(picture(os.path.join(BUILD, asset("END_PICTURE"))), 0, FACTS.end_screen.footer_top) < 12
+    return screen.difference(picture(os.path.join(BUILD, asset("END_PICTURE"))), 0, FACTS.end_screen.rows_top) < 12
 
 
 def game_screen(screen):

@@ -79,8 +79,8 @@ def no_board_no_offer():
 
 def challenge_from_the_board():
     """discs --challenge with a run's address on the board fetches the file
-    into the data folder; one that cannot be had ends the game with status
-    2, saying why, before any window opens."""
+    into the data folder; one that cannot be had is said on standard error
+    and in the window, and a key ends the game with status 2."""
     data = board_harness.scratch_folder("discs-board-e2e-")
     board = board_harness.Board(os.path.join(data, "data"), args=("--rate-limit", "0"))
     game = None
@@ -89,7 +89,13 @@ def challenge_from_the_board():
         for url, said in [(f"http://127.0.0.1:{board.port}/runs/{run + 1}.rep", "no such run"),
                           (f"http://127.0.0.1:{board_harness.free_port()}/runs/{run}.rep", "cannot fetch")]:
             refused = Game(args=("--challenge", url))
-            status, _, err = refused.finish()
+            try:
+                refused.wait_for(lambda s: s.find_text("This race could not be fetched:") is not None,
+                                 f"why {url} was not fetched")
+                refused.key("space")
+                status, _, err = refused.finish()
+            finally:
+                refused.kill()
             assert status == 2 and said in err and url in err, (url, status, err)
         game = Game(args=("--challenge", f"http://127.0.0.1:{board.port}/runs/{run}"))
         game.window()

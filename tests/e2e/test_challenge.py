@@ -1,9 +1,11 @@
 """Racing a replay's ghost in the real game: discs --challenge FILE shows the
-recorded pointer, half seen through, where the recording had it (read off
-the screen of a paused race at a few frames), then "Ghost caught at N"; the
-end screen says who lasted longer; the race is stored as any game, verifies
-and starts from the file's disc rows; the menu's Challenge Best races the
-best replay. Files that are not replays are refused
+recorded pointer, half seen through and of its own colour, with the ghost's
+score beside it, where the recording had it (read off the screen of a paused
+race at a few frames), then "Ghost caught at N"; the end screen says who
+lasted longer, in frames and seconds; the race is stored as any game,
+verifies and starts from the file's disc rows; the menu's Challenge Best
+races the best replay. Every race waits on its first frame until the mouse
+moves, and plays no frame before. Files that are not replays are refused
 (a text file, a game with a disc no game deals) in the window with status 2,
 by discs FILE and by --challenge."""
 
@@ -13,7 +15,7 @@ import sys
 import time
 
 from harness import (BEST, BUILD, FORMAT, GLYPH_WIDTH, HEIGHT, LAST, WIDTH, Game, Screen, asset, end_screen,
-                     game_screen, picture, replay_tool, run_checks, scratch_folder, title_screen)
+                     game_screen, picture, replay_tool, run_checks, scratch_folder, text_mask, title_screen)
 import game_facts  # noqa: E402  (found through the harness's path)
 
 GHOST = 20  # the pointer's side
@@ -22,7 +24,12 @@ CHALLENGE_BEST_ENTRY = 4  # after Play, the two replays and Quit
 # pointer; a game pixel that holds none of it differs by less.
 SEEN = 40
 SEEN_PIXELS = 60
-NOTICE_Y = 430  # the end screen's notice line, above its footer
+RACE_WAITS = "Move the mouse to start"
+# How long a race is watched standing still before the mouse moves.
+WAITED = 1.0
+# The ghost's own colour: bluer than it is green, unlike the player's white
+# pointer, the orange chaser and the cyan crowd.
+GHOST_BLUE_OVER_GREEN = 20
 # Below the pause notice in the middle of the field, above the player's
 # pointer, which stays where a game starts it.
 GHOST_ROW = 380
@@ -68,6 +75,47 @@ def score_of(screen):
     return screen.read_number("Score: ", 10)
 
 
+def start_race(game):
+    """A race just begun stands on its first frame, saying so, until the
+    mouse moves; then it runs. Returns the screen it waited on."""
+    waiting = game.wait_for(lambda s: s.find_text(RACE_WAITS) is not None, "the race waiting for the player")
+    time.sleep(WAITED)
+    screen = game.screen()
+    assert screen.find_text(RACE_WAITS) is not None and score_of(screen) == 0, "the race began without the player"
+    # Over the window, and on from there: a first sighting of the pointer
+    # starts nothing.
+    for x in (WIDTH // 3, WIDTH // 3 + 10):
+        game.point(x, HEIGHT // 2)
+        time.sleep(0.1)
+    game.wait_for(lambda s: s.find_text(RACE_WAITS) is None, "the race under way")
+    return waiting
+
+
+def shows_beside_the_ghost(screen, text, x, y):
+    """Whether text stands right of the ghost at (x, y), level with its
+    middle, in a colour that is neither the white of other text nor grey."""
+    mask = text_mask(text)
+    columns = [c for row in mask for c, bit in enumerate(row) if bit == "1"]
+    left = x + GHOST + 2 - min(columns)
+    top = y + (GHOST - len(mask)) // 2
+    lit = [screen.pixel(left + c, top + r) for r, row in enumerate(mask) for c, bit in enumerate(row) if bit == "1"]
+    return all(b - g >= GHOST_BLUE_OVER_GREEN and g < 200 for _, g, b in lit)
+
+
+def ghost_colour_near(screen, background, x, y):
+    """The mean of what the ghost adds to the background where it stands:
+    (red, green, blue)."""
+    added = [0, 0, 0]
+    count = 0
+    for gy in range(max(0, y), min(y + GHOST, HEIGHT)):
+        for gx in range(max(0, x), min(x + GHOST, WIDTH)):
+            a, b = screen.pixel(gx, gy), background.pixel(gx, gy)
+            if sum(abs(p - q) for p, q in zip(a, b)) > SEEN:
+                added = [s + p - q for s, p, q in zip(added, a, b)]
+                count += 1
+    return [s / max(1, count) for s in added]
+
+
 def ghost_where_the_recording_had_it(folder):
     path = os.path.join(folder, "ghost.rep")
     entries, ended = ghost_file(path)
@@ -75,7 +123,14 @@ def ghost_where_the_recording_had_it(folder):
     background = Screen(picture(os.path.join(BUILD, asset("BACKGROUND"))))
     game = Game(args=("--challenge", path), env={"SDL_AUDIODRIVER": "dummy"})
     try:
-        game.wait_for(game_screen, "the race")
+        waiting = start_race(game)
+        start_x, start_y = entries[0]
+        assert ghost_pixels(waiting, background, start_x, start_y) >= SEEN_PIXELS, "no ghost where it starts"
+        red, green, blue = ghost_colour_near(waiting, background, start_x, start_y)
+        assert blue - green >= GHOST_BLUE_OVER_GREEN and red > green, \
+            f"the ghost is not of its own colour: it adds {(red, green, blue)}"
+        assert shows_beside_the_ghost(waiting, str(ended), start_x, start_y), \
+            f"the ghost's score {ended} is not beside it"
         seen = []
         for _ in range(3):
             game.key("Escape")
@@ -107,15 +162,16 @@ def race_stored_as_any_game(folder):
         f.write(game_facts.caught_game(BUILD, 1))
     game = Game(args=("--challenge", path), env={"SDL_AUDIODRIVER": "dummy"})
     try:
+        start_race(game)
         marker = "Ghost caught at 1"
         centre = 8 + GLYPH_WIDTH * len(marker) // 2
         game.wait_for(lambda s: game_screen(s) and s.shows_text(marker, 10, centre=centre), repr(marker))
         screen = game.wait_for(end_screen, "the end screen")
         status, score, _ = verify(game.replay(LAST))
         assert status == 0, "the race's replay does not verify"
-        said = f"You outlasted the ghost by {score - 1} frames" if score > 1 else \
+        said = f"You outlasted the ghost by {score - 1} frames, {(score - 1) / 50:.1f} s" if score > 1 else \
             "You and the ghost lasted just as long"
-        assert screen.shows_text(said, NOTICE_Y), f"no {said!r} on the end screen"
+        assert screen.find_text(said) is not None, f"no {said!r} on the end screen"
         raced = FORMAT.read(game.replay(LAST))
         recorded = FORMAT.read(path)
         assert raced.rows[0] == recorded.rows[0], (raced.rows[0], recorded.rows[0])
@@ -127,7 +183,8 @@ def race_stored_as_any_game(folder):
 
 
 def challenge_best_from_the_menu(folder):
-    """The menu's Challenge Best races the best replay file."""
+    """The menu's Challenge Best races the best replay file, once the
+    player moves; the race verifies."""
     game = Game(env={"SDL_AUDIODRIVER": "dummy"})
     try:
         with open(game.replay(BEST), "wb") as f:
@@ -136,9 +193,12 @@ def challenge_best_from_the_menu(folder):
         game.key("space")
         time.sleep(0.5)
         game.choose(CHALLENGE_BEST_ENTRY)
+        start_race(game)
         marker = "Ghost caught at 1"
         centre = 8 + GLYPH_WIDTH * len(marker) // 2
         game.wait_for(lambda s: game_screen(s) and s.shows_text(marker, 10, centre=centre), repr(marker))
+        game.wait_for(end_screen, "the race's end screen", timeout=120)
+        assert verify(game.replay(LAST))[0] == 0, "the race from the menu does not verify"
     finally:
         game.kill()
 

@@ -20,6 +20,7 @@ SCALE_WANTED = "discs: --scale needs a whole number from 1 to 16"
 # line of standard error (None: nothing there)
 DISCS = [
     (["discs", "--help"], 0, "usage: discs", None),
+    (["discs", "-h"], 0, "usage: discs", None),
     (["discs", "--version"], 0, f"discs {VERSION}\n", None),
     (["discs", "--bogus"], USAGE, "", "discs: unknown option --bogus"),
     (["discs", "--help", "--version"], USAGE, "", "discs: unknown option --help"),
@@ -28,10 +29,14 @@ DISCS = [
     (["discs", "--scale", "0"], USAGE, "", SCALE_WANTED),
     (["discs", "--scale", "17"], USAGE, "", SCALE_WANTED),
     (["discs", "--scale=2x"], USAGE, "", SCALE_WANTED),
+    (["discs", "--scale=0"], USAGE, "", SCALE_WANTED),
+    (["discs", "--board=ftp://board"], USAGE, "", "discs: --board needs an http:// or https:// address"),
+    (["discs", "--board=http://127.0.0.1:8080", "--scale=0"], USAGE, "", SCALE_WANTED),
     (["discs", "--fullscreen", "--scale"], USAGE, "", SCALE_WANTED),
 ]
 REPLAY_TOOL = [
     (["discs-replay", "--help"], 0, "usage: discs-replay", None),
+    (["discs-replay", "-h"], 0, "usage: discs-replay", None),
     (["discs-replay", "--version"], 0, f"discs-replay {VERSION}\n", None),
     (["discs-replay", "--bogus"], USAGE, "", "discs-replay: unknown option --bogus"),
     (["discs-replay", "verify", "--fast", "game.rep"], USAGE, "", "discs-replay: unknown option --fast"),
@@ -64,7 +69,8 @@ def check_the_replay_tools_options():
     answers(REPLAY_TOOL)
 
 
-PROGRAMS = ("discs", "discs-replay")
+# Each with its manual page's section.
+PROGRAMS = {"discs": 6, "discs-replay": 6, "discs-board": 8}
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
 
@@ -81,7 +87,8 @@ def help_options(program):
 
 def manual_section(program, name):
     """A section of the built manual page as man shows it, 80 columns wide."""
-    page = said_by("man", "-l", os.path.join(BUILD, "data", f"{program}.6"), env=dict(os.environ, MANWIDTH="80"))
+    page = said_by("man", "-l", os.path.join(BUILD, "data", f"{program}.{PROGRAMS[program]}"),
+                   env=dict(os.environ, MANWIDTH="80"))
     assert f"\n{name}\n" in page, (program, name)
     return re.split(r"\n(?=\S)", page.split(f"\n{name}\n", 1)[1], maxsplit=1)[0]
 

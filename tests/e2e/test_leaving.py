@@ -35,6 +35,13 @@ def unplayable(path):
     FORMAT.write(path, score, [(7, 0, 0, 0, 0, 0)] * FORMAT.disc_rows, [(300, 300)] * FORMAT.entries_for_score(score))
 
 
+def beaten_at_once(path):
+    """A best replay such as the game records that any game beats: one
+    frame. An ended game stores its best over it without a word, where it
+    moves an unplayable one aside and says so."""
+    FORMAT.write(path, 1, game_rows(), [(300, 300)])
+
+
 def files(game):
     return {name: open(game.replay(name), "rb").read() for name in (LAST, BEST)}
 
@@ -117,10 +124,10 @@ def leaves_cleanly(game, expected_files, how):
     assert files(game) == expected_files, f"{how}: the replay files changed"
 
 
-def a_fresh_game():
+def a_fresh_game(best=unplayable):
     game = Game()
     long_game(game.replay(LAST))
-    unplayable(game.replay(BEST))
+    best(game.replay(BEST))
     return game
 
 

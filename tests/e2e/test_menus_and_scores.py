@@ -4,18 +4,24 @@ and a click chooses it; the desktop's pointer is seen over the menu and a
 paused game, never over a running one; keypad Enter
 is Enter; Escape goes from the menu back to the title and from the title
 out. A game that beats the table's tenth enters it, and the Scores screen
-lists it; Delete removes a row once Y confirms. discs FILE holds its last
-frame until a key."""
+lists it; Delete removes a row once Y confirms. A game watched or raced
+from Scores goes back to Scores, its row still chosen, on Escape and at its
+end. A fresh profile's menu says quietly what needs a game, and choosing it
+says to play one first. discs FILE holds its last frame until a key."""
 
 import os
 import sys
 import time
 
-from harness import BUILD, FORMAT, LAST, Game, end_screen, game_screen, run_checks, scratch_folder, title_screen, write_game
+from harness import (BUILD, FORMAT, LAST, Game, end_screen, game_screen, replay_tool, run_checks, scratch_folder,
+                     title_screen, write_game)
+from test_challenge import RACE_WAITS, start_race
 from test_pausing import paused
-from test_session import ENTRY_Y, FONT_HEIGHT, band_at
+from test_session import ENTRY_Y, FONT, FONT_HEIGHT, band_at, main_menu
 
-SCORES_ENTRY, QUIT_ENTRY, PLAY_ENTRY = 5, 3, 0
+SCORES_ENTRY, QUIT_ENTRY, PLAY_ENTRY, LAST_ENTRY, CHALLENGE_ENTRY = 5, 3, 0, 1, 4
+SELECTED_ROW = (40, 70, 140)
+PLAY_FIRST = "Play a game first"
 SCORES_TITLE_Y = 40
 FIRST_ROW_Y, ROW_HEIGHT = 80, 24
 FRAMES_PER_SECOND = 50
@@ -78,7 +84,7 @@ def row_text(place, score, date):
 
 def pointing_and_clicking_choose():
     """Each entry pointed at takes the highlight; a click on Scores shows
-    the table, and Escape goes back to the menu."""
+    the table, and Escape goes back to the menu, Scores still chosen."""
     game = Game()
     try:
         on_menu(game)
@@ -93,7 +99,7 @@ def pointing_and_clicking_choose():
         game.click()
         game.wait_for(scores_screen, "the scores")
         game.key("Escape")
-        game.wait_for(lambda s: band_at_or_none(s) == PLAY_ENTRY, "the menu again")
+        game.wait_for(lambda s: band_at_or_none(s) == SCORES_ENTRY, "the menu again, Scores still chosen")
         point_at(game, QUIT_ENTRY)
         game.click()
         status, _, _ = game.finish()
@@ -204,6 +210,75 @@ def a_better_game_enters_the_table():
         game.kill()
 
 
+def chosen_row(screen):
+    """The row of the table the highlight stands on, or None."""
+    def selected(pixel):
+        return all(abs(p - q) <= 4 for p, q in zip(pixel, SELECTED_ROW))
+    rows = [i for i in range(TABLE_ROWS) if selected(screen.pixel(2, FIRST_ROW_Y + ROW_HEIGHT * i - 4))]
+    return rows[0] if len(rows) == 1 else None
+
+
+def to_scores_row(game, row):
+    on_menu(game)
+    game.choose(SCORES_ENTRY)
+    game.wait_for(scores_screen, "the scores")
+    for _ in range(row):
+        game.key("Down")
+        time.sleep(0.15)
+    game.wait_for(lambda s: chosen_row(s) == row, f"row {row} chosen")
+
+
+def back_to_scores():
+    """A game watched from Scores: Escape goes back to Scores, the row still
+    chosen, and so does its end. A race from Scores waits for the mouse
+    (Escape meanwhile goes back too), and after its end screen's Y the
+    table is there again; the race verifies."""
+    game = Game()
+    row = 2
+    try:
+        fill_table(game, range(100, 100 + TABLE_ROWS))
+        to_scores_row(game, row)
+        game.key("Return")
+        game.wait_for(game_screen, "the game watched")
+        game.key("Escape")
+        game.wait_for(lambda s: scores_screen(s) and chosen_row(s) == row, "Scores after Escape")
+        game.key("Return")
+        game.wait_for(lambda s: scores_screen(s) and chosen_row(s) == row, "Scores after the game watched",
+                      timeout=20)
+        game.key("c")
+        game.wait_for(lambda s: s.find_text(RACE_WAITS) is not None, "the race waiting")
+        game.key("Escape")
+        game.wait_for(lambda s: scores_screen(s) and chosen_row(s) == row, "Scores after leaving the race")
+        game.key("c")
+        start_race(game)
+        game.wait_for(end_screen, "the race's end screen", timeout=120)
+        assert replay_tool("verify", game.replay(LAST))[0] == 0, "the race does not verify"
+        game.key("y")
+        game.wait_for(scores_screen, "Scores after the race")
+    finally:
+        game.kill()
+
+
+def fresh_profile_menu():
+    """No game played yet: Challenge Best says so, the replay entries keep
+    their labels, and each of the three says to play a game first, then
+    back to the menu with the entry still chosen."""
+    game = Game()
+    try:
+        on_menu(game)
+        game.wait_for(main_menu(0, 0), "the replay entries as ever")
+        assert game.screen().shows_text("Challenge Best (no game yet)", ENTRY_Y[CHALLENGE_ENTRY], FONT,
+                                        strictness=0.85), "Challenge Best does not say it needs a game"
+        for entry in (LAST_ENTRY, CHALLENGE_ENTRY):
+            game.choose(entry - band_at(game.screen()))
+            game.wait_for(lambda s: s.find_text(PLAY_FIRST) is not None, f"{PLAY_FIRST!r} for entry {entry}")
+            game.key("space")
+            game.wait_for(lambda s: band_at_or_none(s) == entry, f"the menu, entry {entry} still chosen")
+            time.sleep(0.3)
+    finally:
+        game.kill()
+
+
 def open_file_holds_its_last_frame():
     path = os.path.join(scratch_folder("discs-hold-"), "friend.rep")
     frames = 20
@@ -223,7 +298,7 @@ def open_file_holds_its_last_frame():
 
 def main():
     checks = [pointing_and_clicking_choose, pointer_only_where_the_player_points, keypad_enter_and_escape, a_better_game_enters_the_table,
-              open_file_holds_its_last_frame]
+              back_to_scores, fresh_profile_menu, open_file_holds_its_last_frame]
     return run_checks(checks)
 
 

@@ -1,7 +1,7 @@
 """Pausing and leaving in the real game: Escape pauses a game and so does the
 window losing the focus to another window; the paused frame stands still,
 the mouse moved meanwhile is not the game's, a key goes on and Escape
-leaves (nothing stored, back to the title screen); a game paused and gone
+leaves (nothing stored, back to the menu the game was begun from); a game paused and gone
 on with stores a replay that verifies. Escape leaves a long playback."""
 
 import os
@@ -110,10 +110,8 @@ def focus_lost_pauses_and_escape_leaves():
         stands_still(game, row)
         x_window("focus", game.window_id())
         game.key("Escape")
-        game.wait_for(title_screen, "the title screen after leaving the game")
+        game.wait_for(main_menu, "the menu after leaving the game")
         assert not os.path.exists(game.replay(LAST)), "a game left is not stored"
-        game.key("space")
-        game.wait_for(main_menu, "the menu")
         assert game.quit_from_menu()[0] == 0
     finally:
         game.kill()

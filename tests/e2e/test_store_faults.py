@@ -1,9 +1,9 @@
 """The real game storing its games when the replay files cannot be written as
 usual: on a full file system (a small tmpfs of our own, where the machine
-lets us mount one), and with last_replay.rep a folder or a link to a FIFO.
-Each time the file that cannot be written stays as it was, byte for byte,
-the other file is handled as usual, no temporary file is left and the end
-screen follows, saying which file was not stored and why."""
+lets us mount one), where the file that cannot be written stays as it was,
+byte for byte, the other file is handled as usual, no temporary file is left
+and the end screen follows, saying which file was not stored and why; and
+with last_replay.rep a folder or a link to a FIFO, which are moved aside."""
 
 import os
 import shutil
@@ -120,31 +120,43 @@ def room_for_one_file(game):
     return f"score {score}: last failed half-way, best failed and kept"
 
 
+def set_aside(game, name):
+    """What the game moved aside from a file's place, the one such."""
+    aside = [entry for entry in os.listdir(game.replays) if entry.startswith(name + ".unreadable-")]
+    assert len(aside) == 1, aside
+    return game.replay(aside[0])
+
+
 def last_is_a_folder(game):
+    """No file can take a folder's place: the folder is moved aside, whole,
+    and the game stored."""
     old_files(game, last=False)
     os.mkdir(game.replay(LAST))
     open(os.path.join(game.replay(LAST), "inside"), "w").close()
     score = play(game, 0)
-    says_not_stored(game, LAST, "Is a directory")
-    assert os.listdir(game.replay(LAST)) == ["inside"]
+    assert os.listdir(set_aside(game, LAST)) == ["inside"]
+    assert_whole_game(game.replay(LAST), score)
     assert_whole_game(game.replay(BEST), score)
     assert_no_temporary_files(game)
-    return "folder kept, best stored"
+    shutil.rmtree(set_aside(game, LAST))
+    return "folder moved aside, last and best stored"
 
 
 def last_links_to_a_fifo(game):
-    """Opening a FIFO to write waits for a reader that never comes, unless
-    the game looks before it opens."""
+    """Opening a FIFO to write waits for a reader that never comes: the link
+    is moved aside without its FIFO ever being opened."""
     old_files(game, last=False)
     fifo = os.path.join(scratch_folder("discs-fifo-"), "fifo")
     os.mkfifo(fifo)
     os.symlink(fifo, game.replay(LAST))
     score = play(game, 0)
-    says_not_stored(game, LAST, "Operation not permitted")
-    assert os.readlink(game.replay(LAST)) == fifo and os.path.exists(fifo)
+    aside = set_aside(game, LAST)
+    assert os.readlink(aside) == fifo and os.path.exists(fifo)
+    assert_whole_game(game.replay(LAST), score)
     assert_whole_game(game.replay(BEST), score)
     assert_no_temporary_files(game)
-    return "link and FIFO kept, best stored"
+    os.remove(aside)
+    return "link moved aside, FIFO kept, last and best stored"
 
 
 def between_checks(game):

@@ -13,7 +13,7 @@ import subprocess
 import sys
 import textwrap
 
-from harness import FACTS, GLYPH_WIDTH, LAST, WIDTH, Game, end_screen, run_checks, scratch_folder, title_screen, write_game
+from harness import FACTS, GLYPH_WIDTH, LAST, Game, end_screen, run_checks, scratch_folder, title_screen, write_game
 from test_player_files import NOT_STORED, files_below, quit_through_menu, shows_line
 from test_session import ends_near, main_menu, watch_playback
 
@@ -138,7 +138,7 @@ def check_a_lock_that_is_a_folder_stores_nothing():
     try:
         first = game.wait_for(lambda s: shows_line(s, NOT_STORED), "the notice on the title screen")
         said = f"the store lock {os.path.join(data_home, 'discs', LOCK)}: it is a folder, not a file"
-        lines = textwrap.wrap(said, WIDTH // GLYPH_WIDTH - 2, break_on_hyphens=False)
+        lines = textwrap.wrap(said, FACTS.screen.text_widest // GLYPH_WIDTH, break_on_hyphens=False)
         assert all(shows_line(first, line) for line in lines), f"the notice says what the lock is: {lines}"
         game.key("space")
         game.wait_for(main_menu(0, 0), "the menu")

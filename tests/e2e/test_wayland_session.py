@@ -54,7 +54,7 @@ def check_full_screen_in_and_out_keeps_the_keyboard_and_the_close_button():
         game.key("Escape")
         pause_row(game, "the pause")
         game.key("Escape")
-        game.wait_for(title_screen, "the title screen after leaving the game")
+        game.wait_for(main_menu(0, 0), "the menu after leaving the game")
         x, y = game.origin
         point_at(x + WIDTH + CLOSE_BUTTON[0], y + CLOSE_BUTTON[1])
         xdotool("click", 1)

@@ -20,6 +20,8 @@
 #include "pictures/assets.h"
 #include "files/replay_store.h"
 #include "pictures/screen.h"
+#include "pictures/text.h"
+#include "screens/screens.h"
 #include "rules/game_rules.h"
 #include "rules/replay_check.h"
 #include "rules/replay_plausibility.h"
@@ -64,7 +66,7 @@ void draw_rows(Recording& recording)
 int print_caught_game(const char* score_text)
 {
     const int score = std::atoi(score_text);
-    if (score < 1 || score > RECORDED_FRAMES - REPLAY_TRAILING_ENTRIES)
+    if (score < 1 || score > LONGEST_STORED_GAME)
         return 2;
     auto rules = std::make_unique<GameRules>();
     draw_rows(rules->recording);
@@ -118,13 +120,29 @@ void print_rules()
     std::printf("}},\n");
 }
 
+// The end screen's rows as they stand after a game that was no race, with
+// one line for the board's offer: the highest the rows may reach, and the
+// tops of the board's line, the prompt and the score, which stay where they
+// are whatever stands above them.
+void print_end_screen()
+{
+    EndScreenText text;
+    text.board = END_BOARD_OFFER;
+    text.stored = "Best: 0";
+    const std::vector<PlacedLine> lines = stack_rows(text.rows(), END_ROWS_BOTTOM);
+    const std::size_t last = lines.size() - 1;
+    std::printf("  \"end_screen\": {\"footer_top\": %d, \"rows_top\": %d, \"board_y\": %d, \"prompt_y\": %d, "
+                "\"score_y\": %d, \"stored_y\": %d, \"prompt\": \"%s\", \"board_offer\": \"%s\"},\n",
+                END_FOOTER_TOP, END_ROWS_TOP, lines[last - 3].top, lines[last - 2].top, lines[last - 1].top,
+                lines[last].top, END_PROMPT, END_BOARD_OFFER);
+}
+
 void print_all()
 {
     std::printf("{\n");
-    std::printf("  \"screen\": {\"width\": %d, \"height\": %d},\n", SCREEN_WIDTH, SCREEN_HEIGHT);
-    std::printf("  \"end_screen\": {\"footer_top\": %d, \"prompt_y\": %d, \"score_y\": %d, \"prompt\": \"%s\", "
-                "\"board_y\": %d, \"board_offer\": \"%s\"},\n",
-                END_FOOTER_TOP, END_PROMPT_Y, END_SCORE_Y, END_PROMPT, END_BOARD_Y, END_BOARD_OFFER);
+    std::printf("  \"screen\": {\"width\": %d, \"height\": %d, \"text_widest\": %d},\n", SCREEN_WIDTH, SCREEN_HEIGHT,
+                TEXT_WIDEST);
+    print_end_screen();
     std::printf("  \"pointer\": {\"size\": %d, \"max_x\": %d, \"max_y\": %d, \"start_x\": %d, \"start_y\": %d},\n",
                 POINTER_SIZE, POINTER_MAX_X, POINTER_MAX_Y, POINTER_START_X, POINTER_START_Y);
     print_rules();

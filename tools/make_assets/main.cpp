@@ -63,6 +63,7 @@ void make_all(const std::string& out, const std::string& dat_tool, const std::st
     save_jpeg(make_title(font_dir), output_path(out, Asset::TITLE_PICTURE));
     save_jpeg(make_game_over(font_dir), output_path(out, Asset::END_PICTURE));
     save_sprite(make_pointer(), output_path(out, Asset::POINTER_SPRITE));
+    save_sprite(make_ghost_pointer(), output_path(out, Asset::GHOST_SPRITE));
     save_sprite(make_disc_sprite(chaser_look()), output_path(out, Asset::CHASER_SPRITE));
     save_sprite(make_disc_sprite(straight_look()), output_path(out, Asset::STRAIGHT_SPRITE));
     save_sprite(make_hilite(), output_path(out, Asset::HILITE_SPRITE));

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "pictures/screen.h"
+
 namespace {
 
 constexpr int kDiscSpriteSize = 64;
@@ -19,6 +21,10 @@ constexpr float kPointerOutline = 1.1f;
 constexpr Color kPointerFillTop{1.0f, 1.0f, 1.0f};
 constexpr Color kPointerFillBottom{0.78f, 0.86f, 0.95f};
 constexpr Color kPointerOutlineColor{0.04f, 0.05f, 0.08f};
+// The ghost's pointer: the game's ghost colour at the top, deeper below.
+constexpr float kByte = 255.0f;
+constexpr Color kGhostFillTop{GHOST_RGB.r / kByte, GHOST_RGB.g / kByte, GHOST_RGB.b / kByte};
+constexpr float kGhostFillDepth = 0.7f;
 constexpr Color kHiliteCore{1.0f, 1.0f, 1.0f};
 constexpr Color kHiliteEdge{0.45f, 0.75f, 1.0f};
 
@@ -65,16 +71,33 @@ float distance_to_arrow_edge(Point p)
     return best;
 }
 
+// A pointer's look: its fill from top to bottom.
+struct PointerLook {
+    Color top;
+    Color bottom;
+};
+
+bool pointer_look_at(const PointerLook& look, float x, float y, Color& out)
+{
+    const Point p{x, y};
+    if (!inside_arrow(p))
+        return false;
+    const Color fill = mix(look.top, look.bottom, p.y / kPointerSize);
+    out = distance_to_arrow_edge(p) < kPointerOutline ? kPointerOutlineColor : fill;
+    return true;
+}
+
 // Averages the colours of the sub-samples inside the arrow; returns the
 // fraction of sub-samples that were inside.
-float sample_pointer_pixel(int x, int y, Color& out)
+float sample_pointer_pixel(const PointerLook& look, int x, int y, Color& out)
 {
     Color sum{0.0f, 0.0f, 0.0f};
     int covered = 0;
     for (int sy = 0; sy < kSubsamples; ++sy) {
         for (int sx = 0; sx < kSubsamples; ++sx) {
             Color c{};
-            if (!pointer_colour_at(x + (sx + 0.5f) / kSubsamples, y + (sy + 0.5f) / kSubsamples, c))
+            if (!pointer_look_at(look, static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSubsamples,
+                                 static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSubsamples, c))
                 continue;
             sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
             ++covered;
@@ -85,16 +108,28 @@ float sample_pointer_pixel(int x, int y, Color& out)
     return static_cast<float>(covered) / (kSubsamples * kSubsamples);
 }
 
+constexpr PointerLook kPlayerPointer{kPointerFillTop, kPointerFillBottom};
+constexpr PointerLook kGhostPointer{kGhostFillTop, {kGhostFillTop.r * kGhostFillDepth, kGhostFillTop.g * kGhostFillDepth,
+                                                    kGhostFillTop.b * kGhostFillDepth}};
+
+Canvas pointer_sprite(const PointerLook& look)
+{
+    Canvas canvas(kPointerSize, kPointerSize, kMaskPink);
+    for (int y = 0; y < kPointerSize; ++y) {
+        for (int x = 0; x < kPointerSize; ++x) {
+            Color c{};
+            if (sample_pointer_pixel(look, x, y, c) >= kOpaqueCoverage)
+                canvas.set(x, y, c);
+        }
+    }
+    return canvas;
+}
+
 } // namespace
 
 bool pointer_colour_at(float x, float y, Color& out)
 {
-    const Point p{x, y};
-    if (!inside_arrow(p))
-        return false;
-    const Color fill = mix(kPointerFillTop, kPointerFillBottom, p.y / kPointerSize);
-    out = distance_to_arrow_edge(p) < kPointerOutline ? kPointerOutlineColor : fill;
-    return true;
+    return pointer_look_at(kPlayerPointer, x, y, out);
 }
 
 Color disc_sprite_colour(const DiscLook& look, float dx, float dy, float radius, float rim_at_least)
@@ -108,15 +143,12 @@ Color disc_sprite_colour(const DiscLook& look, float dx, float dy, float radius,
 
 Canvas make_pointer()
 {
-    Canvas canvas(kPointerSize, kPointerSize, kMaskPink);
-    for (int y = 0; y < kPointerSize; ++y) {
-        for (int x = 0; x < kPointerSize; ++x) {
-            Color c{};
-            if (sample_pointer_pixel(x, y, c) >= kOpaqueCoverage)
-                canvas.set(x, y, c);
-        }
-    }
-    return canvas;
+    return pointer_sprite(kPlayerPointer);
+}
+
+Canvas make_ghost_pointer()
+{
+    return pointer_sprite(kGhostPointer);
 }
 
 Canvas make_disc_sprite(const DiscLook& look)
@@ -125,8 +157,8 @@ Canvas make_disc_sprite(const DiscLook& look)
     const float centre = kDiscSpriteSize / 2.0f;
     for (int y = 0; y < kDiscSpriteSize; ++y) {
         for (int x = 0; x < kDiscSpriteSize; ++x) {
-            const float dx = x + 0.5f - centre;
-            const float dy = y + 0.5f - centre;
+            const float dx = static_cast<float>(x) + 0.5f - centre;
+            const float dy = static_cast<float>(y) + 0.5f - centre;
             const float cover = circle_coverage(std::hypot(dx, dy), kDiscSpriteRadius);
             if (cover >= kOpaqueCoverage)
                 canvas.set(x, y, disc_sprite_colour(look, dx, dy, kDiscSpriteRadius, 1.0f - cover));
@@ -142,7 +174,7 @@ Canvas make_hilite()
     const float radius = centre - 0.5f;
     for (int y = 0; y < kHiliteSize; ++y) {
         for (int x = 0; x < kHiliteSize; ++x) {
-            const float d = std::hypot(x + 0.5f - centre, y + 0.5f - centre) / radius;
+            const float d = std::hypot(static_cast<float>(x) + 0.5f - centre, static_cast<float>(y) + 0.5f - centre) / radius;
             if (d > 1.0f)
                 continue;
             const float falloff = 1.0f - d;

@@ -9,6 +9,8 @@
 constexpr int kPointerSize = 20;
 
 Canvas make_pointer();
+// The ghost's pointer in a race: the same arrow in the ghost's colour.
+Canvas make_ghost_pointer();
 Canvas make_disc_sprite(const DiscLook& look);
 Canvas make_hilite();
 

@@ -16,6 +16,7 @@
 
 #include "system/command_line.h"
 #include "game/options.h"
+#include "options.h"
 #include "replay_manual.h"
 
 namespace {
@@ -29,6 +30,8 @@ const Manual* manual_of(const std::string& program)
         return &game_manual();
     if (program == replay_tool_manual().program)
         return &replay_tool_manual();
+    if (program == board_manual().program)
+        return &board_manual();
     return nullptr;
 }
 
@@ -134,6 +137,15 @@ int write_page(const Manual& manual, const char* template_path, const char* out_
     return in.eof() && out ? 0 : EXIT_USAGE;
 }
 
+// A table's cell: a bar inside it would end the cell.
+std::string cell(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '|' ? std::string("\\|") : std::string(1, c);
+    return out;
+}
+
 void write_tables(const Manual& manual)
 {
     if (!manual.keys.empty()) {
@@ -144,7 +156,7 @@ void write_tables(const Manual& manual)
     }
     std::cout << "| Option | What it does |\n| --- | --- |\n";
     for (const OptionText& option : every_option(manual))
-        std::cout << "| `" << option_usage(option) << "` | " << option.help << " |\n";
+        std::cout << "| `" << cell(option_usage(option)) << "` | " << cell(option.help) << " |\n";
 }
 
 } // namespace

@@ -9,23 +9,29 @@
 //                              as a video (OUT.mp4, OUT.webm) or an
 //                              animated GIF (OUT.gif)
 //
+// info and verify need the rules alone; render's drawing and encoding
+// libraries are many and slow to load, so render is a program of its own
+// (render_main.cpp), which this one becomes: the command line and what it
+// does stay as they were, while info and verify load none of them.
+//
 // Exit status: 0 consistent (or info shown, or OUT written, or --help or
 // --version), 1 diverges, 2 the file cannot be checked, played or rendered
 // (or the command line is not understood).
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-#include "system/command_line.h"
-#include "screens/engine.h"
+#include "build_config.h"
 #include "files/replay_file.h"
 #include "rules/replay_layout.h"
-#include "headless.h"
-#include "render_replay.h"
+#include "system/command_line.h"
+#include "system/paths.h"
 #include "replay_manual.h"
 
 namespace {
@@ -109,21 +115,31 @@ int verify(const std::string& path)
     return consistent ? EXIT_CONSISTENT : EXIT_DIVERGES;
 }
 
-int render(int argc, char** argv)
+// The render program: beside this one in a build, or where the install
+// puts it.
+std::string renderer_path()
 {
-    RenderRequest request;
-    std::string problem = parse_render_request(argc, argv, request);
-    if (!problem.empty())
-        return bad_arguments(problem);
-    std::string refusal = refusal_of_output(request);
-    if (!refusal.empty()) {
-        say_failure(refusal);
-        return EXIT_CANNOT_CHECK;
+    const std::string folder = program_folder();
+    for (const char* from_here : {".", INSTALLED_RENDERER_FROM_EXECUTABLE, PACKAGED_RENDERER_FROM_EXECUTABLE}) {
+        std::string path = folder + "/" + from_here + "/" + RENDERER_PROGRAM;
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
     }
-    auto engine = start_headless_engine();
-    if (!engine->load_replay(request.replay.c_str()))
-        return no_game(request.replay);
-    return render_replay(*engine, request);
+    return folder + "/" + RENDERER_PROGRAM;
+}
+
+// Becomes the render program with render's own arguments; returns only
+// when it cannot.
+int render(char** args)
+{
+    const std::string renderer = renderer_path();
+    std::vector<char*> argv = {const_cast<char*>(renderer.c_str())};
+    for (char** arg = args; *arg; ++arg)
+        argv.push_back(*arg);
+    argv.push_back(nullptr);
+    execv(renderer.c_str(), argv.data());
+    say_failure("cannot start " + renderer + ": " + std::strerror(errno));
+    return EXIT_CANNOT_CHECK;
 }
 
 } // namespace
@@ -136,7 +152,7 @@ int main(int argc, char** argv)
         return status;
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "render")
-        return render(argc - COMMAND_ARGS, argv + COMMAND_ARGS);
+        return render(argv + COMMAND_ARGS);
     for (int i = 1; i < argc; ++i)
         if (is_option(argv[i]))
             return bad_arguments(std::string("unknown option ") + argv[i]);

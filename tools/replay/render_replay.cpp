@@ -41,12 +41,27 @@ constexpr double MAX_HOLD_SECONDS = 60;
 constexpr double MS_PER_SECOND = 1000;
 constexpr int SECONDS_PER_MINUTE = 60;
 constexpr int MAX_THREADS = 64;
+constexpr int MIN_MEMORY_MB = 1;
+constexpr int MAX_MEMORY_MB = 1 << 20;
 // A video's parts: 10 s of frames at least, two cores for each, and an
 // encoder of each never more than the threads a frame of 640x480 keeps busy.
 constexpr int MIN_PART_FRAMES = 500;
 constexpr int CORES_PER_PART = 2;
 constexpr int MAX_PARTS = 4;
 constexpr int MAX_ENCODER_THREADS = 4;
+
+// A video render's peak memory, measured on whole games and a little over
+// it: the process with its libraries and the engine that rehearses, then for
+// each part its engine and encoder (the encoder's frames: those it looks
+// ahead at, references, and one more set for every thread past the first).
+// The same whatever the frames show.
+constexpr int PROCESS_MB = 50;
+struct EncoderMemory {
+    int part_mb;
+    int thread_mb;
+};
+constexpr EncoderMemory H264_MEMORY = {40, 10};
+constexpr EncoderMemory VP9_MEMORY = {48, 8};
 
 // Frames done of the total on standard error, with the rate and the time
 // left, redrawn in place when the percentage moves; only for a person
@@ -129,6 +144,9 @@ std::string value_wanted_by(const std::string& option)
         return "seconds, from 0 to " + std::to_string(static_cast<int>(MAX_HOLD_SECONDS));
     if (option == "--threads")
         return "a whole number from 1 to " + std::to_string(MAX_THREADS);
+    if (option == "--memory")
+        return "megabytes, a whole number from " + std::to_string(MIN_MEMORY_MB) + " to " +
+               std::to_string(MAX_MEMORY_MB);
     return "a frame number, 0 or more";
 }
 
@@ -176,8 +194,18 @@ int usable_cores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+int video_memory_mb(VideoKind kind, int parts, int threads)
+{
+    EncoderMemory encoder = kind == VideoKind::MP4 ? H264_MEMORY : VP9_MEMORY;
+    return PROCESS_MB + parts * (encoder.part_mb + (threads - 1) * encoder.thread_mb);
+}
+
 // Parts of at least a few seconds each, two cores for each encoder; more
 // parts than MAX_PARTS would gain little and cost each its encoder's memory.
+// Within the memory asked for, parts come first (they share out the drawing
+// and the encoding, where an encoder's threads share out only the encoding),
+// then each encoder's threads; at the least one part on one thread, however
+// little memory is asked for. Parts asked for by --threads are kept.
 VideoRequest video_request(const RenderRequest& request, int to)
 {
     VideoRequest video;
@@ -188,12 +216,18 @@ VideoRequest video_request(const RenderRequest& request, int to)
     video.hold_frames = request.hold_frames;
     int cores = usable_cores();
     int frames = to - request.from + 1;
-    video.parts = request.threads > 0 ? request.threads
-                                      : std::clamp(std::min(cores / CORES_PER_PART, frames / MIN_PART_FRAMES), 1,
-                                                   MAX_PARTS);
+    auto fits = [&](int parts, int threads) { return video_memory_mb(video.kind, parts, threads) <= request.memory_mb; };
+    video.parts = request.threads;
+    if (video.parts == 0) {
+        video.parts = std::clamp(std::min(cores / CORES_PER_PART, frames / MIN_PART_FRAMES), 1, MAX_PARTS);
+        while (video.parts > 1 && !fits(video.parts, 1))
+            --video.parts;
+    }
     // One encoder keeps the threads it always had, however few the cores.
     video.encoder_threads =
         video.parts == 1 ? MAX_ENCODER_THREADS : std::clamp(cores / video.parts, 1, MAX_ENCODER_THREADS);
+    while (video.encoder_threads > 1 && !fits(video.parts, video.encoder_threads))
+        --video.encoder_threads;
     return video;
 }
 
@@ -250,6 +284,8 @@ std::string parse_render_request(int argc, char** argv, RenderRequest& request)
             parsed = parse_hold(value(), request.hold_frames);
         else if (arg == "--threads")
             parsed = parse_int(value(), 1, MAX_THREADS, request.threads);
+        else if (arg == "--memory")
+            parsed = parse_int(value(), MIN_MEMORY_MB, MAX_MEMORY_MB, request.memory_mb);
         else if (is_option(arg))
             return "unknown option " + arg;
         else

@@ -7,6 +7,7 @@
 #include "frame_sink.h"
 #include "gif_palette.h"
 #include "output_format.h"
+#include "replay_manual.h"
 
 class Engine;
 
@@ -24,13 +25,16 @@ struct RenderRequest {
     int to = INT_MAX;
     FrameScale scale;
     int hold_frames = 0;
-    // 0: chosen from the cores and the frames.
+    // 0: chosen from the cores, the frames and the memory.
     int threads = 0;
+    // About how much memory the render may take, in megabytes (MB, 10^6
+    // bytes, as the peak resident size).
+    int memory_mb = DEFAULT_RENDER_MEMORY_MB;
     bool force = false;
 };
 
 // Reads "FILE OUT [--from N] [--to N] [--half | --scale K] [--hold SECONDS]
-// [--threads N] [--force]", options anywhere; what is wrong with the arguments (not of
+// [--threads N] [--memory MB] [--force]", options anywhere; what is wrong with the arguments (not of
 // that form, OUT's extension names no format, from past to), or "" when
 // they are right.
 std::string parse_render_request(int argc, char** argv, RenderRequest& request);

@@ -11,7 +11,8 @@ Manual make_replay_tool_manual()
     manual.synopsis = {
         "info FILE",
         "verify FILE",
-        "render FILE OUT [--from N] [--to N] [--half | --scale K] [--hold SECONDS] [--threads N] [--force]",
+        "render FILE OUT [--from N] [--to N] [--half | --scale K] [--hold SECONDS] [--threads N] [--memory MB] "
+        "[--force]",
         "--help | --version",
     };
     manual.summary =
@@ -20,6 +21,10 @@ Manual make_replay_tool_manual()
         "is an H.264 video, OUT.webm a VP9 video, OUT.gif an animated GIF that loops. Frame N is the one that "
         "shows \"Score: N\". A long video is made in parts at once, each from a keyframe, and joined in one "
         "stream.";
+    // The manual lives as long as the program: so does this text.
+    static const std::string memory_help =
+        "render: keep a video within about MB megabytes of memory, by the parts and each encoder's threads "
+        "(default " + std::to_string(DEFAULT_RENDER_MEMORY_MB) + ")";
     manual.options = {
         {"--from", "N", "render: the first frame to write (default 0)"},
         {"--to", "N", "render: the last frame to write, itself included (default: the last played)"},
@@ -27,8 +32,9 @@ Manual make_replay_tool_manual()
         {"--scale", "K", "render: write K times larger, K = 2, 3 or 4, each pixel a KxK block"},
         {"--hold", "SECONDS", "render: show the last frame this much longer (default 2, at most 60)"},
         {"--threads", "N",
-         "render: a video in N parts at once, a GIF compressed on N threads (default: from the cores and the "
-         "frames)"},
+         "render: a video in N parts at once, a GIF compressed on N threads (default: from the cores, the "
+         "frames and --memory)"},
+        {"--memory", "MB", memory_help.c_str()},
         {"--force", "", "render: replace OUT even when it is not a file of OUT's format (never FILE itself)"},
     };
     manual.files = {

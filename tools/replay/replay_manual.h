@@ -16,6 +16,8 @@ const Manual& replay_tool_manual();
 constexpr int EXIT_CONSISTENT = 0;
 constexpr int EXIT_DIVERGES = 1;
 constexpr int EXIT_CANNOT_CHECK = 2;
+// What a render's memory is kept within when --memory does not say, in MB.
+constexpr int DEFAULT_RENDER_MEMORY_MB = 150;
 
 // A failure said on standard error, after the tool's name, as the
 // system's own tools say theirs, so that a script's log tells whose it is.

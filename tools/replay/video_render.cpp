@@ -344,11 +344,10 @@ struct PartRange {
 
 std::vector<PartRange> split(const VideoRequest& request)
 {
-    int frames = request.last - request.first + 1;
-    int parts = std::max(1, std::min(request.parts, frames));
+    std::vector<int> starts = part_starts(request.first, request.last, request.parts);
     std::vector<PartRange> ranges;
-    for (int p = 0; p < parts; ++p)
-        ranges.push_back({request.first + frames * p / parts, request.first + frames * (p + 1) / parts - 1, 0});
+    for (std::size_t p = 0; p < starts.size(); ++p)
+        ranges.push_back({starts[p], p + 1 < starts.size() ? starts[p + 1] - 1 : request.last, 0});
     ranges.back().hold = request.hold_frames;
     return ranges;
 }
@@ -450,6 +449,27 @@ private:
 };
 
 } // namespace
+
+// A frame's drawing and encoding cost about as much as FRAME_WORK discs
+// more than the discs it shows, as timed on a whole game: its last thousand
+// frames, a hundred discs each, take some three times its first thousand.
+std::vector<int> part_starts(int first, int last, int parts)
+{
+    constexpr long long FRAME_WORK = 40;
+    auto work_of = [](int frame) { return FRAME_WORK + discs_for_score(frame); };
+    long long total = 0;
+    for (int frame = first; frame <= last; ++frame)
+        total += work_of(frame);
+    parts = std::max(1, std::min(parts, last - first + 1));
+    std::vector<int> starts = {first};
+    long long done = 0;
+    for (int frame = first; frame <= last && static_cast<int>(starts.size()) < parts; ++frame) {
+        if (done * parts >= total * static_cast<long long>(starts.size()) && frame > starts.back())
+            starts.push_back(frame);
+        done += work_of(frame);
+    }
+    return starts;
+}
 
 void render_video(const VideoRequest& request, const Recording& recording, ReplacementFile& out,
                   const FrameDone& done)

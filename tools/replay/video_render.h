@@ -2,6 +2,7 @@
 #define DISCS_TOOLS_VIDEO_RENDER_H
 
 #include <functional>
+#include <vector>
 
 #include "frame_sink.h"
 
@@ -18,7 +19,8 @@ struct Recording;
 // drawn and encoded at once by engines and encoders of their own; the first
 // part's packets go straight to the file, the others' wait in unnamed
 // temporary files beside it, and all of them join in one stream with one
-// index. The encoders' settings are those of a render in one part, so the
+// index. The parts are cut by their work, not their number of frames, so
+// that they end together. The encoders' settings are those of a render in one part, so the
 // parts cost only a keyframe each.
 
 enum class VideoKind {
@@ -36,6 +38,11 @@ struct VideoRequest {
     int parts = 1;
     int encoder_threads = 1;
 };
+
+// Where each of a render's parts begins, first..last cut into parts (fewer
+// when there are fewer frames) that take about as long each: a frame's cost
+// grows with the discs it shows, so that late parts hold fewer frames.
+std::vector<int> part_starts(int first, int last, int parts);
 
 // Called once for every frame written, from any of the render's threads.
 using FrameDone = std::function<void()>;

@@ -1,0 +1,111 @@
+"""The end screen and a message as the player reads them, at every scale a
+large screen has room for: after a race with a board that cannot be reached
+(its answer longer than a line) and a new best, and a message naming a path
+longer than a line. Every line stands whole (the game's own glyphs, nothing
+cut), clear of the picture's edges, one under the other with a gap between
+them. The table of every combination of rows is the unit tests' (ScreenLayout)."""
+
+import os
+import socket
+import sys
+import textwrap
+
+from harness import (BUILD, FACTS, GLYPH_WIDTH, HEIGHT, WIDTH, Game, end_screen, run_checks, scratch_folder,
+                     start_display)
+import game_facts  # noqa: E402  (found through the harness's path)
+from test_challenge import start_race
+
+# A screen with room for a window three times the game's size.
+SCREEN = (2000, 1600)
+SCALES = (1, 2, 3)
+EDGE = 8
+GLYPH_HEIGHT = 8
+COLUMNS = FACTS.screen.text_widest // GLYPH_WIDTH
+
+
+def closed_port():
+    """A loopback port nothing listens on."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def inked_runs(screen, top):
+    """The bands of rows from top down that hold white pixels: (first, last)."""
+    runs = []
+    for y in range(top, HEIGHT):
+        if any(screen.white(x, y) for x in range(WIDTH)):
+            if runs and runs[-1][1] == y - 1:
+                runs[-1][1] = y
+            else:
+                runs.append([y, y])
+    return runs
+
+
+def laid_out(screen, top, lines, whole):
+    """lines of text, each a band of its own below top, none at the edges;
+    those in whole found exactly as the game's glyphs draw them."""
+    runs = inked_runs(screen, top)
+    assert len(runs) == len(lines), f"{len(runs)} bands of text for {len(lines)} lines: {runs}"
+    for first, last in runs:
+        assert last - first < GLYPH_HEIGHT, f"lines run together at {first}"
+        assert last < HEIGHT - EDGE, f"a line on the foot of the picture at {first}"
+        for y in range(first, last + 1):
+            inked = [x for x in range(WIDTH) if screen.white(x, y)]
+            assert inked[0] >= EDGE and inked[-1] < WIDTH - EDGE, f"a line cut at the side at {y}: {inked[:3]}"
+    for text in whole:
+        assert screen.find_text(text) is not None, f"{text!r} is not whole on the screen"
+
+
+def end_screen_after_a_lost_race(scale):
+    folder = scratch_folder("discs-layout-")
+    ghost = os.path.join(folder, "friend.rep")
+    with open(ghost, "wb") as f:
+        f.write(game_facts.caught_game(BUILD, 1))
+    board = f"http://127.0.0.1:{closed_port()}"
+    game = Game(args=("--scale", str(scale), "--board", board, "--challenge", ghost), scale=scale,
+                env={"SDL_AUDIODRIVER": "dummy"})
+    try:
+        start_race(game)
+        game.wait_for(end_screen, "the end screen", timeout=120)
+        game.key("u")
+        screen = game.wait_for(lambda s: s.find_text("U: send to the board") is None and
+                               s.find_text("Sending to the board...") is None, "the board's answer")
+        # The race's line, the board's answer in two lines, the prompt, the
+        # score and the best.
+        laid_out(screen, FACTS.end_screen.rows_top, range(6), [FACTS.end_screen.prompt, "New best!"])
+        game.key("n")
+        assert game.finish()[0] == 0
+    finally:
+        game.kill()
+
+
+def message_naming_a_long_path(scale):
+    path = os.path.join(scratch_folder("discs-layout-"), "d" * 150, "friend.rep")
+    game = Game(args=("--scale", str(scale), path), scale=scale)
+    try:
+        said = game.wait_for(lambda s: s.find_text("there is no such file") is not None, "the message")
+        lines = ["This replay file cannot be played:", *textwrap.wrap(path, COLUMNS, break_on_hyphens=False), "there is no such file",
+                 "Press a key"]
+        laid_out(said, 0, lines, lines)
+        game.key("space")
+        assert game.finish()[0] == 2
+    finally:
+        game.kill()
+
+
+def at_every_scale(check):
+    def checks():
+        for scale in SCALES:
+            check(scale)
+    checks.__name__ = check.__name__ + "_at_every_scale"
+    return checks
+
+
+def main():
+    start_display(*SCREEN)
+    return run_checks([at_every_scale(end_screen_after_a_lost_race), at_every_scale(message_naming_a_long_path)])
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,32 @@
+// discs-replay-render FILE OUT [options]: what `discs-replay render` runs,
+// in a program of its own so that only a render loads the game's drawing
+// and the encoders' libraries (discs_replay.cpp). Its arguments, messages
+// and statuses are those of `discs-replay render`.
+
+#include <string>
+
+#include "files/replay_file.h"
+#include "headless.h"
+#include "screens/engine.h"
+#include "system/command_line.h"
+#include "render_replay.h"
+#include "replay_manual.h"
+
+int main(int argc, char** argv)
+{
+    RenderRequest request;
+    std::string problem = parse_render_request(argc - 1, argv + 1, request);
+    if (!problem.empty())
+        return bad_command_line(replay_tool_manual().program, problem);
+    std::string refusal = refusal_of_output(request);
+    if (!refusal.empty()) {
+        say_failure(refusal);
+        return EXIT_CANNOT_CHECK;
+    }
+    auto engine = start_headless_engine();
+    if (!engine->load_replay(request.replay.c_str())) {
+        say_failure(request.replay + ": " + no_game_reason(request.replay.c_str()));
+        return EXIT_CANNOT_CHECK;
+    }
+    return render_replay(*engine, request);
+}

@@ -1,5 +1,6 @@
 #include "page.h"
 
+#include "rules/board_protocol.h"
 #include "runs.h"
 
 namespace {
@@ -31,11 +32,11 @@ std::string row_of(const Run& run)
     std::string id = std::to_string(run.id);
     return "<tr id=\"run-" + id + "\"><td class=\"rank\">" + std::to_string(run.rank) + "</td><td class=\"name\">"
            + html_escaped(run.name) + "</td><td class=\"score\">" + std::to_string(run.score)
-           + "</td><td class=\"time\">" + score_as_time(run.score) + "</td><td class=\"date\">"
+           + "</td><td class=\"time\">" + score_as_time(run.score, TimeShown::HUNDREDTHS) + "</td><td class=\"date\">"
            + date_of(run.submitted_us, false) + "</td><td><details><summary>Watch</summary>"
-           + "<video controls preload=\"none\" width=\"320\" height=\"240\" src=\"/runs/" + id
-           + ".mp4\"></video></details></td><td><a href=\"/runs/" + id + ".rep\" download=\"discs-run-" + id
-           + ".rep\">Replay</a></td></tr>\n";
+           + "<video controls preload=\"none\" width=\"320\" height=\"240\" src=\"" + run_video_path(run.id)
+           + "\"></video></details></td><td><a href=\"" + run_replay_path(run.id) + "\" download=\"discs-run-" + id
+           + REPLAY_SUFFIX + "\">Replay</a></td></tr>\n";
 }
 
 } // namespace

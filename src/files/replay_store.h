@@ -51,6 +51,7 @@ public:
 
     std::string last_replay() const { return folder_.file(LAST_REPLAY_FILE); }
     std::string best_replay() const { return folder_.file(BEST_REPLAY_FILE); }
+    const DataFolder& folder() const { return folder_; }
 
     // Stores a game played at date (seconds since 1970) as the last replay,
     // as the best when it beats what best_score gives for the best file, and

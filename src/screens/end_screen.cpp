@@ -87,7 +87,8 @@ void EndScreen::send_to_board()
     if (screens_.board.empty() || submission_)
         return;
     submission_ = std::make_unique<BoardSubmission>(screens_.board, board_player_name(),
-                                                    encode_replay(text_.score, screens_.engine.recording));
+                                                    encode_replay(text_.score, screens_.engine.recording),
+                                                    player_key(screens_.engine.replays.folder()));
     compose_picture();
 }
 

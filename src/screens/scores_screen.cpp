@@ -6,6 +6,7 @@
 
 #include "screens/engine.h"
 #include "pictures/text.h"
+#include "rules/board_protocol.h"
 #include "screens/screens.h"
 
 namespace {
@@ -16,7 +17,6 @@ constexpr int ROW_HEIGHT = 24;
 constexpr int HELP_BOTTOM = SCREEN_HEIGHT - 16;
 constexpr int SAID_BOTTOM = SCREEN_HEIGHT - 60;
 constexpr int SELECTED_COLOUR_RGB[] = {40, 70, 140};
-constexpr int FRAMES_PER_SECOND = 1000 / FRAME_MS;
 constexpr const char* TITLE = "Scores";
 constexpr const char* EMPTY = "No games yet: play one.";
 constexpr const char* HELP = "Enter: watch   C: race it   Delete: remove   Escape: back";
@@ -32,10 +32,9 @@ std::string row_text(int place, const ScoreRow& row)
     std::tm local{};
     if (localtime_r(&when, &local))
         std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
-    const int seconds = row.score / FRAMES_PER_SECOND;
     char text[96];
-    std::snprintf(text, sizeof text, "%2d.  %7d   %3d:%02d   %s", place + 1, row.score, seconds / 60, seconds % 60,
-                  date);
+    std::snprintf(text, sizeof text, "%2d.  %7d   %6s   %s", place + 1, row.score,
+                  score_as_time(row.score, TimeShown::SECONDS).c_str(), date);
     return text;
 }
 

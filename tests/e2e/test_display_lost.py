@@ -19,7 +19,7 @@ import sys
 import time
 
 from harness import run_checks
-from test_leaving import SCREENS, a_fresh_game, beaten_at_once, ended, files
+from test_leaving import SCREENS, a_fresh_game, ended, files
 
 # Far more than the game takes: past it, the game is frozen.
 END_TIMEOUT = 10
@@ -128,9 +128,7 @@ def lose_display(screen, way):
     the seconds from the loss to the game's end."""
     how = f"{way.__name__} on the {screen.__name__} screen"
     with own_display() as server:
-        # Only the loss may be said: the end screen's store writes its best
-        # over one it can read.
-        game = a_fresh_game(beaten_at_once) if screen is ended else a_fresh_game()
+        game = a_fresh_game()
         try:
             screen(game)
             expected = files(game)

@@ -53,15 +53,6 @@ public:
     std::string best_replay() const { return folder_.file(BEST_REPLAY_FILE); }
     const DataFolder& folder() const { return folder_; }
 
-    // Stores a game played at date (seconds since 1970) as the last replay,
-    // as the best when it beats what best_score gives for the best file, and
-    // into the score table when it makes it (verified rebuilds a damaged
-    // table). Each file is whole, old or new, either way. Waits for another
-    // game's store, as a PendingStore does, sleeping meanwhile.
-    StoreResult store(int score, const Recording& recording, std::int64_t date,
-                      const BestScore& best_score = trusted_score_of,
-                      const VerifiedScore& verified = verified_score_of);
-
     ScoreTable& scores() { return scores_; }
 
     // The replay files a build tree kept in its own folder before they had a

@@ -54,7 +54,7 @@ int row_at(int y, int rows)
 
 ScreenState* ScoresScreen::begin()
 {
-    rows_ = screens_.engine.replays.scores().rows(verified_score_of);
+    rows_ = screens_.replays.scores().rows(verified_score_of);
     selection_ = 0;
     confirming_ = false;
     said_.clear();
@@ -119,10 +119,10 @@ ScreenState* ScoresScreen::take(const InputEvent& event)
         selection_ = (selection_ + 1) % rows;
     } else if ((event.is_key(GameKey::ENTER) || event.is_key(GameKey::PAD_ENTER)) && rows > 0) {
         screens_.from = Screens::From::SCORES;
-        return screens_.playback.begin_file(screens_.engine.replays.scores().path(rows_[selection_]));
+        return screens_.playback.begin_file(screens_.replays.scores().path(rows_[selection_]));
     } else if (event.is_key(GameKey::C) && rows > 0) {
         screens_.from = Screens::From::SCORES;
-        return screens_.game.begin_race_file(screens_.engine.replays.scores().path(rows_[selection_]));
+        return screens_.game.begin_race_file(screens_.replays.scores().path(rows_[selection_]));
     } else if (event.is_key(GameKey::DELETE) && rows > 0) {
         confirming_ = true;
         compose_picture();
@@ -139,12 +139,12 @@ ScreenState* ScoresScreen::confirm(const InputEvent& event)
     confirming_ = false;
     said_.clear();
     if (event.is_key(GameKey::Y)) {
-        const std::string why = screens_.engine.replays.scores().remove(rows_[selection_], verified_score_of);
+        const std::string why = screens_.replays.scores().remove(rows_[selection_], verified_score_of);
         if (!why.empty())
             said_ = NOT_REMOVED + why;
         // What the table holds now, also when another game or a lost file
         // changed it meanwhile.
-        rows_ = screens_.engine.replays.scores().rows(verified_score_of);
+        rows_ = screens_.replays.scores().rows(verified_score_of);
         selection_ = std::min(selection_, std::max(0, static_cast<int>(rows_.size()) - 1));
     }
     compose_picture();

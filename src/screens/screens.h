@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/pictures.h"
 #include "screens/menus.h"
 #include "platform/board_client.h"
 #include "files/replay_store.h"
@@ -66,6 +67,7 @@ private:
     void compose(BITMAP* target) override;
     void stop_music();
 
+    Picture picture_{Asset::TITLE_PICTURE};
     FSOUND_STREAM* music_ = nullptr;
 };
 
@@ -276,6 +278,7 @@ private:
     void compose(BITMAP* target) override;
     void send_to_board();
 
+    Picture picture_{Asset::END_PICTURE};
     EndScreenText text_;
     std::unique_ptr<BoardSubmission> submission_;
     // The board's answer is shown.
@@ -333,8 +336,8 @@ struct Screens {
     enum class From { TITLE, MAIN_MENU, SCORES };
 
     // A session of one file has no menu.
-    Screens(Engine& engine_, Menus* menus_, ReplayChecks& checks_, Session session_)
-        : engine(engine_), menus(menus_), checks(checks_), session(session_)
+    Screens(Engine& engine_, ReplayStore& replays_, Menus* menus_, ReplayChecks& checks_, Session session_)
+        : engine(engine_), replays(replays_), menus(menus_), checks(checks_), session(session_)
     {
     }
     Screens(const Screens&) = delete;
@@ -348,6 +351,8 @@ struct Screens {
     ScreenState* back();
 
     Engine& engine;
+    // Where the games are stored: the player's data folder.
+    ReplayStore& replays;
     Menus* menus;
     ReplayChecks& checks;
     const Session session;

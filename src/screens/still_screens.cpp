@@ -59,9 +59,9 @@ ScreenState* TitleScreen::begin()
 
 void TitleScreen::compose(BITMAP* target)
 {
-    blit(screens_.engine.intro_bmp, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    blit(picture_.bitmap(), target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     draw_text_line(target, TITLE_CONTROLS, TITLE_CONTROLS_Y);
-    draw_notice(target, screens_.engine.replays.take_notice(), TITLE_NOTICE_BOTTOM);
+    draw_notice(target, screens_.replays.take_notice(), TITLE_NOTICE_BOTTOM);
 }
 
 // The key that ends the title is taken and does not reach the menu; Escape

@@ -365,9 +365,10 @@ void add_board_routes(HttpFront& front, BoardServices& services)
                                                   + key(board_field::REASON) + json_string(verdict.reason) + "}"));
             return;
         }
+        // With the request goes the place it took before its body was read,
+        // held until the run is stored, so that what waits for the database
+        // is bounded too.
         HttpRequest stored = req;
-        // The check's place is free once the check is done.
-        stored.hold.reset();
         board->writes.post([board, stored = std::move(stored), verdict, signer = signer.key, reply] {
             try {
                 reply(store(stored, verdict, signer, board->database));

@@ -17,6 +17,7 @@ namespace {
 
 constexpr long HTTP_OK = 200;
 constexpr long HTTP_CREATED = 201;
+constexpr int GIVE_UP_LOOK_MS = 50;
 // A rank past this is no board's: no board holds more runs than this.
 constexpr long long MAX_RANK = 1000000000000LL;
 // A replay file is at most some 160 KB; an answer never more than this.
@@ -81,6 +82,37 @@ std::string no_answer(CURLcode result, const std::string& url)
     }
 }
 
+// The transfer, looking every GIVE_UP_LOOK_MS whether it was given up, so
+// that quitting while it is under way is quick whatever the network does
+// (curl's progress callback may come only once a second while it waits).
+CURLcode run_transfer(CURL* curl, const Transfer& transfer)
+{
+    CURLM* multi = curl_multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    curl_multi_add_handle(multi, curl);
+    CURLcode result = CURLE_OK;
+    for (int running = 1; running;) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running && transfer.given_up && transfer.given_up->load()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (running)
+            curl_multi_poll(multi, nullptr, 0, GIVE_UP_LOOK_MS, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE && result == CURLE_OK)
+            result = message->data.result;
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
 // One request, with these headers when it sends a file; the status, or 0
 // with problem when there is no answer.
 long perform(const std::string& url, const std::vector<unsigned char>* upload, Transfer& transfer, std::string& problem,
@@ -111,7 +143,7 @@ long perform(const std::string& url, const std::vector<unsigned char>* upload, T
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload->size()));
     }
     long status = 0;
-    CURLcode result = curl_easy_perform(curl);
+    CURLcode result = run_transfer(curl, transfer);
     if (result == CURLE_OK)
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     else

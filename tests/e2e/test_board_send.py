@@ -6,6 +6,7 @@ may send under now; without a board the end screen is as it was and U sends
 nothing; --challenge takes a run's address on the board."""
 
 import os
+import socket
 import sys
 import time
 
@@ -73,6 +74,27 @@ def sends_to_the_board():
         board.stop()
 
 
+def quits_while_sending():
+    """A board that takes the connection and never answers: the end screen
+    says it is sending, and the window's close button still ends the game
+    at once, the send given up."""
+    with socket.socket() as silent:
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(4)
+        game = Game(args=("--board", f"http://127.0.0.1:{silent.getsockname()[1]}"))
+        try:
+            play_to_end_screen(game)
+            game.key("u")
+            game.wait_for(lambda s: s.shows_text("Sending to the board...", END.board_y), "the send under way")
+            started = time.monotonic()
+            game.close_window()
+            status, out, err = game.finish(timeout=ANSWER_WAIT_S)
+            print(f"quit {time.monotonic() - started:.2f} s after the close button, the send under way")
+            assert status == 0, (status, out, err)
+        finally:
+            game.kill()
+
+
 def no_board_no_offer():
     data = board_harness.scratch_folder("discs-board-e2e-")
     board = board_harness.Board(os.path.join(data, "data"), args=("--rate-limit", "0"))
@@ -122,4 +144,4 @@ def challenge_from_the_board():
 
 
 if __name__ == "__main__":
-    sys.exit(run_checks([sends_to_the_board, no_board_no_offer, challenge_from_the_board]))
+    sys.exit(run_checks([sends_to_the_board, quits_while_sending, no_board_no_offer, challenge_from_the_board]))

@@ -71,7 +71,11 @@ class ReplayFormat:
 
 class GameFacts:
     """screen (width, height, text_widest: the widest a line of text is
-    wrapped to), end_screen (footer_top, rows_top: the highest
+    wrapped to, glyph_width, glyph_height: the font's), files (the player's
+    files' names: settings, store_lock, scores_folder, score_index,
+    challenge), menu (each main menu entry's place from the top: play,
+    last_replay, best_replay, quit, challenge_best, scores), rules
+    (frame_ms, frames_per_second, ...), end_screen (footer_top, rows_top: the highest
     its rows reach, board_y, prompt_y, score_y, stored_y: where they stand
     after a game that was no race, prompt, board_offer), pointer (size, max_x, max_y, start_x, start_y), rules (frame_ms, disc_kinds: each
     kind's name to its value, new_row: each row value's name, x, y, size,
@@ -83,6 +87,8 @@ class GameFacts:
         self.screen = types.SimpleNamespace(**facts["screen"])
         self.end_screen = types.SimpleNamespace(**facts["end_screen"])
         self.pointer = types.SimpleNamespace(**facts["pointer"])
+        self.files = types.SimpleNamespace(**facts["files"])
+        self.menu = types.SimpleNamespace(**facts["menu"])
         self.rules = types.SimpleNamespace(**facts["rules"])
         self.assets = facts["assets"]
         self.replay = ReplayFormat(facts["replay"])
@@ -95,9 +101,24 @@ def load(build):
     return GameFacts(json.loads(out))
 
 
-def caught_game(build, score):
+def caught_game(build, score, variant=0):
     """The bytes of a replay file such as the game records, that plays back
-    to score: discs drawn from the game's own ranges, the pointer outside the
-    field until the last frame puts it on the chasing disc."""
-    return subprocess.run([os.path.join(build, "game_facts"), "caught_game", str(score)], check=True,
+    to score: discs drawn from the game's own ranges, the pointer dodging
+    them inside the field until the last frame puts it on the chasing disc.
+    Each variant deals other discs."""
+    return subprocess.run([os.path.join(build, "game_facts"), "caught_game", str(score), str(variant)], check=True,
                           capture_output=True).stdout
+
+
+@functools.lru_cache(maxsize=None)
+def dodging_game(build, frames):
+    """The bytes of the same game's first frames, none caught, stored with a
+    score of frames: its entries keep a pointer clear of its discs."""
+    return subprocess.run([os.path.join(build, "game_facts"), "dodging_game", str(frames)], check=True,
+                          capture_output=True).stdout
+
+
+def cut_name(build, name):
+    """The name as the game sends it to a board, cut to what a board takes."""
+    return subprocess.run([os.path.join(build, "game_facts"), "cut_name", name], check=True, capture_output=True,
+                          text=True).stdout

@@ -11,6 +11,7 @@
 #include "rules/replay_layout.h"
 #include "other_games_lock.h"
 #include "scratch_folder.h"
+#include "store_game.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr std::int64_t DATE = 1766300000;
 
 StoreResult store_game(ReplayStore& store, int score, const Recording& recording)
 {
-    return store.store(score, recording, DATE + score, stored_score_of, whole_file_verifies);
+    return store_game(store, score, recording, DATE + score, stored_score_of, whole_file_verifies);
 }
 
 // The scores one of the games running at once ends its games with: each

@@ -11,6 +11,7 @@
 #include "other_games_lock.h"
 #include "rules/replay_layout.h"
 #include "scratch_folder.h"
+#include "store_game.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ std::vector<StoreResult> store_games(ReplayStore& store, const std::vector<int>&
     std::vector<StoreResult> results;
     std::int64_t date = FIRST_DATE;
     for (int score : scores)
-        results.push_back(store.store(score, *recording_marked(score), date++, stored_score_of, whole_file_verifies));
+        results.push_back(store_game(store, score, *recording_marked(score), date++, stored_score_of, whole_file_verifies));
     return results;
 }
 

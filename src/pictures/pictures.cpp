@@ -44,6 +44,11 @@ BITMAP* load_picture(Asset asset)
     return nullptr;
 }
 
+Picture::~Picture()
+{
+    destroy_bitmap(bitmap_);
+}
+
 DATAFILE* load_menu_font(FONT*& menu_font)
 {
     DATAFILE* file = load_datafile(asset_path(Asset::MENU_FONT).c_str());

@@ -19,7 +19,6 @@
 
 #include "pictures/frame_renderer.h"
 #include "files/replay_file.h"
-#include "files/replay_store.h"
 #include "pictures/screen.h"
 #include "rules/game_rules.h"
 #include "rules/replay_check.h"
@@ -56,11 +55,6 @@ using FrameObserver = std::function<bool(const Engine& engine)>;
 
 class Engine : public GameRules {
 public:
-    // Where a live game is stored: the working folder until the program
-    // names the player's data folder, as the game does at its start.
-    ReplayStore replays{DataFolder{".", ""}};
-    BITMAP* intro_bmp = nullptr;
-    BITMAP* entro_bmp = nullptr;
     BITMAP* buf = nullptr;
 
     Engine();
@@ -82,9 +76,6 @@ public:
     // The state the last tick left, as the player sees it.
     void draw_frame(BITMAP* target) const;
 
-    // The game just played, with its score, into the replay files; it
-    // becomes the best when it beats what the best file plays back to.
-    StoreResult store_game(int score);
     // Loads a replay file into the recording; false, with the recording as
     // it was, when the file holds no game.
     bool load_replay(const char* filename);

@@ -33,10 +33,10 @@ Graphics& graphics()
 ScreenState* MenuScreen::begin()
 {
     std::snprintf(entries_[PLAY], MENU_NAME_LENGTH, "Play");
-    fill_replay_entry(LAST_REPLAY, "Last Replay", screens_.engine.replays.last_replay());
-    fill_replay_entry(BEST_REPLAY, "Best Replay", screens_.engine.replays.best_replay());
+    fill_replay_entry(LAST_REPLAY, "Last Replay", screens_.replays.last_replay());
+    fill_replay_entry(BEST_REPLAY, "Best Replay", screens_.replays.best_replay());
     std::snprintf(entries_[QUIT], MENU_NAME_LENGTH, "Quit");
-    const bool first_game = no_game_yet(screens_.engine.replays.best_replay());
+    const bool first_game = no_game_yet(screens_.replays.best_replay());
     std::snprintf(entries_[CHALLENGE_BEST], MENU_NAME_LENGTH, "Challenge Best%s", first_game ? NO_GAME_YET : "");
     std::snprintf(entries_[SCORES], MENU_NAME_LENGTH, "Scores");
     selection_ = 0;
@@ -135,7 +135,7 @@ bool MenuScreen::follow_mouse(const InputEvent& event)
 ScreenState* MenuScreen::chosen()
 {
     screens_.from = Screens::From::MAIN_MENU;
-    const ReplayStore& replays = screens_.engine.replays;
+    const ReplayStore& replays = screens_.replays;
     const std::string needed = selection_ == LAST_REPLAY ? replays.last_replay()
                                : selection_ == BEST_REPLAY || selection_ == CHALLENGE_BEST ? replays.best_replay()
                                                                                             : "";

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/pictures.h"
 #include "screens/menus.h"
 #include "platform/board_client.h"
 #include "files/replay_store.h"
@@ -66,6 +67,7 @@ private:
     void compose(BITMAP* target) override;
     void stop_music();
 
+    Picture picture_{Asset::TITLE_PICTURE};
     FSOUND_STREAM* music_ = nullptr;
 };
 
@@ -76,6 +78,9 @@ private:
 // points at and a click chooses it; Escape goes back to the title.
 class MenuScreen : public ScreenState {
 public:
+    // The entries, top to bottom.
+    enum Entry { PLAY, LAST_REPLAY, BEST_REPLAY, QUIT, CHALLENGE_BEST, SCORES, ENTRIES };
+
     explicit MenuScreen(Screens& screens) : screens_(screens) {}
     ScreenState* begin();
     // Back from what an entry began: the menu with that entry still chosen.
@@ -91,7 +96,6 @@ private:
     bool follow_mouse(const InputEvent& event);
 
     Screens& screens_;
-    enum Entry { PLAY, LAST_REPLAY, BEST_REPLAY, QUIT, CHALLENGE_BEST, SCORES, ENTRIES };
     char entries_[ENTRIES][MENU_NAME_LENGTH] = {};
     int selection_ = 0;
     // An Enter still held from the screen before chooses nothing: the menu
@@ -276,6 +280,7 @@ private:
     void compose(BITMAP* target) override;
     void send_to_board();
 
+    Picture picture_{Asset::END_PICTURE};
     EndScreenText text_;
     std::unique_ptr<BoardSubmission> submission_;
     // The board's answer is shown.
@@ -333,8 +338,8 @@ struct Screens {
     enum class From { TITLE, MAIN_MENU, SCORES };
 
     // A session of one file has no menu.
-    Screens(Engine& engine_, Menus* menus_, ReplayChecks& checks_, Session session_)
-        : engine(engine_), menus(menus_), checks(checks_), session(session_)
+    Screens(Engine& engine_, ReplayStore& replays_, Menus* menus_, ReplayChecks& checks_, Session session_)
+        : engine(engine_), replays(replays_), menus(menus_), checks(checks_), session(session_)
     {
     }
     Screens(const Screens&) = delete;
@@ -348,6 +353,8 @@ struct Screens {
     ScreenState* back();
 
     Engine& engine;
+    // Where the games are stored: the player's data folder.
+    ReplayStore& replays;
     Menus* menus;
     ReplayChecks& checks;
     const Session session;

@@ -14,7 +14,7 @@ constexpr int TITLE_MUSIC_VOLUME = 128;
 // The controls, for a player who has not played yet, at the title's foot,
 // and the title screen's notice above them, below its words.
 constexpr const char* TITLE_CONTROLS = "The mouse steers   Escape: pause   M: music   F11: full screen";
-constexpr int TITLE_CONTROLS_Y = SCREEN_HEIGHT - TEXT_EDGE - TEXT_GLYPH_HEIGHT;
+constexpr int TITLE_CONTROLS_Y = SCREEN_HEIGHT - TEXT_EDGE - GLYPH_HEIGHT;
 constexpr int TITLE_NOTICE_BOTTOM = TITLE_CONTROLS_Y - TEXT_LINE_HEIGHT;
 // A message's last line ends at the middle of the screen, or lower when it
 // takes more lines than the upper half holds.
@@ -59,9 +59,9 @@ ScreenState* TitleScreen::begin()
 
 void TitleScreen::compose(BITMAP* target)
 {
-    blit(screens_.engine.intro_bmp, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    blit(picture_.bitmap(), target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     draw_text_line(target, TITLE_CONTROLS, TITLE_CONTROLS_Y);
-    draw_notice(target, screens_.engine.replays.take_notice(), TITLE_NOTICE_BOTTOM);
+    draw_notice(target, screens_.replays.take_notice(), TITLE_NOTICE_BOTTOM);
 }
 
 // The key that ends the title is taken and does not reach the menu; Escape

@@ -27,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import harness  # noqa: E402
 import game_facts  # noqa: E402
+from cryptography.hazmat.primitives import serialization  # noqa: E402
 
 BUILD = harness.BUILD
 FORMAT = harness.FORMAT
@@ -56,13 +57,17 @@ def caught_game(score):
 
 def valid_game(score, variant=0):
     """The bytes of a game such as the game records that plays back to its
-    score (game_facts caught_game). Variants wait with the pointer at
-    another place outside the field in the first frame, which makes them
-    other games of the same score."""
-    game = caught_game(score)
-    first = FORMAT.entries_offset
-    x, y = FORMAT.decode(game[:first + FORMAT.entry_bytes]).entries[0]
-    return game[:first] + FORMAT.fields(x - variant, y) + game[first + FORMAT.entry_bytes:]
+    score (game_facts caught_game); each variant another game of the same
+    score, on other discs."""
+    return game_facts.caught_game(BUILD, score, variant)
+
+
+def signed_headers(key, name, game):
+    """The headers of a run signed as the game signs it: the player's public
+    key and the signature of the heading, the name and the file."""
+    public = key.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw)
+    signature = key.sign(b"discs-board run\n" + name.encode() + b"\n" + game)
+    return {"X-Discs-Player-Key": public.hex(), "X-Discs-Signature": signature.hex()}
 
 
 def edited(game, score):
@@ -144,9 +149,14 @@ class Board:
     def get(self, path):
         return self.request("GET", path)
 
-    def submit(self, game, name="player"):
+    def submit(self, game, name="player", key=None, signed_name=None):
+        """Sends a run, signed with key (an Ed25519 private key) when given,
+        over signed_name when given, as a forger would, else over name."""
         path = "/api/runs?name=" + urllib.parse.quote(name, safe="")
-        status, body, _ = self.request("POST", path, game, {"Content-Type": "application/octet-stream"})
+        headers = {"Content-Type": "application/octet-stream"}
+        if key is not None:
+            headers.update(signed_headers(key, name if signed_name is None else signed_name, game))
+        status, body, _ = self.request("POST", path, game, headers)
         return status, json.loads(body)
 
     def runs(self, limit=1000, offset=0):

@@ -60,7 +60,8 @@ def start_display(width, height, cores=None, without=()):
     return server
 
 
-GLYPH_WIDTH = 8  # the library's default font
+GLYPH_WIDTH = FACTS.screen.glyph_width  # the library's default font
+MENU = FACTS.menu
 _masks = {}
 
 
@@ -323,7 +324,7 @@ class Game:
 
     def quit_from_menu(self, timeout=15):
         """From the main menu just shown: Quit; returns what finish() does."""
-        self.choose(3)
+        self.choose(MENU.quit)
         return self.finish(timeout)
 
     def finish(self, timeout=15):
@@ -356,9 +357,10 @@ def random_disc_row(rng, ai_type=0):
     return (ai_type, *(rng.randint(*ranges[name]) for name in ("x", "y", "size", "x_vel", "y_vel")))
 
 
-# Where no disc ever reaches the pointer: the discs bounce at the field's
-# edges.
-FAR = (-1000, -1000)
+def dodging_entries(frames):
+    """Pointer entries for the frames of a game on game_rows(), none of them
+    caught, all inside the field as the game records them."""
+    return list(FORMAT.decode(game_facts.dodging_game(BUILD, frames)).entries[:frames])
 
 
 def game_rows():

@@ -16,10 +16,11 @@ import time
 
 from harness import (BEST, BUILD, FORMAT, GLYPH_WIDTH, HEIGHT, LAST, WIDTH, Game, Screen, asset, end_screen,
                      game_screen, picture, replay_tool, run_checks, scratch_folder, text_mask, title_screen)
+from harness import MENU
 import game_facts  # noqa: E402  (found through the harness's path)
 
 GHOST = 20  # the pointer's side
-CHALLENGE_BEST_ENTRY = 4  # after Play, the two replays and Quit
+CHALLENGE_BEST_ENTRY = MENU.challenge_best
 # Differs clearly from the background picture under a half seen-through
 # pointer; a game pixel that holds none of it differs by less.
 SEEN = 40
@@ -211,10 +212,21 @@ def impossible_rows():
     return FORMAT.encode(50, rows, caught.entries)
 
 
+def pointer_moved(frames, place):
+    """The 50-frame game with its pointer put at place in the given frames,
+    as a forged top score keeps it off the field."""
+    caught = FORMAT.decode(game_facts.caught_game(BUILD, 50))
+    entries = [place if k in frames else entry for k, entry in enumerate(caught.entries)]
+    return FORMAT.encode(50, caught.rows, entries)
+
+
 REFUSED = [
     # file name, bytes, what the window says after "not a replay recorded by this game: "
     ("x.rep", b"hello", "it holds no whole table of discs"),
     ("impossible.rep", impossible_rows(), "disc 1 has size 0, outside 20 to 49"),
+    ("one-frame.rep", pointer_moved({20}, (-1, 100)), "the pointer is off the field in frame 20"),
+    ("every-frame.rep", pointer_moved(range(50), (-1000, -1000)), "the pointer is off the field in frame 0"),
+    ("last-frame.rep", pointer_moved({49}, (621, 461)), "the pointer is off the field in frame 49"),
     # A file that holds no game, which no race could ever end.
     ("zeros.rep", bytes(4096), "its score is 0"),
     ("readme.rep", b"Discs is a game of dodging with the mouse.\n" * 100,

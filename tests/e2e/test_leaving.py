@@ -15,7 +15,8 @@ import subprocess
 import sys
 import time
 
-from harness import BEST, FAR, FORMAT, LAST, Game, end_screen, game_rows, game_screen, run_checks, title_screen
+from harness import BEST, FORMAT, LAST, Game, dodging_entries, end_screen, game_rows, game_screen, run_checks, title_screen
+from harness import MENU
 from test_screens import main_menu
 
 IDLE_ROW = (0, 560, 20, 20, 0, 0)
@@ -24,10 +25,10 @@ LEAVE_TIMEOUT = 10
 
 
 def long_game(path):
-    """A playback of the whole recording, 19,900 frames: the pointer stays
-    where no disc reaches it."""
+    """A playback of the whole recording, 19,900 frames: the pointer dodges
+    every disc."""
     frames = FORMAT.recorded_frames
-    FORMAT.write(path, frames, game_rows(), [FAR] * frames)
+    FORMAT.write(path, frames, game_rows(), dodging_entries(frames))
 
 
 def unplayable(path):
@@ -36,7 +37,7 @@ def unplayable(path):
     score = 250
     rows = game_rows()
     rows[1] = (7, 0, 0, 0, 0, 0)
-    FORMAT.write(path, score, rows, [FAR] * FORMAT.entries_for_score(score))
+    FORMAT.write(path, score, rows, dodging_entries(FORMAT.entries_for_score(score)))
 
 
 def files(game):
@@ -79,7 +80,7 @@ def paused(game):
 
 def playback(game):
     menu(game)
-    game.choose(1)
+    game.choose(MENU.last_replay)
     game.wait_for(game_screen, "the playback")
 
 
@@ -90,7 +91,7 @@ def ended(game):
 
 def message(game):
     menu(game)
-    game.choose(2)
+    game.choose(MENU.best_replay)
     game.wait_for(lambda s: s.find_text("Press a key") is not None, "the message")
 
 

@@ -90,6 +90,8 @@ class GameFacts:
         self.files = types.SimpleNamespace(**facts["files"])
         self.menu = types.SimpleNamespace(**facts["menu"])
         self.rules = types.SimpleNamespace(**facts["rules"])
+        # The disc kinds by name, for a row's first value: KIND.chaser.
+        self.kinds = types.SimpleNamespace(**facts["rules"]["disc_kinds"])
         self.assets = facts["assets"]
         self.replay = ReplayFormat(facts["replay"])
 

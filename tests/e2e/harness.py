@@ -62,6 +62,7 @@ def start_display(width, height, cores=None, without=()):
 
 GLYPH_WIDTH = FACTS.screen.glyph_width  # the library's default font
 MENU = FACTS.menu
+KIND = FACTS.kinds
 _masks = {}
 
 

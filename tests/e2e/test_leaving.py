@@ -16,10 +16,10 @@ import sys
 import time
 
 from harness import BEST, FORMAT, LAST, Game, dodging_entries, end_screen, game_rows, game_screen, run_checks, title_screen
-from harness import MENU
+from harness import KIND, MENU
 from test_screens import main_menu
 
-IDLE_ROW = (0, 560, 20, 20, 0, 0)
+IDLE_ROW = (KIND.straight, 560, 20, 20, 0, 0)
 TITLE_ROUNDS = 5
 LEAVE_TIMEOUT = 10
 

@@ -11,7 +11,7 @@ import random
 import sys
 
 from harness import BEST, FACTS, FORMAT, LAST, Game, dodging_entries, game_rows, run_checks, title_screen
-from harness import MENU
+from harness import KIND, MENU
 from test_session import main_menu, play_until_caught
 
 NO_WHOLE_TABLE = "not a replay recorded by this game: it holds no whole table of discs"
@@ -19,7 +19,7 @@ NO_WHOLE_TABLE = "not a replay recorded by this game: it holds no whole table of
 
 def edited_up(path):
     """A game caught in its first frame, its stored score edited to 99999."""
-    rows = [(1, 20, 20, 20, 0, 0)] + game_rows()[1:]
+    rows = [(KIND.chaser, 20, 20, 20, 0, 0)] + game_rows()[1:]
     FORMAT.write(path, 1, rows, [(20, 20)] * FORMAT.entries_for_score(1))
     with open(path, "r+b") as f:
         f.write(FORMAT.fields(99999))

@@ -243,12 +243,25 @@ HttpResponse send_replay(const HttpRequest& req, Database& database)
     return response;
 }
 
-HttpResponse board_page_answer(Database& database)
+// The page of ranked runs ?page=N asks for (the first when none), with one
+// run past it to tell whether another page follows; or a run's own page.
+HttpResponse board_page_answer(const HttpRequest& req, Database& database, bool of_a_run)
 {
     HttpResponse response;
     response.type = HTML_TYPE;
+    const std::string host = req.header("Host").empty() ? "localhost" : req.header("Host");
     try {
-        response.body = board_page(database.ranked(PAGE_RUNS, 0));
+        if (of_a_run) {
+            auto run = database.find(id_of(req));
+            if (!run)
+                return refusal(STATUS_NOT_FOUND, "no such run");
+            response.body = run_page(*run, host);
+            return response;
+        }
+        long long page = 1;
+        if (!query_number(req, "page", 1, MAX_OFFSET / PAGE_RUNS, page) || page < 1)
+            return refusal(STATUS_BAD_REQUEST, "page is 1 or more");
+        response.body = board_page(database.ranked(PAGE_RUNS + 1, (page - 1) * PAGE_RUNS), static_cast<int>(page), host);
     } catch (const DatabaseUnavailable& e) {
         std::fprintf(stderr, "discs-board: %s\n", e.what());
         response.status = STATUS_UNAVAILABLE;
@@ -384,8 +397,12 @@ void add_board_routes(HttpFront& front, BoardServices& services)
                     on(reads, [board](const HttpRequest& req, const HttpReply& reply) {
                         send_video(req, reply, *board);
                     })));
-    front.add(route("GET", "/",
-                    answered_on(reads, [&database](const HttpRequest&) { return board_page_answer(database); })));
+    front.add(route("GET", "/", answered_on(reads, [&database](const HttpRequest& req) {
+                        return board_page_answer(req, database, false);
+                    })));
+    front.add(route("GET", RUNS_PATH + std::string(ID), answered_on(reads, [&database](const HttpRequest& req) {
+                        return board_page_answer(req, database, true);
+                    })));
     front.add(fixed("/robots.txt", "text/plain; charset=utf-8", ROBOTS, ICON_CACHE));
     front.add(fixed("/favicon.ico", "image/x-icon", board_favicon(), ICON_CACHE));
     add_health_routes(front, services);
@@ -394,7 +411,7 @@ void add_board_routes(HttpFront& front, BoardServices& services)
 std::set<std::string> board_routes()
 {
     return {"/", "/api/runs", "/api/runs/ID", "/runs/ID.rep", "/runs/ID.mp4", "/healthz", "/metrics", "/robots.txt",
-            "/favicon.ico", NAMES_API_PATH};
+            "/favicon.ico", NAMES_API_PATH, "/runs/ID"};
 }
 
 void add_health_routes(HttpFront& front, BoardServices& services)

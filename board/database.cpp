@@ -10,11 +10,6 @@
 
 namespace {
 
-bool is_postgres_url(const std::string& where)
-{
-    return where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
-}
-
 constexpr const char* RUN_COLUMNS = "SELECT id, name, score, submitted_us FROM runs";
 
 // The scores the rank tree counts: every score a replay file can hold.
@@ -63,9 +58,16 @@ int stripe_of_this_transaction()
 
 Database::Database(ConnectionMaker maker) : maker_(std::move(maker)) {}
 
+DatabaseKind Database::kind_of(const std::string& where)
+{
+    if (where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0)
+        return DatabaseKind::POSTGRESQL;
+    return where.find("://") == std::string::npos ? DatabaseKind::SQLITE : DatabaseKind::UNKNOWN;
+}
+
 std::unique_ptr<Database> Database::open(const std::string& where)
 {
-    if (is_postgres_url(where))
+    if (kind_of(where) == DatabaseKind::POSTGRESQL)
         return std::make_unique<Database>([where] { return connect_postgres(where); });
     return std::make_unique<Database>([where] { return connect_sqlite(where); });
 }
@@ -177,7 +179,12 @@ std::vector<std::vector<std::string>> shared_migrations()
              "PRIMARY KEY (node, stripe))",
              "WITH RECURSIVE up(node) AS (SELECT " + keys + " - score FROM runs UNION ALL "
              "SELECT node + (node & -node) FROM up WHERE node + (node & -node) <= " + keys + ") "
-             "INSERT INTO rank_tree (node, stripe, n) SELECT node, 0, COUNT(*) FROM up GROUP BY node"}};
+             "INSERT INTO rank_tree (node, stripe, n) SELECT node, 0, COUNT(*) FROM up GROUP BY node"},
+            // Each name by its confusable skeleton: the spelling it was
+            // first taken under, and the player's key that claimed it ('' while
+            // no key has). Made only where it is missing, as a test that winds
+            // the version back to remake the ranks leaves it standing.
+            {"CREATE TABLE IF NOT EXISTS names (skeleton TEXT PRIMARY KEY, name TEXT NOT NULL, player_key TEXT NOT NULL DEFAULT '')"}};
 }
 
 long long Database::rank_of(Connection& connection, const Run& run)
@@ -228,6 +235,33 @@ Taken Database::add(const NewRun& run)
         taken.run = run_of(rows[0], 0);
         taken.run.rank = rank_of(connection, taken.run);
         return taken;
+    });
+}
+
+NameTaken Database::take_name(const std::string& shown, const std::string& skeleton, const std::string& player_key)
+{
+    return with_connection([&](Connection& connection) {
+        connection.query(
+            "INSERT INTO names (skeleton, name, player_key) VALUES ($1, $2, $3) ON CONFLICT (skeleton) DO NOTHING",
+            {Value::text(skeleton), Value::text(shown), Value::text(player_key)});
+        if (!player_key.empty())
+            connection.query("UPDATE names SET player_key = $2 WHERE skeleton = $1 AND player_key = ''",
+                             {Value::text(skeleton), Value::text(player_key)});
+        auto rows = connection.query("SELECT name, player_key FROM names WHERE skeleton = $1", {Value::text(skeleton)});
+        if (rows.empty())
+            throw DatabaseUnavailable("the name was released while it was taken");
+        NameTaken taken;
+        taken.shown = rows[0][0];
+        taken.allowed = rows[0][1].empty() || rows[0][1] == player_key;
+        return taken;
+    });
+}
+
+bool Database::release_name(const std::string& skeleton)
+{
+    return with_connection([&](Connection& connection) {
+        return !connection.query("DELETE FROM names WHERE skeleton = $1 RETURNING skeleton", {Value::text(skeleton)})
+                    .empty();
     });
 }
 

@@ -10,7 +10,9 @@
 // A run is kept with its replay file, so that any number of board
 // processes on one database serve every run. A game is one run however
 // often it is sent: its key is a digest of the bytes that decide its play,
-// and the first name it came with stays.
+// and the first name it came with stays. A name is kept by its confusable
+// skeleton, with the spelling it was first taken under and the key of the
+// player who claimed it.
 //
 // A run's rank is read from a count of the runs by score kept beside them
 // (a Fenwick tree over the scores, in the table rank_tree, written in the
@@ -67,6 +69,15 @@ struct NewRun {
     std::string game_key;
     std::string address;
     std::vector<unsigned char> replay;
+};
+
+// What the board makes of a name a run is sent under.
+struct NameTaken {
+    // The run may be kept under it: no key has claimed it, or the run's key
+    // has.
+    bool allowed = false;
+    // The spelling the name was first taken under, which its runs show.
+    std::string shown;
 };
 
 struct Taken {
@@ -126,15 +137,28 @@ std::vector<std::vector<std::string>> shared_migrations();
 
 using ConnectionMaker = std::function<std::unique_ptr<Connection>()>;
 
+// What a --db argument names.
+enum class DatabaseKind { SQLITE, POSTGRESQL, UNKNOWN };
+
 class Database {
 public:
+    // postgresql://... or postgres://... is PostgreSQL; any other
+    // scheme://... a database the board does not know; anything else the
+    // path of an SQLite file.
+    static DatabaseKind kind_of(const std::string& where);
     // Connects lazily; migrates the schema with the first connection.
     explicit Database(ConnectionMaker maker);
-    // By the --db argument: postgresql://... or postgres://... for
-    // PostgreSQL, anything else is an SQLite file.
+    // By the --db argument, of a kind the board knows.
     static std::unique_ptr<Database> open(const std::string& where);
 
     Taken add(const NewRun& run);
+    // The name (its spelling, its skeleton) for a run signed with the
+    // player's key ("" for an unsigned run): the first run under a skeleton
+    // takes its spelling, and the first signed one claims it for its key.
+    NameTaken take_name(const std::string& shown, const std::string& skeleton, const std::string& player_key);
+    // The moderator frees a name: its claim and its spelling go, and the
+    // next run under it takes it afresh. False when no run has taken it.
+    bool release_name(const std::string& skeleton);
     std::vector<Run> ranked(long long limit, long long offset);
     std::optional<Run> find(long long id);
     // The run's replay file, and when it was taken.

@@ -16,6 +16,7 @@
 #include <list>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "http_conventions.h"
 #include "json.h"
@@ -33,14 +34,19 @@ using Clock = std::chrono::steady_clock;
 // What a connection may hold of a request's bytes at once: a whole head,
 // and the part of a body read ahead of the parser.
 constexpr std::size_t READ_BUFFER_BYTES = 64 * 1024;
+// A head is read into as little as it takes, so that thousands of
+// connections sending half a request hold little; a body comes in reads
+// of this size, which keeps the reads of a whole replay few.
+constexpr std::size_t BODY_READ_BYTES = 32 * 1024;
+constexpr std::size_t DRAIN_READ_BYTES = 16 * 1024;
 // A file goes out in pieces of this size.
 constexpr std::size_t FILE_CHUNK_BYTES = 64 * 1024;
 // What a refused body still in flight may hold of a connection before it
 // is closed: the client reads the answer once it stops sending, and a close
 // with unread bytes would reset the connection and could take the answer
-// with it.
+// with it. Room for a whole replay.
 constexpr auto LINGER_TIME = std::chrono::seconds(1);
-constexpr std::size_t LINGER_BYTES = 1 << 20;
+constexpr std::size_t LINGER_BYTES = 256 * 1024;
 // A text shorter than this is sent as it is.
 constexpr std::size_t GZIP_FROM_BYTES = 1024;
 // After accept() fails for want of descriptors, the pause before the next.
@@ -279,7 +285,8 @@ class Connection;
 class HttpFront::Impl {
 public:
     explicit Impl(HttpLimits limits)
-        : limits_(limits), working_(asio::make_work_guard(io_)), acceptor_(io_), pause_(io_)
+        : limits_(limits), working_(asio::make_work_guard(io_)), acceptor_(asio::make_strand(io_)),
+          pause_(acceptor_.get_executor())
     {
         std::random_device seed;
         id_prefix_ = seed();
@@ -291,8 +298,9 @@ public:
     void accept();
     void opened();
     void closed();
-    void make_idle(Connection* connection);
+    void make_idle(const std::shared_ptr<Connection>& connection);
     void make_busy(Connection* connection);
+    // Asks the connection idle longest to close; false when none is idle.
     bool close_oldest_idle();
     std::string next_request_id()
     {
@@ -312,14 +320,15 @@ public:
     std::vector<HttpRoute> routes_;
     std::function<void(HttpRequest&)> on_request_;
     std::function<void(const HttpRequest&, const HttpResponse&, std::chrono::microseconds)> on_answered_;
-    std::list<Connection*> idle_;
+    // Each connection's work runs on a strand of its own, on any of the
+    // context's threads; what the connections share is under this lock.
+    std::mutex connections_mutex_;
+    std::list<std::weak_ptr<Connection>> idle_;
     std::size_t open_ = 0;
-    bool stopping_ = false;
-    unsigned id_prefix_ = 0;
-    unsigned long long requests_ = 0;
-    std::mutex finished_mutex_;
     std::condition_variable finished_;
-    bool none_open_ = true;
+    std::atomic<bool> stopping_{false};
+    unsigned id_prefix_ = 0;
+    std::atomic<unsigned long long> requests_{0};
 };
 
 namespace {
@@ -331,17 +340,25 @@ enum class Phase { IDLE, READING, HANDLING, WRITING, LINGERING, CLOSED };
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(HttpFront::Impl& front, tcp::socket socket)
-        : front_(front), socket_(std::move(socket)), timer_(front.io_)
+        : front_(front), socket_(std::move(socket)), timer_(socket_.get_executor())
     {
     }
     ~Connection() { close_now(); }
 
     void start() { wait_for_request(); }
-    bool is_idle() const { return phase_ == Phase::IDLE; }
     void close_now();
+    // From any thread: closes the connection if it is still idle.
+    void close_if_idle()
+    {
+        asio::post(socket_.get_executor(), [self = shared_from_this()] {
+            if (self->phase_ == Phase::IDLE)
+                self->close_now();
+        });
+    }
 
-    // Where the connection stands in the front's list of idle ones.
-    std::list<Connection*>::iterator idle_place;
+    // Where the connection stands in the front's list of idle ones, under
+    // the front's lock.
+    std::list<std::weak_ptr<Connection>>::iterator idle_place;
     bool listed_idle = false;
 
 private:
@@ -363,6 +380,7 @@ private:
     void send_file_part();
     void sent(error_code ec);
     void linger();
+    void drain();
     void log(const HttpResponse& response);
     HttpReply make_reply();
 
@@ -450,7 +468,7 @@ void Connection::wait_for_request()
     // An idle connection holds no buffer, only its socket and timer.
     buffer_.reset();
     phase_ = Phase::IDLE;
-    front_.make_idle(this);
+    front_.make_idle(shared_from_this());
     arm(front_.limits_.idle_time);
     socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
         if (self->phase_ != Phase::IDLE)
@@ -604,6 +622,7 @@ void Connection::route()
         return;
     }
     auto read_body = [self = shared_from_this(), chosen] {
+        self->buffer_->reserve(BODY_READ_BYTES);
         http::async_read(self->socket_, *self->buffer_, *self->parser_, [self, chosen](error_code ec, std::size_t) {
             if (self->phase_ != Phase::READING)
                 return;
@@ -636,7 +655,7 @@ HttpReply Connection::make_reply()
     return [self = shared_from_this(), once](HttpResponse response) {
         if (once->exchange(true))
             return;
-        asio::post(self->front_.io_, [self, response = std::move(response)]() mutable {
+        asio::post(self->socket_.get_executor(), [self, response = std::move(response)]() mutable {
             if (self->phase_ == Phase::HANDLING)
                 self->answer(std::move(response));
         });
@@ -843,25 +862,23 @@ void Connection::linger()
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
     arm(std::chrono::duration_cast<std::chrono::milliseconds>(LINGER_TIME));
     lingered_ = 0;
-    if (!buffer_)
-        buffer_ = std::make_unique<beast::flat_buffer>(READ_BUFFER_BYTES);
+    buffer_ = std::make_unique<beast::flat_buffer>(DRAIN_READ_BYTES);
+    drain();
+}
+
+void Connection::drain()
+{
     buffer_->clear();
-    auto drain = std::make_shared<std::function<void()>>();
-    *drain = [self = shared_from_this(), drain] {
-        auto room = self->buffer_->prepare(READ_BUFFER_BYTES);
-        self->socket_.async_read_some(room, [self, drain](error_code ec, std::size_t got) {
-            if (self->phase_ != Phase::LINGERING)
-                return;
-            self->lingered_ += got;
-            if (ec || self->lingered_ >= LINGER_BYTES) {
-                *drain = nullptr;
-                self->close_now();
-                return;
-            }
-            (*drain)();
-        });
-    };
-    (*drain)();
+    socket_.async_read_some(buffer_->prepare(DRAIN_READ_BYTES), [self = shared_from_this()](error_code ec,
+                                                                                           std::size_t got) {
+        if (self->phase_ != Phase::LINGERING)
+            return;
+        self->lingered_ += got;
+        if (ec || self->lingered_ >= LINGER_BYTES)
+            self->close_now();
+        else
+            self->drain();
+    });
 }
 
 void Connection::log(const HttpResponse& response)
@@ -884,23 +901,20 @@ void Connection::log(const HttpResponse& response)
 
 void HttpFront::Impl::opened()
 {
+    std::lock_guard<std::mutex> lock(connections_mutex_);
     ++open_;
-    std::lock_guard<std::mutex> lock(finished_mutex_);
-    none_open_ = false;
 }
 
 void HttpFront::Impl::closed()
 {
-    --open_;
-    if (open_ == 0) {
-        std::lock_guard<std::mutex> lock(finished_mutex_);
-        none_open_ = true;
+    std::lock_guard<std::mutex> lock(connections_mutex_);
+    if (--open_ == 0)
         finished_.notify_all();
-    }
 }
 
-void HttpFront::Impl::make_idle(Connection* connection)
+void HttpFront::Impl::make_idle(const std::shared_ptr<Connection>& connection)
 {
+    std::lock_guard<std::mutex> lock(connections_mutex_);
     if (connection->listed_idle)
         return;
     connection->idle_place = idle_.insert(idle_.end(), connection);
@@ -909,6 +923,7 @@ void HttpFront::Impl::make_idle(Connection* connection)
 
 void HttpFront::Impl::make_busy(Connection* connection)
 {
+    std::lock_guard<std::mutex> lock(connections_mutex_);
     if (!connection->listed_idle)
         return;
     idle_.erase(connection->idle_place);
@@ -917,16 +932,25 @@ void HttpFront::Impl::make_busy(Connection* connection)
 
 bool HttpFront::Impl::close_oldest_idle()
 {
-    if (idle_.empty())
+    std::shared_ptr<Connection> oldest;
+    {
+        std::lock_guard<std::mutex> lock(connections_mutex_);
+        while (!oldest && !idle_.empty()) {
+            oldest = idle_.front().lock();
+            if (oldest)
+                oldest->listed_idle = false;
+            idle_.pop_front();
+        }
+    }
+    if (!oldest)
         return false;
-    // Closing it takes it off the list.
-    idle_.front()->close_now();
+    oldest->close_if_idle();
     return true;
 }
 
 void HttpFront::Impl::accept()
 {
-    acceptor_.async_accept([this](error_code ec, tcp::socket socket) {
+    acceptor_.async_accept(asio::make_strand(io_), [this](error_code ec, tcp::socket socket) {
         if (!acceptor_.is_open() || stopping_)
             return;
         // The socket shut from outside (SIGTERM's handler): no more.
@@ -938,7 +962,12 @@ void HttpFront::Impl::accept()
             pause_.async_wait([this](error_code) { accept(); });
             return;
         }
-        if (!ec && open_ >= limits_.max_connections && !close_oldest_idle()) {
+        std::size_t open = 0;
+        {
+            std::lock_guard<std::mutex> lock(connections_mutex_);
+            open = open_;
+        }
+        if (!ec && open >= limits_.max_connections && !close_oldest_idle()) {
             // Every connection is at work: the newest waits no turn.
             error_code ignored;
             socket.close(ignored);
@@ -995,16 +1024,21 @@ int HttpFront::listening_socket()
     return impl_->acceptor_.native_handle();
 }
 
-void HttpFront::run()
+void HttpFront::run(int threads)
 {
-    impl_->accept();
+    asio::post(impl_->acceptor_.get_executor(), [impl = impl_.get()] { impl->accept(); });
+    std::vector<std::thread> others;
+    for (int i = 1; i < threads; ++i)
+        others.emplace_back([this] { impl_->io_.run(); });
     impl_->io_.run();
+    for (auto& other : others)
+        other.join();
 }
 
 void HttpFront::stop_accepting()
 {
-    asio::post(impl_->io_, [impl = impl_.get()] {
-        impl->stopping_ = true;
+    impl_->stopping_ = true;
+    asio::post(impl_->acceptor_.get_executor(), [impl = impl_.get()] {
         error_code ignored;
         impl->acceptor_.close(ignored);
         impl->pause_.cancel();
@@ -1016,8 +1050,8 @@ void HttpFront::stop_accepting()
 void HttpFront::finish(std::chrono::milliseconds most)
 {
     {
-        std::unique_lock<std::mutex> lock(impl_->finished_mutex_);
-        impl_->finished_.wait_for(lock, most, [this] { return impl_->none_open_; });
+        std::unique_lock<std::mutex> lock(impl_->connections_mutex_);
+        impl_->finished_.wait_for(lock, most, [this] { return impl_->open_ == 0; });
     }
     impl_->io_.stop();
 }

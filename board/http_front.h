@@ -3,9 +3,10 @@
 
 // The board's front door: HTTP/1.1 on Asio, every connection a few
 // kilobytes of state and no thread, whatever it does (idle, trickling,
-// flooding). One thread runs every connection; the routes' handlers hand
-// their work to pools of their own and answer from there through a reply,
-// so nothing a handler does holds up another connection.
+// flooding). A few threads run every connection, each connection on a
+// strand of its own; the routes' handlers hand their work to pools of
+// their own and answer from there through a reply, so nothing a handler
+// does holds up another connection.
 //
 // A request is held to RFC 9112 and to bounds before any route sees it:
 // its head at most HEAD_BYTES in at most HEAD_FIELDS fields (else 431),
@@ -87,12 +88,12 @@ struct HttpRoute {
     std::string method;
     // The whole path (without the query), its groups into captures.
     std::regex path;
-    // Run once the head is in, on the front's thread, before the body is
-    // read: an answer refuses the request with its body unread. Must not
-    // block.
+    // Run once the head is in, on a thread of the front's, before the body
+    // is read: an answer refuses the request with its body unread. Must
+    // not block.
     std::function<std::optional<HttpResponse>(HttpRequest&)> before_body;
-    // Run on the front's thread with the whole request; must not block,
-    // so it hands its work to a pool that replies when done.
+    // Run on a thread of the front's with the whole request; must not
+    // block, so it hands its work to a pool that replies when done.
     std::function<void(HttpRequest, HttpReply)> handle;
 };
 
@@ -115,10 +116,12 @@ public:
     HttpFront& operator=(const HttpFront&) = delete;
 
     void add(HttpRoute route);
-    // Called with each request before its route: where a trusted proxy's
-    // X-Forwarded-For would set the client.
+    // Called with each request before its route, on any of the front's
+    // threads: where a trusted proxy's X-Forwarded-For would set the
+    // client.
     void on_request(std::function<void(HttpRequest&)> hook);
-    // Called with each answer as it is logged, with the time it took.
+    // Called with each answer as it is logged, with the time it took, on
+    // any of the front's threads.
     void on_answered(std::function<void(const HttpRequest&, const HttpResponse&, std::chrono::microseconds)> hook);
 
     // Binds and listens; the problem when it cannot, empty when it can.
@@ -126,8 +129,8 @@ public:
     // The listening socket, for a signal handler to shut: no connection
     // is taken from the moment it is.
     int listening_socket();
-    // Serves until finish() is done.
-    void run();
+    // Serves on this thread and threads - 1 more until finish() is done.
+    void run(int threads);
     // From any thread: takes no more connections and closes the idle
     // ones; the requests under way are answered, each connection closed
     // after its answer.

@@ -7,10 +7,12 @@
 #include <memory>
 
 #include "favicon.h"
+#include "rules/board_protocol.h"
 #include "rules/replay_format.h"
 #include "json.h"
 #include "names.h"
 #include "page.h"
+#include "player_keys.h"
 #include "runs.h"
 #include "verdict.h"
 
@@ -56,13 +58,21 @@ HttpResponse database_unavailable()
     return refusal(STATUS_UNAVAILABLE, "the board's database cannot be reached; try again later", RETRY_DATABASE_S);
 }
 
+// "key": as JSON, the start of a field.
+std::string key(const char* name)
+{
+    return json_string(name) + ":";
+}
+
 std::string run_json(const Run& run)
 {
-    std::string id = std::to_string(run.id);
-    return "{\"id\":" + id + ",\"name\":" + json_string(run.name) + ",\"score\":" + std::to_string(run.score)
-           + ",\"time\":" + json_string(score_as_time(run.score)) + ",\"rank\":" + std::to_string(run.rank)
-           + ",\"submitted\":" + json_string(date_of(run.submitted_us, true)) + ",\"replay\":\"/runs/" + id
-           + ".rep\",\"video\":\"/runs/" + id + ".mp4\"}";
+    namespace f = board_field;
+    return "{" + key(f::ID) + std::to_string(run.id) + "," + key(f::NAME) + json_string(run.name) + "," + key(f::SCORE)
+           + std::to_string(run.score) + "," + key(f::TIME)
+           + json_string(score_as_time(run.score, TimeShown::HUNDREDTHS)) + "," + key(f::RANK)
+           + std::to_string(run.rank) + "," + key(f::SUBMITTED) + json_string(date_of(run.submitted_us, true)) + ","
+           + key(f::REPLAY) + json_string(run_replay_path(run.id)) + "," + key(f::VIDEO)
+           + json_string(run_video_path(run.id)) + "}";
 }
 
 long long id_of(const HttpRequest& req)
@@ -92,7 +102,7 @@ std::optional<HttpResponse> refused_before_body(HttpRequest& req, BoardServices&
 {
     if (!services.rate_limit.allow(req.client))
         return refusal(STATUS_TOO_MANY, "too many submissions from this address; wait a minute", RETRY_RATE_S);
-    std::string problem = name_problem(req.param("name").value_or(""));
+    std::string problem = name_problem(req.param(NAME_QUERY).value_or(""));
     if (!problem.empty())
         return refusal(STATUS_BAD_REQUEST, problem);
     req.hold = services.checks.reserve();
@@ -101,15 +111,28 @@ std::optional<HttpResponse> refused_before_body(HttpRequest& req, BoardServices&
     return std::nullopt;
 }
 
-HttpResponse store(const HttpRequest& req, const Verdict& verdict, Database& database)
+// The run's signer, checked with the game before anything is written.
+RunSigner signer_of(const HttpRequest& req)
 {
+    return run_signer(req.header(PLAYER_KEY_HEADER), req.header(SIGNATURE_HEADER), req.param(NAME_QUERY).value_or(""),
+                      std::vector<unsigned char>(req.body.begin(), req.body.end()));
+}
+
+// A consistent run kept under its name's first spelling, when its signer
+// may send under the name.
+HttpResponse store(const HttpRequest& req, const Verdict& verdict, const std::string& signer, Database& database)
+{
+    std::string problem;
+    const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""), problem);
+    const NameTaken owner = database.take_name(name.shown, name.skeleton, signer);
+    if (!owner.allowed)
+        return refusal(STATUS_FORBIDDEN, "that name belongs to another player");
     std::vector<unsigned char> bytes(req.body.begin(), req.body.end());
-    NewRun run{req.param("name").value_or(""), verdict.score, game_key(bytes, verdict.score), req.client,
-               std::move(bytes)};
+    NewRun run{owner.shown, verdict.score, game_key(bytes, verdict.score), req.client, std::move(bytes)};
     Taken taken = database.add(run);
     std::string json = run_json(taken.run);
     if (taken.existed)
-        json.insert(json.size() - 1, ",\"duplicate\":true");
+        json.insert(json.size() - 1, "," + key(board_field::DUPLICATE) + "true");
     return answer(taken.existed ? STATUS_OK : STATUS_CREATED, json);
 }
 
@@ -119,7 +142,8 @@ HttpResponse list_runs(const HttpRequest& req, Database& database)
     long long offset = 0;
     if (!query_number(req, "limit", PAGE_RUNS, MAX_LIST, limit) || !query_number(req, "offset", 0, MAX_OFFSET, offset))
         return refusal(STATUS_BAD_REQUEST, "limit is 0 to " + std::to_string(MAX_LIST) + ", offset 0 or more");
-    std::string json = "{\"limit\":" + std::to_string(limit) + ",\"offset\":" + std::to_string(offset) + ",\"runs\":[";
+    std::string json = "{" + key(board_field::LIMIT) + std::to_string(limit) + "," + key(board_field::OFFSET)
+                       + std::to_string(offset) + "," + key(board_field::RUNS) + "[";
     bool first = true;
     for (const Run& run : database.ranked(limit, offset)) {
         json += (first ? "" : ",") + run_json(run);
@@ -154,6 +178,24 @@ HttpResponse remove_run(const HttpRequest& req, BoardServices& services)
         return refusal(STATUS_NOT_FOUND, "no such run");
     services.videos.forget(id);
     return answer(STATUS_OK, "{\"removed\":" + std::to_string(id) + "}");
+}
+
+HttpResponse release_name(const HttpRequest& req, BoardServices& services)
+{
+    if (!req.has_header("Authorization")) {
+        HttpResponse response = refusal(STATUS_UNAUTHORIZED, "only the moderator may release a name");
+        response.headers.emplace_back("WWW-Authenticate", "Bearer");
+        return response;
+    }
+    if (!is_moderator(req, services.moderator_token))
+        return refusal(STATUS_FORBIDDEN, "only the moderator may release a name");
+    std::string problem;
+    const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""), problem);
+    if (!problem.empty())
+        return refusal(STATUS_BAD_REQUEST, problem);
+    if (!services.database.release_name(name.skeleton))
+        return refusal(STATUS_NOT_FOUND, "no run has that name");
+    return answer(STATUS_OK, "{" + key(board_field::RELEASED) + json_string(name.shown) + "}");
 }
 
 HttpResponse video_answer(const Videos::Outcome& outcome)
@@ -197,16 +239,29 @@ HttpResponse send_replay(const HttpRequest& req, Database& database)
     response.immutable = true;
     response.last_modified = submitted_us / US_PER_S;
     response.headers.emplace_back("Content-Disposition",
-                                  "attachment; filename=\"discs-run-" + std::to_string(id) + ".rep\"");
+                                  "attachment; filename=\"discs-run-" + std::to_string(id) + REPLAY_SUFFIX + "\"");
     return response;
 }
 
-HttpResponse board_page_answer(Database& database)
+// The page of ranked runs ?page=N asks for (the first when none), with one
+// run past it to tell whether another page follows; or a run's own page.
+HttpResponse board_page_answer(const HttpRequest& req, Database& database, bool of_a_run)
 {
     HttpResponse response;
     response.type = HTML_TYPE;
+    const std::string host = req.header("Host").empty() ? "localhost" : req.header("Host");
     try {
-        response.body = board_page(database.ranked(PAGE_RUNS, 0));
+        if (of_a_run) {
+            auto run = database.find(id_of(req));
+            if (!run)
+                return refusal(STATUS_NOT_FOUND, "no such run");
+            response.body = run_page(*run, host);
+            return response;
+        }
+        long long page = 1;
+        if (!query_number(req, "page", 1, MAX_OFFSET / PAGE_RUNS, page) || page < 1)
+            return refusal(STATUS_BAD_REQUEST, "page is 1 or more");
+        response.body = board_page(database.ranked(PAGE_RUNS + 1, (page - 1) * PAGE_RUNS), static_cast<int>(page), host);
     } catch (const DatabaseUnavailable& e) {
         std::fprintf(stderr, "discs-board: %s\n", e.what());
         response.status = STATUS_UNAVAILABLE;
@@ -294,22 +349,29 @@ void add_board_routes(HttpFront& front, BoardServices& services)
 
     // The check on its pool, then the write on another, so that checks
     // never wait on the database nor writes on checks.
-    HttpRoute submit = route("POST", "/api/runs", on(services.checks, [board](const HttpRequest& req,
-                                                                                const HttpReply& reply) {
+    HttpRoute submit = route("POST", RUNS_API_PATH, on(services.checks, [board](const HttpRequest& req,
+                                                                                  const HttpReply& reply) {
+        const RunSigner signer = signer_of(req);
+        if (!signer.problem.empty()) {
+            reply(refusal(STATUS_BAD_REQUEST, signer.problem));
+            return;
+        }
         auto started = std::chrono::steady_clock::now();
         Verdict verdict = judge_replay(std::vector<unsigned char>(req.body.begin(), req.body.end()));
         board->metrics.checked(std::chrono::steady_clock::now() - started);
         if (!verdict.consistent) {
-            reply(answer(STATUS_INCONSISTENT, "{\"error\":" + json_string("not a consistent game: " + verdict.reason)
-                                                  + ",\"reason\":" + json_string(verdict.reason) + "}"));
+            reply(answer(STATUS_INCONSISTENT, "{" + key(board_field::ERROR)
+                                                  + json_string("not a consistent game: " + verdict.reason) + ","
+                                                  + key(board_field::REASON) + json_string(verdict.reason) + "}"));
             return;
         }
+        // With the request goes the place it took before its body was read,
+        // held until the run is stored, so that what waits for the database
+        // is bounded too.
         HttpRequest stored = req;
-        // The check's place is free once the check is done.
-        stored.hold.reset();
-        board->writes.post([board, stored = std::move(stored), verdict, reply] {
+        board->writes.post([board, stored = std::move(stored), verdict, signer = signer.key, reply] {
             try {
-                reply(store(stored, verdict, board->database));
+                reply(store(stored, verdict, signer, board->database));
             } catch (const DatabaseUnavailable& e) {
                 std::fprintf(stderr, "discs-board: %s\n", e.what());
                 reply(database_unavailable());
@@ -318,23 +380,29 @@ void add_board_routes(HttpFront& front, BoardServices& services)
     }));
     submit.before_body = [board](HttpRequest& req) { return refused_before_body(req, *board); };
     front.add(std::move(submit));
-    front.add(route("GET", "/api/runs", answered_on(reads, [&database](const HttpRequest& req) {
+    front.add(route("GET", RUNS_API_PATH, answered_on(reads, [&database](const HttpRequest& req) {
                         return list_runs(req, database);
                     })));
-    front.add(route("GET", std::string("/api/runs/") + ID, answered_on(reads, [&database](const HttpRequest& req) {
+    front.add(route("GET", std::string(RUNS_API_PATH) + "/" + ID, answered_on(reads, [&database](const HttpRequest& req) {
                         auto run = database.find(id_of(req));
                         return run ? answer(STATUS_OK, run_json(*run)) : refusal(STATUS_NOT_FOUND, "no such run");
                     })));
-    front.add(route("DELETE", std::string("/api/runs/") + ID,
+    front.add(route("DELETE", std::string(RUNS_API_PATH) + "/" + ID,
                     answered_on(services.writes, [board](const HttpRequest& req) { return remove_run(req, *board); })));
-    front.add(route("GET", std::string("/runs/") + ID + "\\.rep",
+    front.add(route("DELETE", NAMES_API_PATH,
+                    answered_on(services.writes, [board](const HttpRequest& req) { return release_name(req, *board); })));
+    front.add(route("GET", RUNS_PATH + std::string(ID) + "\\" + REPLAY_SUFFIX,
                     answered_on(reads, [&database](const HttpRequest& req) { return send_replay(req, database); })));
-    front.add(route("GET", std::string("/runs/") + ID + "\\.mp4",
+    front.add(route("GET", RUNS_PATH + std::string(ID) + "\\" + VIDEO_SUFFIX,
                     on(reads, [board](const HttpRequest& req, const HttpReply& reply) {
                         send_video(req, reply, *board);
                     })));
-    front.add(route("GET", "/",
-                    answered_on(reads, [&database](const HttpRequest&) { return board_page_answer(database); })));
+    front.add(route("GET", "/", answered_on(reads, [&database](const HttpRequest& req) {
+                        return board_page_answer(req, database, false);
+                    })));
+    front.add(route("GET", RUNS_PATH + std::string(ID), answered_on(reads, [&database](const HttpRequest& req) {
+                        return board_page_answer(req, database, true);
+                    })));
     front.add(fixed("/robots.txt", "text/plain; charset=utf-8", ROBOTS, ICON_CACHE));
     front.add(fixed("/favicon.ico", "image/x-icon", board_favicon(), ICON_CACHE));
     add_health_routes(front, services);
@@ -343,7 +411,7 @@ void add_board_routes(HttpFront& front, BoardServices& services)
 std::set<std::string> board_routes()
 {
     return {"/", "/api/runs", "/api/runs/ID", "/runs/ID.rep", "/runs/ID.mp4", "/healthz", "/metrics", "/robots.txt",
-            "/favicon.ico"};
+            "/favicon.ico", NAMES_API_PATH, "/runs/ID"};
 }
 
 void add_health_routes(HttpFront& front, BoardServices& services)

@@ -16,9 +16,10 @@
 //   GET    /robots.txt, /favicon.ico
 //
 // Each route's work runs on the pool of its kind: checking a replay on
-// the checks (a place taken before the body is read, 503 when none is
-// left), writing on the writes, everything else on the reads, so that no
-// kind of work waits behind another.
+// the checks, writing on the writes, everything else on the reads, so that
+// no kind of work waits behind another. A submission takes one of the
+// checks' places before its body is read (503 when none is left) and
+// holds it until its run is stored, which bounds the replays in memory.
 
 #include <string>
 

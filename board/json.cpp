@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rules/board_protocol.h"
+
 namespace {
 
 bool needs_code(unsigned char c)
@@ -32,5 +34,5 @@ std::string json_string(const std::string& text)
 
 std::string json_error(const std::string& message)
 {
-    return "{\"error\":" + json_string(message) + "}";
+    return "{" + json_string(board_field::ERROR) + ":" + json_string(message) + "}";
 }

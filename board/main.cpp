@@ -3,13 +3,15 @@
 // its stored score.
 
 #include <fcntl.h>
-#include <strings.h>
+#include <malloc.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +35,10 @@ constexpr const char* PROGRAM = "discs-board";
 // time never holds up a read.
 constexpr int READ_THREADS = 16;
 constexpr int WRITE_THREADS = 16;
+constexpr int MMAP_FROM_BYTES = 64 * 1024;
+// Moving bytes between the sockets and the requests: a thread can keep up
+// with several cores' checks.
+constexpr int MOST_FRONT_THREADS = 4;
 // What the board holds open beside its connections: the database, the
 // videos being sent and rendered, the standard streams.
 constexpr rlim_t OTHER_FILES = 256;
@@ -110,11 +116,6 @@ int connections_within_file_limit(int wanted)
     return most;
 }
 
-bool is_sqlite(const std::string& where)
-{
-    return where.find("://") == std::string::npos;
-}
-
 // The signals that end the board shut its listening socket, so that no
 // connection is taken after them, and wake the thread that stops it by a
 // byte through a pipe, whichever thread they interrupt.
@@ -158,9 +159,16 @@ int main(int argc, char** argv)
         return status;
     BoardOptions options;
     std::string problem = parse_board_options(argc, argv, options);
+    if (problem.empty() && Database::kind_of(options.db) == DatabaseKind::UNKNOWN)
+        problem = "bad value for --db: " + options.db;
     if (!problem.empty())
         return bad_command_line(PROGRAM, problem);
 
+    // A replay's bytes (up to 158 KB) are copied a few times on their way
+    // from the socket to the database, on threads of different pools: made
+    // and freed as pages of their own, they go back to the system at once
+    // rather than staying in each thread's heap at its busiest.
+    mallopt(M_MMAP_THRESHOLD, MMAP_FROM_BYTES);
     signal(SIGPIPE, SIG_IGN);
     // A write past a file size limit fails with EFBIG instead of ending
     // the process; the renderer inherits that.
@@ -180,7 +188,7 @@ int main(int argc, char** argv)
     } catch (const DatabaseUnavailable& e) {
         // A database server may come later; a file that cannot be opened
         // will not.
-        if (is_sqlite(where))
+        if (Database::kind_of(where) == DatabaseKind::SQLITE)
             cannot_start(e.what());
         std::fprintf(stderr, "%s: %s (answering 503 until it can be reached)\n", PROGRAM, e.what());
     } catch (const std::exception& e) {
@@ -204,11 +212,15 @@ int main(int argc, char** argv)
                   options.render_queue, options.video_cache);
     RateLimit rate_limit(options.rate_limit);
     // Checking a replay is work for a core: one thread a core, and a
-    // bounded number waiting.
+    // bounded number waiting; the connections and the reads run before
+    // them when they wake.
     int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    WorkPool checks(cores, static_cast<std::size_t>(cores + options.check_queue));
+    WorkPool checks(cores, static_cast<std::size_t>(cores + options.check_queue), true);
     WorkPool reads(READ_THREADS, 0);
-    WorkPool writes(WRITE_THREADS, 0);
+    // SQLite takes one writer at a time, and one that finds the file busy
+    // sleeps in growing steps: the board's writes wait their turn in its
+    // own queue instead.
+    WorkPool writes(Database::kind_of(where) == DatabaseKind::SQLITE ? 1 : WRITE_THREADS, 0);
     BoardServices services{*database, videos, rate_limit, token, checks, reads, writes, metrics, options.render_queue};
     TrustedProxies proxies(options.trusted_proxies);
     front.on_request([&proxies](HttpRequest& request) {
@@ -236,9 +248,9 @@ int main(int argc, char** argv)
         front.finish(ANSWER_GRACE);
     });
     std::printf("%s: serving http://%s:%d/ (database %s, videos in %s)\n", PROGRAM, options.host.c_str(), options.port,
-                is_sqlite(where) ? where.c_str() : "PostgreSQL", videos_folder.c_str());
+                Database::kind_of(where) == DatabaseKind::SQLITE ? where.c_str() : "PostgreSQL", videos_folder.c_str());
     std::fflush(stdout);
-    front.run();
+    front.run(std::clamp(cores / 2, 1, MOST_FRONT_THREADS));
     watcher.join();
     return 0;
 }

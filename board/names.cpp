@@ -1,62 +1,179 @@
 #include "names.h"
 
-#include <cstddef>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/uspoof.h>
+
+#include <memory>
 
 namespace {
 
-constexpr char32_t NO_CHARACTER = 0xFFFFFFFF;
+// U+2800 BRAILLE PATTERN BLANK draws nothing, yet Unicode gives it no
+// property that says so (it is a symbol, not white space or ignorable).
+constexpr UChar32 BLANK_PATTERN = 0x2800;
+constexpr UChar32 BYTE_ORDER_MARK = 0xFEFF;
 
-// The code point starting at bytes[at], advancing at past it; NO_CHARACTER
-// for anything that is not the shortest UTF-8 form of a scalar value.
-char32_t next_code_point(const std::string& bytes, std::size_t& at)
+bool is_mark(UChar32 c)
 {
-    unsigned char lead = bytes[at++];
-    if (lead < 0x80)
-        return lead;
-    int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (more < 0 || lead > 0xF4)
-        return NO_CHARACTER;
-    char32_t point = lead & (0x3F >> more);
-    for (int i = 0; i < more; ++i) {
-        if (at >= bytes.size() || (static_cast<unsigned char>(bytes[at]) & 0xC0) != 0x80)
-            return NO_CHARACTER;
-        point = point << 6 | (static_cast<unsigned char>(bytes[at++]) & 0x3F);
-    }
-    constexpr char32_t SHORTEST[] = {0, 0x80, 0x800, 0x10000};
-    if (point < SHORTEST[more] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-        return NO_CHARACTER;
-    return point;
+    return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
 }
 
-bool printable(char32_t c)
+bool is_tag(UChar32 c)
 {
-    bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    bool separator = c == 0x2028 || c == 0x2029;
-    bool bidirectional = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F;
-    bool noncharacter = (c & 0xFFFE) == 0xFFFE || (c >= 0xFDD0 && c <= 0xFDEF);
-    return !control && !separator && !bidirectional && !noncharacter;
+    return ublock_getCode(c) == UBLOCK_TAGS;
+}
+
+bool is_interlinear_annotation(UChar32 c)
+{
+    return c >= 0xFFF9 && c <= 0xFFFB;
+}
+
+// Code points no name may hold, whatever else it holds.
+bool unshowable(UChar32 c)
+{
+    const int8_t type = u_charType(c);
+    const bool broken = type == U_CONTROL_CHAR || type == U_SURROGATE || type == U_UNASSIGNED
+                        || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+    return broken || u_hasBinaryProperty(c, UCHAR_NONCHARACTER_CODE_POINT);
+}
+
+std::string reordering_problem(UChar32 c)
+{
+    if (u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL))
+        return "the name holds a direction control, which would reorder what is around it";
+    if (is_tag(c))
+        return "the name holds a tag character";
+    if (is_interlinear_annotation(c))
+        return "the name holds an interlinear annotation character";
+    if (c == BYTE_ORDER_MARK)
+        return "the name holds a byte-order mark";
+    return {};
+}
+
+// Whether a code point shows anything by itself.
+bool visible(UChar32 c)
+{
+    return !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) && !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)
+           && !is_mark(c) && c != BLANK_PATTERN;
+}
+
+// What is wrong with the code points of a name in NFC; empty when nothing.
+// A mark shows only on a visible base.
+std::string code_point_problem(const icu::UnicodeString& name)
+{
+    bool based = false;
+    bool seen = false;
+    for (int32_t at = 0; at < name.length(); at = name.moveIndex32(at, 1)) {
+        const UChar32 c = name.char32At(at);
+        if (unshowable(c))
+            return "the name holds a character that cannot be shown";
+        const std::string reordering = reordering_problem(c);
+        if (!reordering.empty())
+            return reordering;
+        if (!is_mark(c))
+            based = visible(c);
+        seen = seen || based;
+    }
+    return seen ? "" : "the name shows nothing";
+}
+
+// Marks are counted in the canonical decomposition (NFD), where each is a
+// code point of its own however NFC composed it with its base.
+std::string mark_stack_problem(const icu::UnicodeString& decomposed)
+{
+    int marks = 0;
+    for (int32_t at = 0; at < decomposed.length(); at = decomposed.moveIndex32(at, 1)) {
+        marks = is_mark(decomposed.char32At(at)) ? marks + 1 : 0;
+        if (marks > MAX_MARKS_ON_A_CHARACTER)
+            return "the name stacks more than " + std::to_string(MAX_MARKS_ON_A_CHARACTER) + " marks on one character";
+    }
+    return {};
+}
+
+const icu::Normalizer2& nfc()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return *icu::Normalizer2::getNFCInstance(status);
+}
+
+const icu::Normalizer2& nfd()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return *icu::Normalizer2::getNFDInstance(status);
+}
+
+struct SpoofCloser {
+    void operator()(USpoofChecker* checker) const { uspoof_close(checker); }
+};
+
+// The skeleton of the name without its default-ignorable code points.
+std::string skeleton_of(const icu::UnicodeString& name)
+{
+    icu::UnicodeString seen;
+    for (int32_t at = 0; at < name.length(); at = name.moveIndex32(at, 1)) {
+        const UChar32 c = name.char32At(at);
+        if (!u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+            seen.append(c);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    // A checker is cheap to open and is not shared between threads.
+    std::unique_ptr<USpoofChecker, SpoofCloser> checker(uspoof_open(&status));
+    icu::UnicodeString skeleton;
+    uspoof_getSkeletonUnicodeString(checker.get(), 0, seen, skeleton, &status);
+    std::string bytes;
+    if (U_FAILURE(status))
+        return seen.toUTF8String(bytes);
+    return skeleton.toUTF8String(bytes);
+}
+
+// Whether the bytes are well-formed UTF-8: the shortest forms of scalar
+// values only.
+bool well_formed(const std::string& bytes)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    return status != U_INVALID_CHAR_FOUND && status != U_ILLEGAL_CHAR_FOUND;
 }
 
 } // namespace
 
+PlayerName player_name(const std::string& sent, std::string& problem)
+{
+    PlayerName name;
+    if (sent.empty()) {
+        problem = "a name is needed";
+        return name;
+    }
+    if (!well_formed(sent)) {
+        problem = "the name is not UTF-8";
+        return name;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString normal = nfc().normalize(icu::UnicodeString::fromUTF8(sent), status);
+    if (U_FAILURE(status)) {
+        problem = "the name cannot be normalised";
+        return name;
+    }
+    if (normal.countChar32() > NAME_MAX_CHARACTERS) {
+        problem = "a name is at most " + std::to_string(NAME_MAX_CHARACTERS) + " characters";
+        return name;
+    }
+    problem = code_point_problem(normal);
+    if (problem.empty())
+        problem = mark_stack_problem(nfd().normalize(normal, status));
+    if (!problem.empty())
+        return name;
+    normal.toUTF8String(name.shown);
+    name.skeleton = skeleton_of(normal);
+    return name;
+}
+
 std::string name_problem(const std::string& name)
 {
-    if (name.empty())
-        return "a name is needed";
-    int characters = 0;
-    bool only_spaces = true;
-    for (std::size_t at = 0; at < name.size();) {
-        char32_t c = next_code_point(name, at);
-        if (c == NO_CHARACTER)
-            return "the name is not UTF-8";
-        if (!printable(c))
-            return "the name holds a character that cannot be shown";
-        only_spaces = only_spaces && c == ' ';
-        ++characters;
-    }
-    if (characters > NAME_MAX_CHARACTERS)
-        return "a name is at most " + std::to_string(NAME_MAX_CHARACTERS) + " characters";
-    if (only_spaces)
-        return "a name of spaces only shows nothing";
-    return {};
+    std::string problem;
+    player_name(name, problem);
+    return problem;
 }

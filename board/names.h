@@ -1,16 +1,38 @@
 #ifndef DISCS_BOARD_NAMES_H
 #define DISCS_BOARD_NAMES_H
 
-// A player's name on the board: 1 to NAME_MAX_CHARACTERS characters of
-// printable UTF-8, kept exactly as sent. Printable leaves out the control
-// characters (C0, DEL, C1), the line and paragraph separators and the
-// bidirectional controls, which would reorder or break the table around
-// the name; surrogates, overlong forms and code points past U+10FFFF are no
-// UTF-8 at all.
+// A player's name on the board: names are what they look like, by
+// Unicode's own rules through ICU. A name is UTF-8, normalised to NFC
+// before anything else, and then 1 to NAME_MAX_CHARACTERS code points. It is
+// refused when it holds a control, a line or paragraph separator, a
+// surrogate, an unassigned code point or a noncharacter; any bidirectional
+// control (which would reorder the table around it), a tag character, an
+// interlinear annotation character or a byte-order mark; more than
+// MAX_MARKS_ON_A_CHARACTER combining marks on one character (a stack that
+// draws over the rows around it); or when nothing visible is left, every
+// code point default-ignorable, white space, a mark without a base or a
+// blank pattern.
+//
+// Two names whose confusable skeletons (UTS #39) are the same are the same
+// name: "alice" and "аlice" with a Cyrillic а are one. The skeleton is made
+// of the name without its default-ignorable code points, so that an
+// invisible joiner makes no new name either.
 
 #include <string>
 
-constexpr int NAME_MAX_CHARACTERS = 24;
+#include "rules/board_protocol.h"
+
+constexpr int MAX_MARKS_ON_A_CHARACTER = 2;
+
+struct PlayerName {
+    // The name in NFC, as the board keeps and shows it.
+    std::string shown;
+    // Its confusable skeleton: one for every name that looks the same.
+    std::string skeleton;
+};
+
+// The name as the board takes it, or why it cannot (problem not empty).
+PlayerName player_name(const std::string& sent, std::string& problem);
 
 // Why a name cannot be taken; empty when it can.
 std::string name_problem(const std::string& name);

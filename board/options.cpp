@@ -103,7 +103,8 @@ const BoardOption BOARD_OPTIONS[] = {
     {{"--render-only", "", "render the videos the boards on the database ask for, and serve only /healthz and /metrics"},
      [](const std::string&, BoardOptions& o) { return o.render_only = true; }},
     {{"--trusted-proxy", "ADDR", "a reverse proxy's address (again for each): the client of a request from it is the "
-                                 "last address of X-Forwarded-For that is no such proxy"},
+                                 "last address of X-Forwarded-For that is no such proxy, for the rate limit, the "
+                                 "run's address and the log"},
      [](const std::string& v, BoardOptions& o) { return take_address(v, o.trusted_proxies); }},
 };
 

@@ -36,18 +36,6 @@ int frames_per_second()
     return MS_PER_S / FRAME_MS;
 }
 
-std::string score_as_time(int score)
-{
-    constexpr int MS_PER_S = 1000;
-    constexpr int S_PER_MIN = 60;
-    constexpr int MS_PER_CS = 10;
-    long long ms = static_cast<long long>(score) * FRAME_MS;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", ms / (MS_PER_S * S_PER_MIN), ms / MS_PER_S % S_PER_MIN,
-                  ms % MS_PER_S / MS_PER_CS);
-    return text;
-}
-
 std::string date_of(long long us, bool for_json)
 {
     constexpr long long US_PER_S = 1000000;

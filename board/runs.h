@@ -15,9 +15,6 @@ std::string game_key(const std::vector<unsigned char>& bytes, int score);
 // Frames a second, the game's pace.
 int frames_per_second();
 
-// A score in frames as the time it lasted: "1:02.34".
-std::string score_as_time(int score);
-
 // A moment in microseconds since 1970 as UTC: "2026-12-21 07:30:05" in the
 // page, "2026-12-21T07:30:05Z" in JSON.
 std::string date_of(long long us, bool for_json);

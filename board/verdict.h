@@ -5,7 +5,8 @@
 // they hold, played through by the game's own rules, is either consistent
 // with its stored score or refused with a reason the sender is shown. A
 // file that cannot be a game the game recorded (discs it never deals, as a
-// crafted easy game has) is refused as the game refuses to race it.
+// crafted easy game has, or a pointer off the field no disc reaches, as a
+// forged top score has) is refused as the game refuses to race it.
 
 #include <string>
 #include <vector>

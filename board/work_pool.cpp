@@ -1,9 +1,18 @@
 #include "work_pool.h"
 
-WorkPool::WorkPool(int threads, std::size_t places) : places_(places)
+#include <pthread.h>
+#include <sched.h>
+
+WorkPool::WorkPool(int threads, std::size_t places, bool batch) : places_(places)
 {
     for (int i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { work(); });
+        threads_.emplace_back([this, batch] {
+            if (batch) {
+                sched_param none{};
+                pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+            }
+            work();
+        });
 }
 
 WorkPool::~WorkPool()
@@ -24,7 +33,7 @@ std::shared_ptr<void> WorkPool::reserve()
         return nullptr;
     ++taken_;
     return std::shared_ptr<void>(static_cast<void*>(this), [this](void*) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> given_back(mutex_);
         --taken_;
     });
 }

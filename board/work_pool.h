@@ -18,8 +18,10 @@
 
 class WorkPool {
 public:
-    // places 0: no bound.
-    WorkPool(int threads, std::size_t places);
+    // places 0: no bound. Batch: the pool's threads are long computations
+    // that the kernel lets any other thread waking up (the connections',
+    // the reads') run before, with their share of the cores unchanged.
+    WorkPool(int threads, std::size_t places, bool batch = false);
     // Does the work already posted, then ends the threads.
     ~WorkPool();
     WorkPool(const WorkPool&) = delete;

@@ -100,19 +100,24 @@ TEST(Assets, EndPictureFooterIsDarkForTheScoreText)
 
 TEST(Assets, SpritesShowOnlyTheirShape)
 {
-    for (Asset asset : {Asset::POINTER_SPRITE, Asset::CHASER_SPRITE, Asset::STRAIGHT_SPRITE, Asset::HILITE_SPRITE}) {
+    for (Asset asset : {Asset::POINTER_SPRITE, Asset::GHOST_SPRITE, Asset::CHASER_SPRITE, Asset::STRAIGHT_SPRITE,
+                        Asset::HILITE_SPRITE}) {
         const Bitmap sprite = load(asset);
         ASSERT_NE(sprite, nullptr) << asset_name(asset);
         expect_corners_masked(sprite.get(), asset_name(asset));
     }
 }
 
+// The ghost's pointer too: a ghost where the recording had its pointer
+// points where the recorded one did.
 TEST(Assets, PointerTipIsAtTheTopLeft)
 {
-    const Bitmap pointer = load(Asset::POINTER_SPRITE);
-    ASSERT_NE(pointer, nullptr);
-    EXPECT_FALSE(is_mask(pointer.get(), 1, 2));
-    EXPECT_TRUE(is_mask(pointer.get(), pointer->w - 2, 2));
+    for (Asset asset : {Asset::POINTER_SPRITE, Asset::GHOST_SPRITE}) {
+        const Bitmap pointer = load(asset);
+        ASSERT_NE(pointer, nullptr) << asset_name(asset);
+        EXPECT_FALSE(is_mask(pointer.get(), 1, 2)) << asset_name(asset);
+        EXPECT_TRUE(is_mask(pointer.get(), pointer->w - 2, 2)) << asset_name(asset);
+    }
 }
 
 TEST(Assets, DiscSpritesAreSolidWithoutPinkFringes)

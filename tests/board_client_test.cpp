@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/board_client.h"
+#include "rules/board_protocol.h"
 
 namespace {
 
@@ -22,9 +25,34 @@ TEST(BoardClient, AnswersBecomeTheEndScreensLine)
         {429, R"({"error":"too many, Ã© 日本"})", "The board refused it: too many, ?? ??"},
         {503, "", "The board refused it: it answered 503"},
         {404, "<html>not JSON</html>", "The board refused it: it answered 404"},
+        {400, R"({"error":"a\u0000b\nc"})", "The board refused it: a b c"},
+        // A board that takes a run but says nothing of it that can be read.
+        {201, "garbage", "The board took it, but its answer cannot be read"},
+        {201, R"({"rank":-2147483649999})", "The board took it, but its answer cannot be read"},
+        {201, R"({"rank":0})", "The board took it, but its answer cannot be read"},
+        {201, R"({"rank":"2"})", "The board took it, but its answer cannot be read"},
+        {201, R"([2])", "The board took it, but its answer cannot be read"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(board_outcome(c.status, c.body), c.line) << c.body;
+}
+
+// A name of 23 to 26 characters, each of 1 to 4 bytes, is cut to the 24
+// characters the board takes, never inside one.
+TEST(BoardClient, ANameIsCutWhereACharacterEnds)
+{
+    for (const std::string character : {"a", "\u00e9", "\u65e5", "\U0001F600"})
+        for (int length = 23; length <= 26; ++length) {
+            std::string name;
+            for (int k = 0; k < length; ++k)
+                name += character;
+            const std::string cut = cut_name(name);
+            EXPECT_EQ(name_characters(cut), std::min(length, NAME_MAX_CHARACTERS)) << name;
+            EXPECT_EQ(cut.size(), character.size() * static_cast<std::size_t>(std::min(length, NAME_MAX_CHARACTERS)));
+            EXPECT_EQ(name.compare(0, cut.size(), cut), 0);
+        }
+    // Bytes that are no UTF-8 count one each and stay, for the board to refuse.
+    EXPECT_EQ(cut_name(std::string(30, '\xff')), std::string(24, '\xff'));
 }
 
 TEST(BoardClient, OnlyWebAddressesAreBoards)

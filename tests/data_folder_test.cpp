@@ -122,9 +122,9 @@ TEST(StoreLock, ThatIsNoPlainFileIsSaidAsWhatItIsAndNothingIsStored)
     const Case cases[] = {
         {"a folder", [](const std::string& lock) { mkdir(lock.c_str(), 0700); }, "it is a folder, not a file"},
         {"a FIFO", [](const std::string& lock) { mkfifo(lock.c_str(), 0600); }, "it is a FIFO, not a file"},
-        {"a link to a device", [](const std::string& lock) { symlink("/dev/null", lock.c_str()); },
+        {"a link to a device", [](const std::string& lock) { EXPECT_EQ(symlink("/dev/null", lock.c_str()), 0); },
          "it is a device, not a file"},
-        {"a loop of links", [](const std::string& lock) { symlink(lock.c_str(), lock.c_str()); },
+        {"a loop of links", [](const std::string& lock) { EXPECT_EQ(symlink(lock.c_str(), lock.c_str()), 0); },
          "it is a loop of symbolic links"},
     };
     for (const Case& c : cases) {
@@ -136,7 +136,7 @@ TEST(StoreLock, ThatIsNoPlainFileIsSaidAsWhatItIsAndNothingIsStored)
         EXPECT_EQ(StoreLock(folder).problem(), c.problem);
     }
     ScratchFolder made;
-    symlink((made / "elsewhere").c_str(), (made / STORE_LOCK_FILE).c_str());
+    ASSERT_EQ(symlink((made / "elsewhere").c_str(), (made / STORE_LOCK_FILE).c_str()), 0);
     EXPECT_TRUE(open_data_folder(made.path()).usable()) << "a link to a file not there yet is made";
 }
 

@@ -95,9 +95,24 @@ def load(build):
     return GameFacts(json.loads(out))
 
 
-def caught_game(build, score):
+def caught_game(build, score, variant=0):
     """The bytes of a replay file such as the game records, that plays back
-    to score: discs drawn from the game's own ranges, the pointer outside the
-    field until the last frame puts it on the chasing disc."""
-    return subprocess.run([os.path.join(build, "game_facts"), "caught_game", str(score)], check=True,
+    to score: discs drawn from the game's own ranges, the pointer dodging
+    them inside the field until the last frame puts it on the chasing disc.
+    Each variant deals other discs."""
+    return subprocess.run([os.path.join(build, "game_facts"), "caught_game", str(score), str(variant)], check=True,
                           capture_output=True).stdout
+
+
+@functools.lru_cache(maxsize=None)
+def dodging_game(build, frames):
+    """The bytes of the same game's first frames, none caught, stored with a
+    score of frames: its entries keep a pointer clear of its discs."""
+    return subprocess.run([os.path.join(build, "game_facts"), "dodging_game", str(frames)], check=True,
+                          capture_output=True).stdout
+
+
+def cut_name(build, name):
+    """The name as the game sends it to a board, cut to what a board takes."""
+    return subprocess.run([os.path.join(build, "game_facts"), "cut_name", name], check=True, capture_output=True,
+                          text=True).stdout

@@ -34,6 +34,7 @@ const char* key_name(GameKey key)
     case GameKey::EQUALS: return "EQUALS";
     case GameKey::PAD_MINUS: return "PAD_MINUS";
     case GameKey::PAD_PLUS: return "PAD_PLUS";
+    case GameKey::C: return "C";
     case GameKey::M: return "M";
     case GameKey::N: return "N";
     case GameKey::R: return "R";

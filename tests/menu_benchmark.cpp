@@ -27,7 +27,7 @@ const char names[ENTRIES][MENU_NAME_LENGTH] = {"Play", "Last Replay (Score 1234)
 // overlay; the screens' loop then copies the frame to the screen and waits.
 void menu_frame(Menus& menus, Graphics& graphics)
 {
-    menus.draw_frame(ENTRIES - 1, FIRST_Y, SPREAD, names, nullptr, nullptr, SELECTED);
+    menus.draw_frame(ENTRIES - 1, FIRST_Y, SPREAD, names, SELECTED);
     graphics.update_particles();
     graphics.draw_particles();
 }

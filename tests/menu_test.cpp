@@ -59,100 +59,33 @@ TEST(MenuLayout, TheGameFontKeepsTheHighlightOnItsEntry)
     unload_datafile(data);
 }
 
-TEST(MenuKeys, OneKeyMovesTheSelectionChangesAValueOrChooses)
+TEST(MenuKeys, OneKeyMovesTheSelectionOrChooses)
 {
     struct Case {
         const char* what;
         GameKey key;
         int max_selection;
         int selection;
-        const int* row;  // the selected entry's row; null for no option table
         int selection_after;
-        int value_after;
         bool chosen;
     };
-    const int plain[] = {PLAIN_ENTRY, 10, 0, 1};
-    const int option[] = {5, 10, 0, 3};
-    const int near_max[] = {8, 10, 0, 3};
-    const int near_min[] = {2, 10, 0, 3};
-    const int above_plain[] = {1, 10, -5, 2};
-    const int below_plain[] = {-3, 10, -5, 2};
     const Case cases[] = {
-        {"Up from the first wraps to the last", GameKey::UP, 3, 0, nullptr, 3, 0, false},
-        {"Down from the last wraps to the first", GameKey::DOWN, 3, 3, nullptr, 0, 0, false},
-        {"Down moves on", GameKey::DOWN, 3, 1, nullptr, 2, 0, false},
-        {"Up with one entry", GameKey::UP, 0, 0, nullptr, 0, 0, false},
-        {"Down with one entry", GameKey::DOWN, 0, 0, nullptr, 0, 0, false},
-        {"Enter without a table", GameKey::ENTER, 3, 2, nullptr, 2, 0, true},
-        {"Enter on a plain row", GameKey::ENTER, 3, 1, plain, 1, PLAIN_ENTRY, true},
-        {"Enter on an option", GameKey::ENTER, 3, 1, option, 1, 5, false},
-        {"Enter below -1", GameKey::ENTER, 3, 1, below_plain, 1, -3, false},
-        {"Right steps up", GameKey::RIGHT, 3, 1, option, 1, 8, false},
-        {"Left steps down", GameKey::LEFT, 3, 1, option, 1, 2, false},
-        {"Right stops at the maximum", GameKey::RIGHT, 3, 1, near_max, 1, 10, false},
-        {"Left stops at the minimum", GameKey::LEFT, 3, 1, near_min, 1, 0, false},
-        {"Left on a plain row", GameKey::LEFT, 3, 1, plain, 1, PLAIN_ENTRY, false},
-        {"Right on a plain row", GameKey::RIGHT, 3, 1, plain, 1, PLAIN_ENTRY, false},
-        {"Left onto -1 makes the row plain", GameKey::LEFT, 3, 1, above_plain, 1, PLAIN_ENTRY, false},
-        {"Right from below -1 changes the value", GameKey::RIGHT, 3, 1, below_plain, 1, -1, false},
-        {"Another key", GameKey::SPACE, 3, 1, option, 1, 5, false},
+        {"Up from the first wraps to the last", GameKey::UP, 3, 0, 3, false},
+        {"Down from the last wraps to the first", GameKey::DOWN, 3, 3, 0, false},
+        {"Down moves on", GameKey::DOWN, 3, 1, 2, false},
+        {"Up with one entry", GameKey::UP, 0, 0, 0, false},
+        {"Down with one entry", GameKey::DOWN, 0, 0, 0, false},
+        {"Enter chooses", GameKey::ENTER, 3, 2, 2, true},
+        {"The keypad's Enter chooses", GameKey::PAD_ENTER, 3, 1, 1, true},
+        {"Left leaves the selection", GameKey::LEFT, 3, 1, 1, false},
+        {"Another key", GameKey::SPACE, 3, 1, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        int table[4][OPTION_COLUMNS] = {};
-        if (c.row)
-            std::memcpy(table[c.selection], c.row, sizeof table[0]);
         int selection = c.selection;
-        const bool chosen = Menus::handle_key(c.key, c.max_selection, c.row ? table : nullptr, selection);
+        EXPECT_EQ(Menus::handle_key(c.key, c.max_selection, selection), c.chosen);
         EXPECT_EQ(selection, c.selection_after);
-        EXPECT_EQ(chosen, c.chosen);
-        if (c.row) {
-            EXPECT_EQ(table[c.selection][OPTION_VALUE], c.value_after);
-        }
     }
-}
-
-TEST(MenuKeys, ARowTurnedPlainIsChosenAndNoLongerChanged)
-{
-    int table[1][OPTION_COLUMNS] = {{1, 10, -5, 2}};
-    int selection = 0;
-    EXPECT_FALSE(Menus::handle_key(GameKey::LEFT, 0, table, selection));
-    EXPECT_FALSE(Menus::handle_key(GameKey::LEFT, 0, table, selection));
-    EXPECT_EQ(table[0][OPTION_VALUE], PLAIN_ENTRY);
-    EXPECT_TRUE(Menus::handle_key(GameKey::ENTER, 0, table, selection));
-}
-
-TEST(MenuText, AValueFollowsTheNameWithinTheRow)
-{
-    struct Case {
-        const char* name;
-        int value;
-        std::string text;
-    };
-    const std::string name_49(49, 'n');
-    const std::string name_60(60, 'n');
-    const Case cases[] = {
-        {"Volume: ", 0, "Volume: 0"},
-        {"Level", 12, "Level12"},
-        {"Play", PLAIN_ENTRY, "Play"},
-        {"Best", -2, "Best"},
-        {name_49.c_str(), 7, std::string(48, 'n') + "7"},
-        {name_49.c_str(), 2147483647, std::string(39, 'n') + "2147483647"},
-        {name_60.c_str(), PLAIN_ENTRY, name_60},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        struct {
-            char cbuf[MENU_NAME_LENGTH];
-            char guard[8];
-        } out;
-        std::memset(&out, '#', sizeof out);
-        const int row[OPTION_COLUMNS] = {c.value, 0, 0, 0};
-        EXPECT_EQ(Menus::entry_text(c.name, row, out.cbuf), c.text);
-        EXPECT_EQ(std::string(out.guard, sizeof out.guard), std::string(sizeof out.guard, '#'));
-    }
-    char cbuf[MENU_NAME_LENGTH];
-    EXPECT_STREQ(Menus::entry_text("Quit", nullptr, cbuf), "Quit");
 }
 
 // Over many particles for an entry's row: each starts within the band

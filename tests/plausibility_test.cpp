@@ -62,6 +62,36 @@ TEST(Plausibility, SaysWhatNoGameOfItsOwnHolds)
     }
 }
 
+// The field the rules clamp the pointer to, its corners and one past them,
+// in the played frames; the entries never played say nothing.
+TEST(Plausibility, APlayedPointerEntryOffTheFieldIsNoGameOfItsOwn)
+{
+    struct Case {
+        int frame;
+        int x;
+        int y;
+        const char* reason; // empty: a place the game records
+    };
+    const int score = 300;
+    const Case cases[] = {
+        {0, 0, 0, ""},
+        {0, POINTER_MAX_X, POINTER_MAX_Y, ""},
+        {0, -1, 10, "the pointer is off the field in frame 0"},
+        {150, POINTER_MAX_X + 1, 10, "the pointer is off the field in frame 150"},
+        {score - 1, 10, POINTER_MAX_Y + 1, "the pointer is off the field in frame 299"},
+        {score - 1, -1000, -1000, "the pointer is off the field in frame 299"},
+        {score, -1000, -1000, ""},
+        {score + REPLAY_TRAILING_ENTRIES - 1, 5000, 0, ""},
+    };
+    for (const Case& c : cases) {
+        auto recording = game_at_ends(score, false);
+        recording->replay_player[c.frame][ENTRY_X] = c.x;
+        recording->replay_player[c.frame][ENTRY_Y] = c.y;
+        const std::string said = implausibility(encode_replay(score, *recording));
+        EXPECT_EQ(said, *c.reason ? std::string(NOT_RECORDED_HERE) + ": " + c.reason : "") << c.frame;
+    }
+}
+
 TEST(Plausibility, AFileWithoutItsWholeTableOfDiscsIsNone)
 {
     auto bytes = encode_replay(50, *game_at_ends(50, false));

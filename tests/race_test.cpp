@@ -2,29 +2,15 @@
 #include <memory>
 #include <vector>
 
+#include "dodging_game.h"
 #include "rules/game_rules.h"
 #include "rules/race.h"
 
 namespace {
 
-// A recorded game of the given score on rows a live game deals: the pointer
-// waits in a corner no disc reaches until its last frames.
-std::vector<unsigned char> recorded_game(int score)
-{
-    auto rules = std::make_unique<GameRules>([state = 7u]() mutable { return state = state * 1103515245u + 12345u; });
-    rules->init_game(false);
-    for (int frame = 0; frame < score; ++frame)
-        rules->tick({});
-    for (auto& entry : rules->recording.replay_player) {
-        entry[ENTRY_X] = -1000;
-        entry[ENTRY_Y] = -1000;
-    }
-    return encode_replay(score, rules->recording);
-}
-
 TEST(Race, TheLiveGameStartsFromTheRecordedRowsAndTheGhostGoesWhenItsGameEnded)
 {
-    const std::vector<unsigned char> bytes = recorded_game(50);
+    const std::vector<unsigned char> bytes = caught_game(50);
     ReplayCheck check;
     const Race race = race_of(bytes, check);
     ASSERT_TRUE(race.on()) << check.problem();

@@ -11,6 +11,7 @@
 #include "rules/replay_layout.h"
 #include "other_games_lock.h"
 #include "scratch_folder.h"
+#include "store_game.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr std::int64_t DATE = 1766300000;
 
 StoreResult store_game(ReplayStore& store, int score, const Recording& recording)
 {
-    return store.store(score, recording, DATE + score, stored_score_of, whole_file_verifies);
+    return store_game(store, score, recording, DATE + score, stored_score_of, whole_file_verifies);
 }
 
 // The scores one of the games running at once ends its games with: each
@@ -176,8 +177,9 @@ TEST(PendingStore, WaitsForAnotherGameUntilItsTimeIsUp)
         ScratchFolder scratch;
         ReplayStore store(open_data_folder(scratch.path()));
         OtherGamesLock other(open_data_folder(scratch.path()));
-        if (c.held)
+        if (c.held) {
             ASSERT_TRUE(other.take());
+        }
         auto recording = std::make_unique<Recording>();
         PendingStore pending(store, 10, *recording, START_MS, DATE, stored_score_of, whole_file_verifies);
         for (int ms : c.waiting_at_ms) {
@@ -185,8 +187,9 @@ TEST(PendingStore, WaitsForAnotherGameUntilItsTimeIsUp)
             EXPECT_TRUE(pending.waiting());
             EXPECT_FALSE(std::filesystem::exists(store.last_replay())) << "nothing is stored meanwhile";
         }
-        if (!c.failure.empty())
+        if (!c.failure.empty()) {
             EXPECT_TRUE(pending.step(START_MS + c.over_at_ms)) << "given up on";
+        }
         other.let_go();
         EXPECT_TRUE(pending.step(START_MS + c.over_at_ms));
         EXPECT_FALSE(pending.waiting());

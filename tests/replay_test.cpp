@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -19,7 +20,8 @@
 #include "screens/engine.h"
 #include "files/replay_file.h"
 #include "rules/replay_layout.h"
-#include "shared_engine.h"
+#include "scratch_folder.h"
+#include "store_game.h"
 
 namespace {
 
@@ -217,41 +219,21 @@ TEST(ReplayFormat, LayoutOfAFileFromItsScoreAndSize)
     }
 }
 
-// Replay files are written into and read from the working folder, so each
-// test works in a fresh one; the engine is made once, where the assets are.
+// Each test stores and reads replay files in a scratch folder of its own,
+// with an engine of its own made where the assets are.
 class ReplayFiles : public ::testing::Test {
 protected:
-    static Engine* engine;
-    std::string home;
-    std::string folder;
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    ScratchFolder folder;
+    ReplayStore store{DataFolder{folder.path(), ""}};
+    const std::string last_path = folder / LAST_REPLAY_FILE;
+    const std::string best_path = folder / BEST_REPLAY_FILE;
 
-    static void SetUpTestSuite()
-    {
-        engine = shared_engine();
-    }
-
-    void SetUp() override
-    {
-        char cwd[PATH_MAX];
-        ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
-        home = cwd;
-        char pattern[] = "/tmp/discs-replay-test-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        folder = pattern;
-        ASSERT_EQ(chdir(folder.c_str()), 0);
-        fill_recording(1);
-    }
-
-    void TearDown() override
-    {
-        ASSERT_EQ(chdir(home.c_str()), 0);
-        std::string cleanup = "rm -rf '" + folder + "'";
-        ASSERT_EQ(std::system(cleanup.c_str()), 0);
-    }
+    void SetUp() override { fill_recording(1); }
 
     // As every game's does, the recording starts with the chaser: a file
     // without one holds no game, and a store would move it aside.
-    static void fill_recording(int seed)
+    void fill_recording(int seed)
     {
         fill(engine->recording, seed);
         engine->recording.replay_circles[0][AI_TYPE] = AI_CHASER;
@@ -260,16 +242,19 @@ protected:
     // A real game, the pointer left where it starts until the chaser
     // catches it, in the recording; its score. The recording starts cleared,
     // as the game's own does.
-    static int play_a_game()
+    int play_a_game()
     {
         engine->recording = Recording{};
         UnpacedFrames undrawn(false);
         return engine->mainLoop(false, undrawn);
     }
 
-    // Runs store_game in a child process under the given limits, so that a
+    // The game just played, with its score, as the game stores one.
+    StoreResult store_this_game(int score) { return store_game(store, score, engine->recording, calendar_seconds()); }
+
+    // Stores the game in a child process under the given limits, so that a
     // failing write or a missing right is real and stays in the child.
-    static void store_in_child(int score, rlim_t file_size_limit, bool as_nobody)
+    void store_in_child(int score, rlim_t file_size_limit, bool as_nobody)
     {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -281,37 +266,48 @@ protected:
                 rlimit limit{file_size_limit, file_size_limit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            engine->store_game(score);
+            store_this_game(score);
             _exit(0);
         }
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+
+    // The names in the folder that begin with prefix.
+    std::vector<std::string> names_beginning(const std::string& prefix) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) == 0)
+                names.push_back(name);
+        }
+        return names;
+    }
 };
 
-Engine* ReplayFiles::engine = nullptr;
 
 TEST_F(ReplayFiles, AGameIsStoredInTheFormatAndAMissingBestIsCreated)
 {
-    engine->store_game(1000);
-    Bytes last = read_bytes(LAST_REPLAY_FILE);
+    store_this_game(1000);
+    Bytes last = read_bytes(last_path);
     EXPECT_EQ(last, encode_replay(1000, engine->recording));
-    EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), last) << "a missing best is created by the first game";
+    EXPECT_EQ(read_bytes(best_path), last) << "a missing best is created by the first game";
 }
 
 TEST_F(ReplayFiles, BestIsReplacedOnlyByAHigherScore)
 {
     int score = play_a_game();
-    EXPECT_TRUE(engine->store_game(score).stored());
-    Bytes best = read_bytes(BEST_REPLAY_FILE);
+    EXPECT_TRUE(store_this_game(score).stored());
+    Bytes best = read_bytes(best_path);
     fill_recording(2);
-    engine->store_game(score);
-    EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), best) << "an equal score keeps the stored best";
-    EXPECT_NE(read_bytes(LAST_REPLAY_FILE), best);
-    engine->store_game(score + 1);
-    EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), read_bytes(LAST_REPLAY_FILE));
-    EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), score + 1);
+    store_this_game(score);
+    EXPECT_EQ(read_bytes(best_path), best) << "an equal score keeps the stored best";
+    EXPECT_NE(read_bytes(last_path), best);
+    store_this_game(score + 1);
+    EXPECT_EQ(read_bytes(best_path), read_bytes(last_path));
+    EXPECT_EQ(read_stored_score(best_path.c_str()), score + 1);
 }
 
 // What a file plays back to decides whether a new game replaces it as the
@@ -341,20 +337,20 @@ TEST_F(ReplayFiles, TheBestIsWhatItsFilePlaysBackTo)
         {"no score", {1, 2}, ReplayCheck::Outcome::NO_GAME, true, 0},
     };
     for (const auto& c : cases) {
-        write_bytes(BEST_REPLAY_FILE, c.bytes);
-        ReplayCheck check = check_replay_file(BEST_REPLAY_FILE);
+        write_bytes(best_path, c.bytes);
+        ReplayCheck check = check_replay_file(best_path.c_str());
         EXPECT_EQ(check.outcome, c.outcome) << c.file;
         EXPECT_EQ(check.verified(), c.verified) << c.file;
         ASSERT_EQ(check.trusted_score(), c.trusted) << c.file;
         EXPECT_EQ(check.problem().empty(), !check.refused()) << c.file;
         if (c.trusted > 0) {
             engine->recording = game;
-            engine->store_game(c.trusted);
-            EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), c.bytes) << c.file << ": a game as good keeps it";
+            store_this_game(c.trusted);
+            EXPECT_EQ(read_bytes(best_path), c.bytes) << c.file << ": a game as good keeps it";
         }
         engine->recording = game;
-        engine->store_game(c.trusted + 1);
-        EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), c.trusted + 1) << c.file << ": a better game replaces it";
+        store_this_game(c.trusted + 1);
+        EXPECT_EQ(read_stored_score(best_path.c_str()), c.trusted + 1) << c.file << ": a better game replaces it";
         EXPECT_TRUE(std::equal(&game.replay_player[0][0], &game.replay_player[0][0] + 2 * RECORDED_FRAMES,
                                &engine->recording.replay_player[0][0]))
             << c.file << ": the recording stays the game's";
@@ -371,7 +367,7 @@ TEST_F(ReplayFiles, AStoreThatFailsSaysWhichFileAndWhy)
     small.rlim_cur = 1000; // less than any game's file
     void (*was)(int) = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    StoreResult result = engine->store_game(10);
+    StoreResult result = store_this_game(10);
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, was);
     EXPECT_EQ(result.failure, std::string(LAST_REPLAY_FILE) + ": " + std::strerror(EFBIG));
@@ -382,23 +378,28 @@ TEST_F(ReplayFiles, AStoreThatFailsSaysWhichFileAndWhy)
 TEST_F(ReplayFiles, WhatIsNoReplayIsMovedAsideAndTheGameStored)
 {
     fill_recording(2);
-    ASSERT_EQ(mkdir(LAST_REPLAY_FILE, 0755), 0);
-    write_bytes(BEST_REPLAY_FILE, {'n', 'o', 't', 'e', 's'});
-    StoreResult result = engine->store_game(10);
+    ASSERT_EQ(mkdir(last_path.c_str(), 0755), 0);
+    write_bytes(best_path, {'n', 'o', 't', 'e', 's'});
+    StoreResult result = store_this_game(10);
     EXPECT_TRUE(result.stored()) << result.failure;
-    EXPECT_EQ(read_stored_score(LAST_REPLAY_FILE), 10);
-    EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), 10);
-    EXPECT_EQ(system("test -d last_replay.rep.unreadable-* && grep -qx notes best_replay.rep.unreadable-*"), 0);
+    EXPECT_EQ(read_stored_score(last_path.c_str()), 10);
+    EXPECT_EQ(read_stored_score(best_path.c_str()), 10);
+    const std::vector<std::string> last_aside = names_beginning(std::string(LAST_REPLAY_FILE) + ".unreadable-");
+    const std::vector<std::string> best_aside = names_beginning(std::string(BEST_REPLAY_FILE) + ".unreadable-");
+    ASSERT_EQ(last_aside.size(), 1u);
+    ASSERT_EQ(best_aside.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / last_aside[0]));
+    EXPECT_EQ(read_bytes(folder / best_aside[0]), (Bytes{'n', 'o', 't', 'e', 's'}));
 }
 
 TEST_F(ReplayFiles, StoringThenLoadingPutsTheSameValuesBack)
 {
     constexpr int SCORE = 777;
     const int entries = replay_entries_for_score(SCORE);
-    engine->store_game(SCORE);
+    store_this_game(SCORE);
     auto stored = std::make_unique<Recording>(engine->recording);
     fill_recording(3);
-    ASSERT_TRUE(engine->load_replay(LAST_REPLAY_FILE));
+    ASSERT_TRUE(engine->load_replay(last_path.c_str()));
     const Recording& loaded = engine->recording;
     EXPECT_TRUE(std::equal(row_fields(*stored), row_fields(*stored) + ROW_FIELDS, row_fields(loaded)));
     EXPECT_TRUE(std::equal(entry_fields(*stored), entry_fields(*stored) + ENTRY_VALS_COUNT * entries,
@@ -408,57 +409,58 @@ TEST_F(ReplayFiles, StoringThenLoadingPutsTheSameValuesBack)
 
 TEST_F(ReplayFiles, StoredScoreOfMissingShortAndOddFiles)
 {
-    EXPECT_EQ(read_stored_score("missing.rep"), 0);
-    write_bytes("short.rep", {1, 2, 3});
-    EXPECT_EQ(read_stored_score("short.rep"), 0);
-    write_bytes("negative.rep", le32(-42));
-    EXPECT_EQ(read_stored_score("negative.rep"), -42);
-    ASSERT_EQ(mkdir("folder.rep", 0755), 0);
-    EXPECT_EQ(read_stored_score("folder.rep"), 0);
+    EXPECT_EQ(read_stored_score((folder / "missing.rep").c_str()), 0);
+    write_bytes(folder / "short.rep", {1, 2, 3});
+    EXPECT_EQ(read_stored_score((folder / "short.rep").c_str()), 0);
+    write_bytes(folder / "negative.rep", le32(-42));
+    EXPECT_EQ(read_stored_score((folder / "negative.rep").c_str()), -42);
+    ASSERT_EQ(mkdir((folder / "folder.rep").c_str(), 0755), 0);
+    EXPECT_EQ(read_stored_score((folder / "folder.rep").c_str()), 0);
 }
 
 TEST_F(ReplayFiles, AFileWithoutAGameIsNotPlayedAndChangesNothing)
 {
-    write_bytes("short.rep", {9, 9, 9});
-    engine->REPLAY = false;
+    write_bytes(folder / "short.rep", {9, 9, 9});
     for (const char* name : {"short.rep", "missing.rep"}) {
-        ReplayCheck check = check_replay_file(name);
+        ReplayCheck check = check_replay_file((folder / name).c_str());
         EXPECT_EQ(check.outcome, ReplayCheck::Outcome::NO_GAME) << name;
         EXPECT_EQ(check.problem(), NO_GAME_PROBLEM) << name;
     }
-    EXPECT_FALSE(engine->REPLAY);
-    EXPECT_EQ(engine->recording.replay_circles[0][CIR_X], 100001);
-    EXPECT_EQ(engine->recording.replay_player[0][0], 1000000);
 }
 
 TEST_F(ReplayFiles, AReadOnlyLastReplayIsLeftAndBestIsStillHandled)
 {
     auto earlier = filled(5);
     earlier->replay_circles[0][AI_TYPE] = AI_CHASER;
-    write_bytes(LAST_REPLAY_FILE, encode_replay(5, *earlier));
-    ASSERT_EQ(chmod(LAST_REPLAY_FILE, 0444), 0);
-    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-    Bytes old_last = read_bytes(LAST_REPLAY_FILE);
+    write_bytes(last_path, encode_replay(5, *earlier));
+    ASSERT_EQ(chmod(last_path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+    Bytes old_last = read_bytes(last_path);
     int score = play_a_game();
     store_in_child(score, RLIM_INFINITY, true);
-    EXPECT_EQ(read_bytes(LAST_REPLAY_FILE), old_last);
-    EXPECT_EQ(read_stored_score(BEST_REPLAY_FILE), score) << "a better game is still stored as the best";
-    Bytes best = read_bytes(BEST_REPLAY_FILE);
+    EXPECT_EQ(read_bytes(last_path), old_last);
+    EXPECT_EQ(read_stored_score(best_path.c_str()), score) << "a better game is still stored as the best";
+    Bytes best = read_bytes(best_path);
     store_in_child(score - 1, RLIM_INFINITY, true);
-    EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), best) << "a worse game leaves the best intact";
+    EXPECT_EQ(read_bytes(best_path), best) << "a worse game leaves the best intact";
 }
 
 TEST_F(ReplayFiles, AWriteThatFailsHalfWayLeavesTheOldFilesWhole)
 {
-    engine->store_game(3000);
-    Bytes old_last = read_bytes(LAST_REPLAY_FILE);
-    Bytes old_best = read_bytes(BEST_REPLAY_FILE);
+    store_this_game(3000);
+    Bytes old_last = read_bytes(last_path);
+    Bytes old_best = read_bytes(best_path);
     fill_recording(4);
     store_in_child(5000, 20000, false); // the new files would be about 42 kB
-    EXPECT_EQ(read_bytes(LAST_REPLAY_FILE), old_last);
-    EXPECT_EQ(read_bytes(BEST_REPLAY_FILE), old_best);
-    EXPECT_EQ(system("ls . scores | grep -v '^\\(last_replay.rep\\|best_replay.rep\\|scores\\|index.txt\\|game-.*.rep\\|.*:\\|\\)$' | grep -q ."), 256)
-        << "no temporary file is left";
+    EXPECT_EQ(read_bytes(last_path), old_last);
+    EXPECT_EQ(read_bytes(best_path), old_best);
+    for (const std::string& place : {folder.path(), folder / SCORES_FOLDER})
+        for (const auto& entry : std::filesystem::directory_iterator(place)) {
+            const std::string name = entry.path().filename().string();
+            const bool kept = name == LAST_REPLAY_FILE || name == BEST_REPLAY_FILE || name == SCORES_FOLDER
+                              || name == SCORE_INDEX_FILE || name == STORE_LOCK_FILE || name.rfind("game-", 0) == 0;
+            EXPECT_TRUE(kept) << name << ": no temporary file is left";
+        }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "other_games_lock.h"
 #include "rules/replay_layout.h"
 #include "scratch_folder.h"
+#include "store_game.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ std::vector<StoreResult> store_games(ReplayStore& store, const std::vector<int>&
     std::vector<StoreResult> results;
     std::int64_t date = FIRST_DATE;
     for (int score : scores)
-        results.push_back(store.store(score, *recording_marked(score), date++, stored_score_of, whole_file_verifies));
+        results.push_back(store_game(store, score, *recording_marked(score), date++, stored_score_of, whole_file_verifies));
     return results;
 }
 
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 10},
                               {10, 9, 9, 9, 9, 9, 9, 9, 9, 9},
                               {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, NOT_ENTERED, 0}}),
-    [](const auto& info) { return case_name(info.param.what); });
+    [](const auto& test) { return case_name(test.param.what); });
 
 TEST(ScoreTable, SaysWhenAGameBecameTheBest)
 {
@@ -172,43 +173,46 @@ std::string index_of(const ScoreTable& table)
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamagedIndex,
     testing::Values(
-        Damage{"missing", [](const ScoreTable& t, const auto&) { fs::remove(index_of(t)); }, {40, 30, 20, 10}},
-        Damage{"empty", [](const ScoreTable& t, const auto&) { write_text(index_of(t), ""); }, {40, 30, 20, 10}},
+        Damage{"missing", [](const ScoreTable& table, const auto&) { fs::remove(index_of(table)); }, {40, 30, 20, 10}},
+        Damage{"empty", [](const ScoreTable& table, const auto&) { write_text(index_of(table), ""); },
+               {40, 30, 20, 10}},
         Damage{"a line that does not read",
-               [](const ScoreTable& t, const auto&) { write_text(index_of(t), read_text(index_of(t)) + "hello\n"); },
+               [](const ScoreTable& table, const auto&) {
+                   write_text(index_of(table), read_text(index_of(table)) + "hello\n");
+               },
                {40, 30, 20, 10}},
         Damage{"a file name that leaves the folder",
-               [](const ScoreTable& t, const auto&) {
-                   write_text(index_of(t), read_text(index_of(t)) + "99 1 ../../best_replay.rep\n");
+               [](const ScoreTable& table, const auto&) {
+                   write_text(index_of(table), read_text(index_of(table)) + "99 1 ../../best_replay.rep\n");
                },
                {40, 30, 20, 10}},
         Damage{"a game's file gone",
-               [](const ScoreTable& t, const auto& rows) { fs::remove(t.path(rows[1])); },
+               [](const ScoreTable& table, const auto& rows) { fs::remove(table.path(rows[1])); },
                {40, 20, 10}},
         Damage{"a row and its file edited to a higher score",
-               [](const ScoreTable& t, const auto& rows) {
-                   write_text(index_of(t), format_score_index({{50000, rows[2].date, rows[2].file}, rows[0], rows[1],
-                                                               rows[3]}));
-                   std::fstream file(t.path(rows[2]), std::ios::in | std::ios::out | std::ios::binary);
+               [](const ScoreTable& table, const auto& rows) {
+                   write_text(index_of(table), format_score_index({{50000, rows[2].date, rows[2].file}, rows[0],
+                                                                   rows[1], rows[3]}));
+                   std::fstream file(table.path(rows[2]), std::ios::in | std::ios::out | std::ios::binary);
                    const int edited = 50000;
                    file.write(reinterpret_cast<const char*>(&edited), sizeof edited);
                },
                {40, 30, 10}},
         Damage{"rows out of the order of their scores",
-               [](const ScoreTable& t, const auto& rows) {
-                   write_text(index_of(t), format_score_index({rows[3], rows[1], rows[0], rows[2]}));
+               [](const ScoreTable& table, const auto& rows) {
+                   write_text(index_of(table), format_score_index({rows[3], rows[1], rows[0], rows[2]}));
                },
                {40, 30, 20, 10}},
         Damage{"a game's file replaced by a text",
-               [](const ScoreTable& t, const auto& rows) { write_text(t.path(rows[1]), "not a game at all"); },
+               [](const ScoreTable& table, const auto& rows) { write_text(table.path(rows[1]), "not a game at all"); },
                {40, 20, 10}},
         Damage{"a game's file cut short, with the index gone",
-               [](const ScoreTable& t, const auto& rows) {
-                   fs::resize_file(t.path(rows[0]), REPLAY_ENTRIES_OFFSET);
-                   fs::remove(index_of(t));
+               [](const ScoreTable& table, const auto& rows) {
+                   fs::resize_file(table.path(rows[0]), REPLAY_ENTRIES_OFFSET);
+                   fs::remove(index_of(table));
                },
                {30, 20, 10}}),
-    [](const auto& info) { return case_name(info.param.what); });
+    [](const auto& test) { return case_name(test.param.what); });
 
 TEST(ScoreTable, RemovesARowAndItsFileOnce)
 {

@@ -85,12 +85,13 @@ TEST(Settings, AFileThatCannotBeReadIsSaidAsWhatItIs)
     };
     const Case cases[] = {
         {"no file", [](const std::string&) {}, "", false},
-        {"a link to no file yet", [](const std::string& file) { symlink("elsewhere", file.c_str()); }, "", false},
+        {"a link to no file yet", [](const std::string& file) { EXPECT_EQ(symlink("elsewhere", file.c_str()), 0); },
+         "", false},
         {"a folder", [](const std::string& file) { mkdir(file.c_str(), 0700); }, "it is a folder, not a file", false},
         {"a FIFO", [](const std::string& file) { mkfifo(file.c_str(), 0600); }, "it is a FIFO, not a file", false},
-        {"a link to a device", [](const std::string& file) { symlink("/dev/zero", file.c_str()); },
+        {"a link to a device", [](const std::string& file) { EXPECT_EQ(symlink("/dev/zero", file.c_str()), 0); },
          "it is a device, not a file", false},
-        {"a loop of links", [](const std::string& file) { symlink(file.c_str(), file.c_str()); },
+        {"a loop of links", [](const std::string& file) { EXPECT_EQ(symlink(file.c_str(), file.c_str()), 0); },
          "it is a loop of symbolic links", false},
         {"a file too large", [](const std::string& file) { write_text(file, std::string(5000, '#')); },
          "it is too large to be a settings file", false},

@@ -97,7 +97,7 @@ double rms(const std::vector<std::int16_t>& samples)
     for (std::int16_t s : samples) {
         sum += static_cast<double>(s) * s;
     }
-    return samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
+    return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
 bool silent(const std::vector<std::int16_t>& samples)

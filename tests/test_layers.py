@@ -23,8 +23,9 @@ RANK = {f"discs_{layer}": rank for rank, layer in enumerate(LAYERS)}
 PLATFORM_RANK = LAYERS.index("platform")
 DEVICE_LIBRARIES = {"PkgConfig::ALLEGRO", "PkgConfig::JPGALLEG", "PkgConfig::SDL2_MIXER", "PkgConfig::X11",
                     "PkgConfig::CURL"}
-# Programs with no display: the layer they may reach at most.
-HIGHEST_LAYER_OF = {"board_core": "system", "discs-board": "system", "replay_fuzzer": "rules"}
+# Programs with no display: the layer they may reach at most. discs-replay
+# itself (info, verify) reads files; its renderer is a program of its own.
+HIGHEST_LAYER_OF = {"board_core": "system", "discs-board": "system", "replay_fuzzer": "rules", "discs-replay": "files"}
 
 
 def read_graph(path):
@@ -81,6 +82,7 @@ REACHES = [
     ("files link Allegro", "discs_files", "links", "PkgConfig::ALLEGRO"),
     ("the board links the platform", "board_core", "links", "discs_platform"),
     ("the rules' fuzzer links the files", "replay_fuzzer", "links", "discs_files"),
+    ("the replay tool links the platform", "discs-replay", "links", "discs_platform"),
     ("the platform sees the pictures' headers", "discs_platform", "includes", "{build}/layers/pictures"),
     ("the files see all of src/", "discs_files", "includes", "{source}/src"),
 ]

@@ -63,6 +63,9 @@ SHORT_OF_ITS_SCORE = replay(6, CORNER_DISC, entry_count=5)
 # The same five positions stored with a score of 5: the file plays back to
 # it on its own positions, and only the frame it holds none for goes on.
 CUT_AT_ITS_SCORE = replay(5, CORNER_DISC, entry_count=5)
+# A forgery only the note gives away: it plays back to its score, but its
+# pointer stands where the rules never put one, a pixel off the field.
+FORGED_OFF_FIELD = replay(1, [(1, 10, 10, 20, 0, 0)], [(-1, 10)])
 CASES = [
     # name, file bytes, command, expected status, expected stdout, whether stderr says why
     ("info of a whole game", replay(1000), "info", 0, info(1000, FORMAT.entries_for_score(1000), 6, "yes"), False),
@@ -94,6 +97,8 @@ CASES = [
                        "chaser\n"), False),
     ("verify of a text file", b"hello", "verify", 1,
      said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n{NOTE}it holds no whole table of discs\n"), False),
+    ("verify of a forged game, its pointer off the field", FORGED_OFF_FIELD, "verify", 0,
+     said(f"result: 1\nverdict: consistent\n{NOTE}the pointer is off the field in frame 0\n"), False),
     ("verify of a later disc too large", replay(300, CAUGHT_AT_ONCE + [(0, 20, 20, 50, 0, 0)], [(20, 20)]), "verify",
      1, said(f"result: 1\nverdict: diverges\n{NOTE}disc 2 has size 50, outside 20 to 49\n"), False),
 ]

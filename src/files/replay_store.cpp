@@ -3,14 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "system/clock.h"
 #include "system/store_under_way.h"
 
 namespace {
 
 constexpr const char* NOT_STORED = "Games will not be stored:";
-// How long a store that waits for another game's sleeps between its tries.
-constexpr int STORE_RETRY_MS = 1;
 constexpr const char* LOCK_HELD_TOO_LONG = "another game held the replay files for over 10 s";
 static_assert(STORE_WAIT_MS == 10000, "the message says how long");
 constexpr const char* TOO_LONG_TO_STORE = "the game outlasted the 19,895 frames a replay holds";
@@ -42,15 +39,6 @@ ReplayStore::ReplayStore(DataFolder folder) : folder_(std::move(folder)), scores
         notice_ = folder_.problem;
         noticed_ = true;
     }
-}
-
-StoreResult ReplayStore::store(int score, const Recording& recording, std::int64_t date,
-                               const BestScore& best_score, const VerifiedScore& verified)
-{
-    PendingStore pending(*this, score, recording, clock_ms(), date, best_score, verified);
-    while (!pending.step(clock_ms()))
-        wait_until(clock_ms() + STORE_RETRY_MS);
-    return pending.result();
 }
 
 StoreResult ReplayStore::store_locked(int score, const Recording& recording, const BestScore& best_score,

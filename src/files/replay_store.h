@@ -51,15 +51,7 @@ public:
 
     std::string last_replay() const { return folder_.file(LAST_REPLAY_FILE); }
     std::string best_replay() const { return folder_.file(BEST_REPLAY_FILE); }
-
-    // Stores a game played at date (seconds since 1970) as the last replay,
-    // as the best when it beats what best_score gives for the best file, and
-    // into the score table when it makes it (verified rebuilds a damaged
-    // table). Each file is whole, old or new, either way. Waits for another
-    // game's store, as a PendingStore does, sleeping meanwhile.
-    StoreResult store(int score, const Recording& recording, std::int64_t date,
-                      const BestScore& best_score = trusted_score_of,
-                      const VerifiedScore& verified = verified_score_of);
+    const DataFolder& folder() const { return folder_; }
 
     ScoreTable& scores() { return scores_; }
 

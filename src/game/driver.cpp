@@ -98,14 +98,17 @@ int play_file(Screens& screens, const char* file)
 // discs --challenge FILE: a race against the file's game, then the title
 // loop as after any game; a file that cannot be played is refused as
 // discs FILE refuses it.
-int challenge_file(Engine& engine, ReplayChecks& checks, const char* file, const std::string& board)
+int challenge_file(Engine& engine, ReplayStore& replays, ReplayChecks& checks, const char* file,
+                   const std::string& board)
 {
     if (checks.check(file).refused()) {
-        Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
+        Screens screens(engine, replays, nullptr, checks, Screens::Session::ONE_FILE);
         return play_file(screens, file);
     }
+    Screens screens(engine, replays, nullptr, checks, Screens::Session::TITLE_LOOP);
+    // After the screens' own pictures, as the game has always loaded them.
     Menus menus;
-    Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
+    screens.menus = &menus;
     screens.board = board;
     run_screens(screens.game.begin_race_file(file));
     return 0;
@@ -179,21 +182,22 @@ int main(int argc, char** argv)
     // remembered.
     const std::string board = options.board.empty() ? settings.board : options.board;
     Engine engine;
-    engine.replays = replays;
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
     int exit_status = 0;
     if (!fetch_failure.empty()) {
-        Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
+        Screens screens(engine, replays, nullptr, checks, Screens::Session::ONE_FILE);
         run_screens(screens.message.begin({CANNOT_FETCH, options.challenge, fetch_failure}));
         exit_status = EXIT_CANNOT_PLAY;
     } else if (!options.replay.empty()) {
-        Screens screens(engine, nullptr, checks, Screens::Session::ONE_FILE);
+        Screens screens(engine, replays, nullptr, checks, Screens::Session::ONE_FILE);
         exit_status = play_file(screens, options.replay.c_str());
     } else if (!options.challenge.empty()) {
-        exit_status = challenge_file(engine, checks, options.challenge.c_str(), board);
+        exit_status = challenge_file(engine, replays, checks, options.challenge.c_str(), board);
     } else {
+        Screens screens(engine, replays, nullptr, checks, Screens::Session::TITLE_LOOP);
+        // After the screens' own pictures, as the game has always loaded them.
         Menus menus;
-        Screens screens(engine, &menus, checks, Screens::Session::TITLE_LOOP);
+        screens.menus = &menus;
         screens.board = board;
         run_screens(screens.title.begin());
     }

@@ -28,8 +28,7 @@ Graphics::Graphics(Clock clock_source)
       frames_this_second(0),
       frames_last_second(START_FRAMES_LAST_SECOND),
       delay(START_DELAY_MS),
-      delay_changed(0),
-      should_draw_framerate(true)
+      delay_changed(0)
 {
 }
 
@@ -132,6 +131,5 @@ void Graphics::update_framerate()
     }
     char text[OVERLAY_LENGTH];
     std::snprintf(text, sizeof text, "Framerate: %i, Delay: %i", frames_last_second, delay);
-    if (should_draw_framerate)
-        textout_centre_ex(buf, font, text, OVERLAY_X, OVERLAY_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+    textout_centre_ex(buf, font, text, OVERLAY_X, OVERLAY_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
 }

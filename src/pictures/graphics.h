@@ -69,7 +69,6 @@ private:
     int delay;
     int delay_changed;
     std::list<particle*> particle_list;
-    bool should_draw_framerate;
 };
 
 #endif

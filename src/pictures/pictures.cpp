@@ -44,15 +44,20 @@ BITMAP* load_picture(Asset asset)
     return nullptr;
 }
 
-DATAFILE* load_menu_font(FONT*& font)
+Picture::~Picture()
+{
+    destroy_bitmap(bitmap_);
+}
+
+DATAFILE* load_menu_font(FONT*& menu_font)
 {
     DATAFILE* file = load_datafile(asset_path(Asset::MENU_FONT).c_str());
     if (!file)
         fatal("Could not load font file");
     // Object 0 must really be a font: anything else taken as one would
     // crash the first time the menu draws.
-    font = file[0].type == DAT_FONT ? static_cast<FONT*>(file[0].dat) : nullptr;
-    if (!font)
+    menu_font = file[0].type == DAT_FONT ? static_cast<FONT*>(file[0].dat) : nullptr;
+    if (!menu_font)
         fatal("Could not load FROM Font.dat");
     return file;
 }

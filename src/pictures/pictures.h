@@ -17,8 +17,21 @@ struct FONT;
 // The picture, or null for a picture the game goes on without.
 BITMAP* load_picture(Asset asset);
 
+// A picture loaded as load_picture() loads it, released with the object.
+class Picture {
+public:
+    explicit Picture(Asset asset) : bitmap_(load_picture(asset)) {}
+    ~Picture();
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    BITMAP* bitmap() const { return bitmap_; }
+
+private:
+    BITMAP* bitmap_;
+};
+
 // The menu's font file, whose first object is the font; the file is to be
 // unloaded with unload_datafile().
-DATAFILE* load_menu_font(FONT*& font);
+DATAFILE* load_menu_font(FONT*& menu_font);
 
 #endif

@@ -9,11 +9,16 @@
 #include "platform/interruptions.h"
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
+#include "rules/board_protocol.h"
+
 namespace {
 
 constexpr long HTTP_OK = 200;
 constexpr long HTTP_CREATED = 201;
-constexpr std::size_t NAME_MAX_BYTES = 24;
+// A rank past this is no board's: no board holds more runs than this.
+constexpr long long MAX_RANK = 1000000000000LL;
 // A replay file is at most some 160 KB; an answer never more than this.
 constexpr std::size_t MAX_ANSWER_BYTES = 1 << 20;
 
@@ -46,8 +51,40 @@ int keep_going(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return given_up || (transfer->until_quit && quit_requested()) ? 1 : 0;
 }
 
-// One request; the status, or 0 with problem when there is no answer.
-long perform(const std::string& url, const std::vector<unsigned char>* upload, Transfer& transfer, std::string& problem)
+std::string host_of(const std::string& url)
+{
+    const std::size_t start = url.find("://");
+    const std::size_t from = start == std::string::npos ? 0 : start + 3;
+    return url.substr(from, url.find('/', from) - from);
+}
+
+// Why a board gave no answer, in the player's words.
+std::string no_answer(CURLcode result, const std::string& url)
+{
+    const std::string host = host_of(url);
+    switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return "The board at " + host + " did not answer within " + std::to_string(BOARD_TIMEOUT_S) + " s";
+    case CURLE_COULDNT_CONNECT:
+        return "No board is listening at " + host;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "No computer is known by the name of " + host;
+    case CURLE_WRITE_ERROR:
+        return "The board at " + host + " sent more than a board's answer can be";
+    case CURLE_ABORTED_BY_CALLBACK:
+        return "Given up";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+        return "The board at " + host + " could not be reached safely (its certificate)";
+    default:
+        return "The board at " + host + " could not be reached (" + curl_easy_strerror(result) + ")";
+    }
+}
+
+// One request, with these headers when it sends a file; the status, or 0
+// with problem when there is no answer.
+long perform(const std::string& url, const std::vector<unsigned char>* upload, Transfer& transfer, std::string& problem,
+             const std::vector<std::string>& upload_headers = {})
 {
     start_curl();
     CURL* curl = curl_easy_init();
@@ -55,13 +92,11 @@ long perform(const std::string& url, const std::vector<unsigned char>* upload, T
         problem = "no network library";
         return 0;
     }
-    char error[CURL_ERROR_SIZE] = "";
     curl_slist* headers = nullptr;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, BOARD_TIMEOUT_S);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_bytes);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -69,6 +104,8 @@ long perform(const std::string& url, const std::vector<unsigned char>* upload, T
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     if (upload) {
         headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
+        for (const std::string& header : upload_headers)
+            headers = curl_slist_append(headers, header.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, upload->data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload->size()));
@@ -78,7 +115,7 @@ long perform(const std::string& url, const std::vector<unsigned char>* upload, T
     if (result == CURLE_OK)
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     else
-        problem = error[0] ? error : curl_easy_strerror(result);
+        problem = no_answer(result, url);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return status;
@@ -100,59 +137,59 @@ std::string without_trailing_slash(std::string url)
     return url;
 }
 
-// The text of a JSON string field of a flat object, escapes undone (each
-// character past ASCII as one '?': the end screen's font has none).
-std::string json_text(const std::string& body, const std::string& key)
+// What the end screen's font can show of a board's text: ASCII as it is,
+// each character past it as one '?', controls as spaces.
+std::string shown_text(const std::string& text)
 {
-    auto at = body.find("\"" + key + "\":\"");
-    if (at == std::string::npos)
-        return {};
-    std::string text;
-    for (std::size_t i = at + key.size() + 4; i < body.size() && body[i] != '"'; ++i) {
-        const auto byte = static_cast<unsigned char>(body[i]);
-        if (byte != '\\' || i + 1 >= body.size()) {
-            if (byte < 0x80)
-                text += body[i];
-            else if ((byte & 0xC0) != 0x80)
-                text += '?';
-            continue;
-        }
-        char escaped = body[++i];
-        if (escaped == 'u' && i + 4 < body.size()) {
-            long code = std::strtol(body.substr(i + 1, 4).c_str(), nullptr, 16);
-            text += code >= 0x20 && code < 0x7f ? static_cast<char>(code) : '?';
-            i += 4;
+    std::string shown;
+    for (unsigned char byte : text) {
+        if (byte >= 0x80) {
+            if ((byte & 0xC0) != 0x80)
+                shown += '?';
         } else {
-            text += escaped == 'n' || escaped == 't' ? ' ' : escaped;
+            shown += byte < 0x20 || byte == 0x7f ? ' ' : static_cast<char>(byte);
         }
     }
-    return text;
+    return shown;
 }
 
-long long json_number(const std::string& body, const std::string& key)
+// The board's answer as JSON, or null when it is none.
+nlohmann::json parsed(const std::string& body)
 {
-    auto at = body.find("\"" + key + "\":");
-    return at == std::string::npos ? 0 : std::atoll(body.c_str() + at + key.size() + 3);
+    return nlohmann::json::parse(body, nullptr, false);
 }
 
 } // namespace
 
 std::string board_outcome(long status, const std::string& body)
 {
-    if (status == HTTP_CREATED || status == HTTP_OK)
-        return "Sent to the board: rank " + std::to_string(json_number(body, "rank"));
-    std::string reason = json_text(body, "error");
-    if (reason.empty())
-        reason = "it answered " + std::to_string(status);
-    return "The board refused it: " + reason;
+    namespace f = board_field;
+    const nlohmann::json answer = parsed(body);
+    const bool object = answer.is_object();
+    if (status == HTTP_CREATED || status == HTTP_OK) {
+        const bool ranked = object && answer.contains(f::RANK) && answer[f::RANK].is_number_integer()
+                            && answer[f::RANK].get<long long>() >= 1 && answer[f::RANK].get<long long>() <= MAX_RANK;
+        if (!ranked)
+            return "The board took it, but its answer cannot be read";
+        return "Sent to the board: rank " + std::to_string(answer[f::RANK].get<long long>());
+    }
+    if (object && answer.contains(f::ERROR) && answer[f::ERROR].is_string())
+        return "The board refused it: " + shown_text(answer[f::ERROR].get<std::string>());
+    return "The board refused it: it answered " + std::to_string(status);
 }
 
 BoardSubmission::BoardSubmission(const std::string& board_url, const std::string& name,
-                                 std::vector<unsigned char> replay)
+                                 std::vector<unsigned char> replay, const PlayerKey& key)
 {
     start_curl();
-    std::string url = without_trailing_slash(board_url) + "/api/runs?name=" + escaped_for_query(name);
-    sender_ = std::thread(&BoardSubmission::send, this, url, std::move(replay));
+    std::vector<std::string> headers;
+    if (key.usable()) {
+        headers.push_back(std::string(PLAYER_KEY_HEADER) + ": " + key.public_hex);
+        headers.push_back(std::string(SIGNATURE_HEADER) + ": " + key.sign(signed_run(name, replay)));
+    }
+    std::string url = without_trailing_slash(board_url) + RUNS_API_PATH + "?" + NAME_QUERY + "="
+                      + escaped_for_query(name);
+    sender_ = std::thread(&BoardSubmission::send, this, url, std::move(replay), std::move(headers));
 }
 
 BoardSubmission::~BoardSubmission()
@@ -167,13 +204,13 @@ std::string BoardSubmission::outcome() const
     return answered_ ? outcome_ : "Sending to the board...";
 }
 
-void BoardSubmission::send(std::string url, std::vector<unsigned char> replay)
+void BoardSubmission::send(std::string url, std::vector<unsigned char> replay, std::vector<std::string> headers)
 {
     Transfer transfer;
     transfer.given_up = &given_up_;
     std::string problem;
-    long status = perform(url, &replay, transfer, problem);
-    std::string outcome = status ? board_outcome(status, transfer.body) : "The board cannot be reached: " + problem;
+    long status = perform(url, &replay, transfer, problem, headers);
+    std::string outcome = status ? board_outcome(status, transfer.body) : problem;
     std::lock_guard<std::mutex> lock(mutex_);
     outcome_ = outcome;
     answered_ = true;
@@ -182,8 +219,9 @@ void BoardSubmission::send(std::string url, std::vector<unsigned char> replay)
 bool fetch_board_run(const std::string& url, std::vector<unsigned char>& replay, std::string& problem)
 {
     std::string address = without_trailing_slash(url);
-    if (address.size() < 4 || address.compare(address.size() - 4, 4, ".rep") != 0)
-        address += ".rep";
+    const std::string suffix = REPLAY_SUFFIX;
+    if (address.size() < suffix.size() || address.compare(address.size() - suffix.size(), suffix.size(), suffix) != 0)
+        address += suffix;
     Transfer transfer;
     transfer.until_quit = true;
     long status = perform(address, nullptr, transfer, problem);
@@ -203,8 +241,5 @@ std::string board_player_name()
         const passwd* entry = getpwuid(getuid());
         login = entry ? entry->pw_name : "player";
     }
-    std::string name = login;
-    if (name.size() > NAME_MAX_BYTES)
-        name.resize(NAME_MAX_BYTES);
-    return name;
+    return cut_name(login);
 }

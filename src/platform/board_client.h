@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "files/player_key.h"
+
 #include "files/player_choices.h"
 
 constexpr long BOARD_TIMEOUT_S = 5;
@@ -20,7 +22,9 @@ constexpr long BOARD_TIMEOUT_S = 5;
 // the end screen: the run's rank, or why the board did not take it.
 class BoardSubmission {
 public:
-    BoardSubmission(const std::string& board_url, const std::string& name, std::vector<unsigned char> replay);
+    // Signed with the player's key when it is usable.
+    BoardSubmission(const std::string& board_url, const std::string& name, std::vector<unsigned char> replay,
+                    const PlayerKey& key);
     // Gives up a transfer still under way.
     ~BoardSubmission();
     BoardSubmission(const BoardSubmission&) = delete;
@@ -31,7 +35,7 @@ public:
     std::string outcome() const;
 
 private:
-    void send(std::string url, std::vector<unsigned char> replay);
+    void send(std::string url, std::vector<unsigned char> replay, std::vector<std::string> headers);
 
     std::atomic<bool> answered_{false};
     std::atomic<bool> given_up_{false};

@@ -208,11 +208,6 @@ void show_moved_pointer()
     show_cursor(hold.shown);
 }
 
-bool pointer_held()
-{
-    return hold.held;
-}
-
 PointerMove take_held_movement()
 {
     PointerMove moved;

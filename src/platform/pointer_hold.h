@@ -35,9 +35,6 @@ void release_pointer();
 // The pointer moved while it is not held: shows it if it was let go hidden.
 void show_moved_pointer();
 
-// Whether the pointer is held.
-bool pointer_held();
-
 // The held pointer's movement since the last call, in screen pixels (not
 // yet the game's).
 PointerMove take_held_movement();

@@ -1,5 +1,6 @@
 #include "rules/replay_plausibility.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "rules/circle.h"
@@ -66,6 +67,33 @@ std::string with_heading(const std::string& wrong)
     return wrong.empty() ? wrong : std::string(NOT_RECORDED_HERE) + ": " + wrong;
 }
 
+std::string rows_fault(const Recording& recording, const ReplayRead& read)
+{
+    const int in_play = discs_for_score(read.stored_score);
+    for (int slot = 0; slot < in_play; ++slot) {
+        const std::string wrong = row_fault(recording.replay_circles[slot], slot);
+        if (!wrong.empty())
+            return wrong;
+    }
+    return "";
+}
+
+// The rules clamp a live game's pointer to the field, so every entry a game
+// played is inside it. The first entry is no further bound: a frame's mouse
+// movement has no limit, so the pointer may reach any place of the field
+// from where a game starts in the first frame. The entries past the played
+// frames are what the recording held there, never played, and say nothing.
+std::string pointer_fault(const Recording& recording, const ReplayRead& read)
+{
+    const int played = std::min(read.stored_score, read.entries);
+    for (int frame = 0; frame < played; ++frame) {
+        const int* entry = recording.replay_player[frame];
+        if (entry[ENTRY_X] < 0 || entry[ENTRY_X] > POINTER_MAX_X || entry[ENTRY_Y] < 0 || entry[ENTRY_Y] > POINTER_MAX_Y)
+            return "the pointer is off the field in frame " + std::to_string(frame);
+    }
+    return "";
+}
+
 std::string fault(const std::vector<unsigned char>& bytes)
 {
     auto recording = std::make_unique<Recording>();
@@ -74,12 +102,9 @@ std::string fault(const std::vector<unsigned char>& bytes)
     const std::string no_game = no_game_fault(bytes, *recording, read);
     if (!no_game.empty())
         return no_game;
-    const int in_play = discs_for_score(read.stored_score);
-    for (int slot = 0; slot < in_play; ++slot) {
-        const std::string wrong = row_fault(recording->replay_circles[slot], slot);
+    for (const std::string& wrong : {rows_fault(*recording, read), pointer_fault(*recording, read)})
         if (!wrong.empty())
             return wrong;
-    }
     return "";
 }
 

@@ -6,9 +6,13 @@
 // other programs' files), and the format has no header to tell them apart.
 // A recording always holds its whole disc table, and every disc that comes
 // into play in a game of the file's score starts from values a live game
-// draws: a chaser first, then straight discs, each inside NEW_ROW_RANGES.
-// A file can play back without being one (a crafted game, a text); this
-// says so, and why, apart from the verdict on how it plays.
+// draws: a chaser first, then straight discs, each inside NEW_ROW_RANGES;
+// every pointer entry its game played lies in the field the rules clamp
+// the pointer to. A file can play back
+// without being one (a crafted game, a text, a top score made by keeping
+// the pointer off the field); this says so, and why, apart from the verdict
+// on how it plays. The board, `discs FILE`, a race and `discs-replay
+// verify` all ask this one check.
 
 #include <string>
 #include <vector>

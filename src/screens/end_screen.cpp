@@ -61,11 +61,11 @@ ScreenState* EndScreen::begin(int score, const StoreResult& stored)
     drop_waiting_input();
     text_ = EndScreenText{};
     text_.score = score;
-    const int best = screens_.checks.check(screens_.engine.replays.best_replay()).trusted_score();
+    const int best = screens_.checks.check(screens_.replays.best_replay()).trusted_score();
     text_.stored = !stored.stored()    ? NOT_STORED + stored.failure
                    : stored.became_best ? NEW_BEST
                                         : "Best: " + std::to_string(best);
-    text_.notice = screens_.engine.replays.take_notice();
+    text_.notice = screens_.replays.take_notice();
     if (screens_.race.on())
         text_.race = race_line(score, screens_.race.ghost_frames);
     submission_.reset();
@@ -76,7 +76,7 @@ ScreenState* EndScreen::begin(int score, const StoreResult& stored)
 
 void EndScreen::compose(BITMAP* target)
 {
-    blit(screens_.engine.entro_bmp, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    blit(picture_.bitmap(), target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     if (!screens_.board.empty())
         text_.board = submission_ ? submission_->outcome() : END_BOARD_OFFER;
     draw_notice(target, text_.rows(), END_ROWS_BOTTOM);
@@ -87,7 +87,8 @@ void EndScreen::send_to_board()
     if (screens_.board.empty() || submission_)
         return;
     submission_ = std::make_unique<BoardSubmission>(screens_.board, board_player_name(),
-                                                    encode_replay(text_.score, screens_.engine.recording));
+                                                    encode_replay(text_.score, screens_.engine.recording),
+                                                    player_key(screens_.replays.folder()));
     compose_picture();
 }
 

@@ -21,8 +21,7 @@ Engine::Engine() : GameRules(clock_seeded_random())
 
 Engine::~Engine()
 {
-    for (BITMAP* picture : {intro_bmp, entro_bmp, buf})
-        destroy_bitmap(picture);
+    destroy_bitmap(buf);
 }
 
 void Engine::init()
@@ -30,8 +29,6 @@ void Engine::init()
     renderer_ = std::make_unique<FrameRenderer>();
     start_pointer();
     buf = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
-    intro_bmp = load_picture(Asset::TITLE_PICTURE);
-    entro_bmp = load_picture(Asset::END_PICTURE);
 }
 
 void Engine::draw_frame(BITMAP* target) const
@@ -56,11 +53,6 @@ int Engine::mainLoop(bool replay, FramePacing& pacing, const FrameObserver& obse
 int Engine::play_back(FramePacing& pacing, const FrameObserver& observer)
 {
     return mainLoop(true, pacing, observer);
-}
-
-StoreResult Engine::store_game(int stored_score)
-{
-    return replays.store(stored_score, recording, calendar_seconds());
 }
 
 bool Engine::load_replay(const char* filename)

@@ -1,16 +1,15 @@
 #ifndef DISCS_SCREENS_ENGINE_H
 #define DISCS_SCREENS_ENGINE_H
 
-// The game object: the rules of a game (rules/game_rules.h) in the window.
-// One loop, mainLoop(), serves every run of the game: a live game draws its
-// discs at random and follows the mouse, and records both into the
-// recording; a playback takes both from the recording, which a replay file
-// has been loaded into.
+// The game object: the rules of a game (rules/game_rules.h) with its
+// pictures. A live game draws its discs at random and follows the mouse,
+// and records both into the recording; a playback takes both from the
+// recording, which a replay file has been loaded into.
 //
 // A frame is a tick of the rules and, apart from it, a draw of the state
-// the tick left. What a run does around them is its FramePacing: the
-// renderer draws without a window. A frame observer sees every frame after
-// it is done. In the window the screens' loop (screens/screens.h) runs the
+// the tick left. Without a window mainLoop() runs a whole game, and what it
+// does around each frame is its FramePacing: the renderer draws each one.
+// A frame observer sees every frame after it is done. In the window the screens' loop (screens/screens.h) runs the
 // game a frame at a time, with tick() and draw_frame(), and paces it itself.
 
 #include <functional>
@@ -20,7 +19,6 @@
 
 #include "pictures/frame_renderer.h"
 #include "files/replay_file.h"
-#include "files/replay_store.h"
 #include "pictures/screen.h"
 #include "rules/game_rules.h"
 #include "rules/replay_check.h"
@@ -57,11 +55,6 @@ using FrameObserver = std::function<bool(const Engine& engine)>;
 
 class Engine : public GameRules {
 public:
-    // Where a live game is stored: the working folder until the program
-    // names the player's data folder, as the game does at its start.
-    ReplayStore replays{DataFolder{".", ""}};
-    BITMAP* intro_bmp = nullptr;
-    BITMAP* entro_bmp = nullptr;
     BITMAP* buf = nullptr;
 
     Engine();
@@ -83,9 +76,6 @@ public:
     // The state the last tick left, as the player sees it.
     void draw_frame(BITMAP* target) const;
 
-    // The game just played, with its score, into the replay files; it
-    // becomes the best when it beats what the best file plays back to.
-    StoreResult store_game(int score);
     // Loads a replay file into the recording; false, with the recording as
     // it was, when the file holds no game.
     bool load_replay(const char* filename);

@@ -33,10 +33,10 @@ Graphics& graphics()
 ScreenState* MenuScreen::begin()
 {
     std::snprintf(entries_[PLAY], MENU_NAME_LENGTH, "Play");
-    fill_replay_entry(LAST_REPLAY, "Last Replay", screens_.engine.replays.last_replay());
-    fill_replay_entry(BEST_REPLAY, "Best Replay", screens_.engine.replays.best_replay());
+    fill_replay_entry(LAST_REPLAY, "Last Replay", screens_.replays.last_replay());
+    fill_replay_entry(BEST_REPLAY, "Best Replay", screens_.replays.best_replay());
     std::snprintf(entries_[QUIT], MENU_NAME_LENGTH, "Quit");
-    const bool first_game = no_game_yet(screens_.engine.replays.best_replay());
+    const bool first_game = no_game_yet(screens_.replays.best_replay());
     std::snprintf(entries_[CHALLENGE_BEST], MENU_NAME_LENGTH, "Challenge Best%s", first_game ? NO_GAME_YET : "");
     std::snprintf(entries_[SCORES], MENU_NAME_LENGTH, "Scores");
     selection_ = 0;
@@ -91,14 +91,14 @@ ScreenState* MenuScreen::update(const std::vector<InputEvent>& events)
     keys_.pop_front();
     if (key == GameKey::ESCAPE)
         return screens_.title.begin();
-    return Menus::handle_key(key, ENTRIES - 1, nullptr, selection_) ? chosen() : this;
+    return Menus::handle_key(key, ENTRIES - 1, selection_) ? chosen() : this;
 }
 
 BITMAP* MenuScreen::draw()
 {
     if (awaiting_release_)
         return nullptr;
-    screens_.menus->draw_frame(ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, entries_, nullptr, nullptr, selection_);
+    screens_.menus->draw_frame(ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, entries_, selection_);
     graphics().update();
     ++frames_shown_;
     return graphics().get_buffer();
@@ -134,8 +134,8 @@ bool MenuScreen::follow_mouse(const InputEvent& event)
 // the file it would play cannot be read.
 ScreenState* MenuScreen::chosen()
 {
-    screens_.from = Screens::From::MENU;
-    const ReplayStore& replays = screens_.engine.replays;
+    screens_.from = Screens::From::MAIN_MENU;
+    const ReplayStore& replays = screens_.replays;
     const std::string needed = selection_ == LAST_REPLAY ? replays.last_replay()
                                : selection_ == BEST_REPLAY || selection_ == CHALLENGE_BEST ? replays.best_replay()
                                                                                             : "";

@@ -1,8 +1,6 @@
 #include "screens/menus.h"
 
-#include <algorithm>
 #include <allegro.h>
-#include <cstdio>
 #include <cstdlib>
 
 #include "pictures/globals.h"
@@ -22,8 +20,6 @@ constexpr int HILITE_SHORTEST_LIFE = 15;
 constexpr int HILITE_LIFE_RANGE = 20;
 // Keeps the band's lower limit inside the entry's text line.
 constexpr int HILITE_BOTTOM_INSET = 10;
-
-constexpr int VALUE_DIGITS_ROOM = 12;
 }
 
 Menus::Menus()
@@ -41,36 +37,22 @@ Menus::~Menus()
 }
 
 void Menus::draw_frame(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
-                       BITMAP* background, int options[][OPTION_COLUMNS], int selection)
+                       int selection)
 {
     clear_bitmap(buf);
-    if (background)
-        blit(background, buf, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     for (int i = 0; i <= max_selection; ++i) {
         const int y = entry_y(first_y, spread, text_height(interface_font), i);
-        char cbuf[MENU_NAME_LENGTH];
-        const char* text = entry_text(names[i], options ? options[i] : nullptr, cbuf);
-        textout_centre_ex(buf, interface_font, text, MENU_CENTRE_X, y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+        textout_centre_ex(buf, interface_font, names[i], MENU_CENTRE_X, y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
     }
     draw_hilite(hilite_y(first_y, spread, text_height(interface_font), selection));
 }
 
-bool Menus::handle_key(GameKey key, int max_selection, int options[][OPTION_COLUMNS], int& selection)
+bool Menus::handle_key(GameKey pressed, int max_selection, int& selection)
 {
-    int* row = options ? options[selection] : nullptr;
-    const bool has_value = row && row[OPTION_VALUE] != PLAIN_ENTRY;
-    switch (key) {
+    switch (pressed) {
     case GameKey::ENTER:
     case GameKey::PAD_ENTER:
-        return !has_value;
-    case GameKey::LEFT:
-        if (has_value)
-            row[OPTION_VALUE] = std::max(row[OPTION_VALUE] - row[OPTION_STEP], row[OPTION_MIN]);
-        break;
-    case GameKey::RIGHT:
-        if (has_value)
-            row[OPTION_VALUE] = std::min(row[OPTION_VALUE] + row[OPTION_STEP], row[OPTION_MAX]);
-        break;
+        return true;
     case GameKey::UP:
         selection = selection > 0 ? selection - 1 : max_selection;
         break;
@@ -102,17 +84,6 @@ int Menus::entry_y(int first_y, double spread, int font_height, int index)
 int Menus::hilite_y(int first_y, double spread, int font_height, int selection)
 {
     return static_cast<int>(font_height * (static_cast<double>(selection) * spread) + static_cast<double>(first_y));
-}
-
-const char* Menus::entry_text(const char* name, const int* option_row, char (&cbuf)[MENU_NAME_LENGTH])
-{
-    if (!option_row || option_row[OPTION_VALUE] < 0)
-        return name;
-    char digits[VALUE_DIGITS_ROOM];
-    const int digit_count = std::snprintf(digits, sizeof digits, "%i", option_row[OPTION_VALUE]);
-    const int name_room = MENU_NAME_LENGTH - 1 - digit_count;
-    std::snprintf(cbuf, sizeof cbuf, "%.*s%s", name_room, name, digits);
-    return cbuf;
 }
 
 particle* Menus::hilite_particle(BITMAP* sprite, int y, int font_height)

@@ -9,18 +9,11 @@ struct FONT;
 class Globals;
 class particle;
 
-// Length of an entry's name row, terminator included; also the room for an
-// entry's text with its value.
+// Length of an entry's name row, terminator included.
 constexpr int MENU_NAME_LENGTH = 50;
-
-// Columns of a row of the option table.
-enum OptionColumn { OPTION_VALUE, OPTION_MAX, OPTION_MIN, OPTION_STEP, OPTION_COLUMNS };
 
 // What entry_at() gives for a point on no entry.
 constexpr int NO_ENTRY = -1;
-
-// A value that marks an entry as plain: no value shown, chosen with Enter.
-constexpr int PLAIN_ENTRY = -1;
 
 // A vertical text menu drawn into the frame service's buffer, with the
 // selected entry marked by a band of fading particles. The menu's screen
@@ -38,13 +31,11 @@ public:
     // the service ends the frame: the entries and this frame's highlight
     // particles.
     void draw_frame(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
-                    BITMAP* background, int options[][OPTION_COLUMNS], int selection);
+                    int selection);
 
     // Acts on one key of the menu of entries 0 to max_selection: Up and
-    // Down move the selection, Enter chooses it (true). Entries with a
-    // value (options may be null) are changed in place with Left and Right
-    // and cannot be chosen.
-    static bool handle_key(GameKey key, int max_selection, int options[][OPTION_COLUMNS], int& selection);
+    // Down move the selection, Enter chooses it (true).
+    static bool handle_key(GameKey pressed, int max_selection, int& selection);
 
     // The entry whose line the point (in the menu's pixels) lies on, from
     // the top of its text to the top of the next; NO_ENTRY for none.
@@ -55,11 +46,6 @@ public:
     // Top of the highlight band; the truncation comes after first_y is
     // added, so for odd products it can stand apart from entry_y.
     static int hilite_y(int first_y, double spread, int font_height, int selection);
-
-    // The text an entry shows: its name, followed by its value when it has
-    // one, composed into cbuf. A name too long to fit with its value is cut,
-    // so that the value always shows whole.
-    static const char* entry_text(const char* name, const int* option_row, char (&cbuf)[MENU_NAME_LENGTH]);
 
     // A new highlight particle for the band whose top is at y; the caller
     // owns it.

@@ -189,14 +189,9 @@ ScreenState* GameScreen::wait_for_player(const std::vector<InputEvent>& events)
     }
     if (!go)
         return this;
+    // The run has not started: its first frame is due at once.
     waiting_ = false;
     recentre_pointer();
-    start_now();
-    return this;
-}
-
-ScreenState* GameScreen::resume()
-{
     return this;
 }
 
@@ -236,13 +231,13 @@ void PauseScreen::compose(BITMAP* target)
 // Going on drops the movement the mouse made meanwhile.
 ScreenState* PauseScreen::update(const std::vector<InputEvent>& events)
 {
-    const InputEvent* key = first_key(events);
-    if (!key)
+    const InputEvent* pressed = first_key(events);
+    if (!pressed)
         return this;
-    if (key->key == GameKey::ESCAPE)
+    if (pressed->key == GameKey::ESCAPE)
         return screens_.back();
     recentre_pointer();
-    return screens_.game.resume();
+    return &screens_.game;
 }
 
 ScreenState* PlaybackScreen::begin_file(const std::string& file)
@@ -286,7 +281,7 @@ ScreenState* LastFrameScreen::begin()
 
 ScreenState* LastFrameScreen::update(const std::vector<InputEvent>& events)
 {
-    const bool key = std::any_of(events.begin(), events.end(),
-                                 [](const InputEvent& event) { return event.kind == InputEvent::Kind::KEY; });
-    return key || clock_ms() >= until_ ? screens_.after_replay() : this;
+    const bool pressed = std::any_of(events.begin(), events.end(),
+                                     [](const InputEvent& event) { return event.kind == InputEvent::Kind::KEY; });
+    return pressed || clock_ms() >= until_ ? screens_.after_replay() : this;
 }

@@ -6,6 +6,7 @@
 
 #include "screens/engine.h"
 #include "pictures/text.h"
+#include "rules/board_protocol.h"
 #include "screens/screens.h"
 
 namespace {
@@ -16,7 +17,6 @@ constexpr int ROW_HEIGHT = 24;
 constexpr int HELP_BOTTOM = SCREEN_HEIGHT - 16;
 constexpr int SAID_BOTTOM = SCREEN_HEIGHT - 60;
 constexpr int SELECTED_COLOUR_RGB[] = {40, 70, 140};
-constexpr int FRAMES_PER_SECOND = 1000 / FRAME_MS;
 constexpr const char* TITLE = "Scores";
 constexpr const char* EMPTY = "No games yet: play one.";
 constexpr const char* HELP = "Enter: watch   C: race it   Delete: remove   Escape: back";
@@ -32,10 +32,9 @@ std::string row_text(int place, const ScoreRow& row)
     std::tm local{};
     if (localtime_r(&when, &local))
         std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
-    const int seconds = row.score / FRAMES_PER_SECOND;
     char text[96];
-    std::snprintf(text, sizeof text, "%2d.  %7d   %3d:%02d   %s", place + 1, row.score, seconds / 60, seconds % 60,
-                  date);
+    std::snprintf(text, sizeof text, "%2d.  %7d   %6s   %s", place + 1, row.score,
+                  score_as_time(row.score, TimeShown::SECONDS).c_str(), date);
     return text;
 }
 
@@ -55,7 +54,7 @@ int row_at(int y, int rows)
 
 ScreenState* ScoresScreen::begin()
 {
-    rows_ = screens_.engine.replays.scores().rows(verified_score_of);
+    rows_ = screens_.replays.scores().rows(verified_score_of);
     selection_ = 0;
     confirming_ = false;
     said_.clear();
@@ -120,10 +119,10 @@ ScreenState* ScoresScreen::take(const InputEvent& event)
         selection_ = (selection_ + 1) % rows;
     } else if ((event.is_key(GameKey::ENTER) || event.is_key(GameKey::PAD_ENTER)) && rows > 0) {
         screens_.from = Screens::From::SCORES;
-        return screens_.playback.begin_file(screens_.engine.replays.scores().path(rows_[selection_]));
+        return screens_.playback.begin_file(screens_.replays.scores().path(rows_[selection_]));
     } else if (event.is_key(GameKey::C) && rows > 0) {
         screens_.from = Screens::From::SCORES;
-        return screens_.game.begin_race_file(screens_.engine.replays.scores().path(rows_[selection_]));
+        return screens_.game.begin_race_file(screens_.replays.scores().path(rows_[selection_]));
     } else if (event.is_key(GameKey::DELETE) && rows > 0) {
         confirming_ = true;
         compose_picture();
@@ -140,12 +139,12 @@ ScreenState* ScoresScreen::confirm(const InputEvent& event)
     confirming_ = false;
     said_.clear();
     if (event.is_key(GameKey::Y)) {
-        const std::string why = screens_.engine.replays.scores().remove(rows_[selection_], verified_score_of);
+        const std::string why = screens_.replays.scores().remove(rows_[selection_], verified_score_of);
         if (!why.empty())
             said_ = NOT_REMOVED + why;
         // What the table holds now, also when another game or a lost file
         // changed it meanwhile.
-        rows_ = screens_.engine.replays.scores().rows(verified_score_of);
+        rows_ = screens_.replays.scores().rows(verified_score_of);
         selection_ = std::min(selection_, std::max(0, static_cast<int>(rows_.size()) - 1));
     }
     compose_picture();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/pictures.h"
 #include "screens/menus.h"
 #include "platform/board_client.h"
 #include "files/replay_store.h"
@@ -66,6 +67,7 @@ private:
     void compose(BITMAP* target) override;
     void stop_music();
 
+    Picture picture_{Asset::TITLE_PICTURE};
     FSOUND_STREAM* music_ = nullptr;
 };
 
@@ -117,8 +119,6 @@ public:
 protected:
     explicit RunScreen(Screens& screens) : screens_(screens) {}
     void start(bool replay);
-    // The run's first frame is due at once.
-    void start_now() { started_ = false; }
     // Plays one frame of a run not over, the pointer moved by move;
     // returns the screen of the next frame.
     ScreenState* play_frame(PointerMove move);
@@ -153,8 +153,6 @@ public:
     ScreenState* begin_race_file(const std::string& file);
     BITMAP* draw() override;
     FrameDue next_frame() const override;
-    // Back from the pause: the next frame at once.
-    ScreenState* resume();
     ScreenState* update(const std::vector<InputEvent>& events) override;
     // Paused, over or left: the pointer goes back to the desktop.
     void leave() override;
@@ -241,8 +239,8 @@ private:
 };
 
 // What the end screen says, row by row: each row in as many lines as it
-// needs (stack_rows in Text.h), the last at the foot of the picture. A new
-// row is a member here and its place in rows().
+// needs (stack_rows in pictures/text.h), the last at the foot of the
+// picture. A new row is a member here and its place in rows().
 struct EndScreenText {
     int score = 0;
     // Who of the player and the ghost lasted longer; empty after a game
@@ -280,6 +278,7 @@ private:
     void compose(BITMAP* target) override;
     void send_to_board();
 
+    Picture picture_{Asset::END_PICTURE};
     EndScreenText text_;
     std::unique_ptr<BoardSubmission> submission_;
     // The board's answer is shown.
@@ -334,11 +333,11 @@ struct Screens {
     // Where a game, a playback or a message was begun from, which it goes
     // back to: the title (the design's loop, and --challenge), the menu or
     // the Scores screen.
-    enum class From { TITLE, MENU, SCORES };
+    enum class From { TITLE, MAIN_MENU, SCORES };
 
     // A session of one file has no menu.
-    Screens(Engine& engine_, Menus* menus_, ReplayChecks& checks_, Session session_)
-        : engine(engine_), menus(menus_), checks(checks_), session(session_)
+    Screens(Engine& engine_, ReplayStore& replays_, Menus* menus_, ReplayChecks& checks_, Session session_)
+        : engine(engine_), replays(replays_), menus(menus_), checks(checks_), session(session_)
     {
     }
     Screens(const Screens&) = delete;
@@ -352,6 +351,8 @@ struct Screens {
     ScreenState* back();
 
     Engine& engine;
+    // Where the games are stored: the player's data folder.
+    ReplayStore& replays;
     Menus* menus;
     ReplayChecks& checks;
     const Session session;

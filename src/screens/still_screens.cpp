@@ -59,19 +59,19 @@ ScreenState* TitleScreen::begin()
 
 void TitleScreen::compose(BITMAP* target)
 {
-    blit(screens_.engine.intro_bmp, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    blit(picture_.bitmap(), target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     draw_text_line(target, TITLE_CONTROLS, TITLE_CONTROLS_Y);
-    draw_notice(target, screens_.engine.replays.take_notice(), TITLE_NOTICE_BOTTOM);
+    draw_notice(target, screens_.replays.take_notice(), TITLE_NOTICE_BOTTOM);
 }
 
 // The key that ends the title is taken and does not reach the menu; Escape
 // quits.
 ScreenState* TitleScreen::update(const std::vector<InputEvent>& events)
 {
-    const InputEvent* key = first_key(events);
-    if (!key)
+    const InputEvent* pressed = first_key(events);
+    if (!pressed)
         return this;
-    if (key->key == GameKey::ESCAPE)
+    if (pressed->key == GameKey::ESCAPE)
         return nullptr;
     drop_waiting_input();
     stop_music();
@@ -125,5 +125,5 @@ ScreenState* Screens::back()
         return nullptr;
     if (from == From::SCORES)
         return scores.back();
-    return from == From::MENU ? menu.back() : title.begin();
+    return from == From::MAIN_MENU ? menu.back() : title.begin();
 }

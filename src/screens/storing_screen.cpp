@@ -29,7 +29,7 @@ std::string in_library_font(std::string text)
 ScreenState* StoringScreen::begin(int score)
 {
     score_ = score;
-    pending_ = std::make_unique<PendingStore>(screens_.engine.replays, score, screens_.engine.recording, clock_ms(),
+    pending_ = std::make_unique<PendingStore>(screens_.replays, score, screens_.engine.recording, clock_ms(),
                                               calendar_seconds());
     if (pending_->step(clock_ms()))
         return stored();

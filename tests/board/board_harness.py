@@ -27,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import harness  # noqa: E402
 import game_facts  # noqa: E402
+from cryptography.hazmat.primitives import serialization  # noqa: E402
 
 BUILD = harness.BUILD
 FORMAT = harness.FORMAT
@@ -56,13 +57,17 @@ def caught_game(score):
 
 def valid_game(score, variant=0):
     """The bytes of a game such as the game records that plays back to its
-    score (game_facts caught_game). Variants wait with the pointer at
-    another place outside the field in the first frame, which makes them
-    other games of the same score."""
-    game = caught_game(score)
-    first = FORMAT.entries_offset
-    x, y = FORMAT.decode(game[:first + FORMAT.entry_bytes]).entries[0]
-    return game[:first] + FORMAT.fields(x - variant, y) + game[first + FORMAT.entry_bytes:]
+    score (game_facts caught_game); each variant another game of the same
+    score, on other discs."""
+    return game_facts.caught_game(BUILD, score, variant)
+
+
+def signed_headers(key, name, game):
+    """The headers of a run signed as the game signs it: the player's public
+    key and the signature of the heading, the name and the file."""
+    public = key.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw)
+    signature = key.sign(b"discs-board run\n" + name.encode() + b"\n" + game)
+    return {"X-Discs-Player-Key": public.hex(), "X-Discs-Signature": signature.hex()}
 
 
 def edited(game, score):
@@ -111,7 +116,7 @@ class Board:
     """A running discs-board; stop() ends it with SIGTERM and returns its
     status."""
 
-    def __init__(self, data, db=None, args=(), preexec=None, program=BOARD, port=None):
+    def __init__(self, data, db=None, args=(), preexec=None, program=BOARD, port=None, cwd=None):
         self.port = port or free_port()
         self.data = data
         command = [program, "--listen", f"127.0.0.1:{self.port}", "--data", data, *args]
@@ -121,7 +126,7 @@ class Board:
         self.log = open(os.path.join(scratch_folder("discs-board-log-"), "board.log"), "ab")
         # A session of its own, so that it can be killed with its renderer.
         self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, preexec_fn=preexec,
-                                        start_new_session=True)
+                                        start_new_session=True, cwd=cwd)
         atexit.register(self.kill)
         deadline = time.monotonic() + START_WAIT_S
         while True:
@@ -144,9 +149,14 @@ class Board:
     def get(self, path):
         return self.request("GET", path)
 
-    def submit(self, game, name="player"):
+    def submit(self, game, name="player", key=None, signed_name=None):
+        """Sends a run, signed with key (an Ed25519 private key) when given,
+        over signed_name when given, as a forger would, else over name."""
         path = "/api/runs?name=" + urllib.parse.quote(name, safe="")
-        status, body, _ = self.request("POST", path, game, {"Content-Type": "application/octet-stream"})
+        headers = {"Content-Type": "application/octet-stream"}
+        if key is not None:
+            headers.update(signed_headers(key, name if signed_name is None else signed_name, game))
+        status, body, _ = self.request("POST", path, game, headers)
         return status, json.loads(body)
 
     def runs(self, limit=1000, offset=0):
@@ -337,6 +347,46 @@ def intact(board, pg):
 def sqlite_value(data, sql):
     return subprocess.run(["sqlite3", os.path.join(data, "board.sqlite"), sql], check=True, capture_output=True,
                           text=True).stdout.strip()
+
+
+# The fill's scores and times, few enough of each for many ties.
+FILL_SCORES = 20000
+FILL_TIMES = 1000
+# The schema's version before the rank tree, which the board then makes
+# from the runs there are.
+BEFORE_RANK_TREE = 2
+
+
+def sql(pg, data, statement):
+    """What a statement gives, by psql or sqlite3: a line a row, columns
+    apart by |."""
+    if pg is not None:
+        return pg.query(statement)
+    return sqlite_value(data, statement)
+
+
+def fill_runs(pg, data, count, rank_tree=True):
+    """count runs straight into the table (scores and times with many
+    ties), as a board that came before the rank tree left them: the tree is
+    made again by the board's next start. rank_tree=False: into a database
+    of a board that has no such tree."""
+    runs = (f"SELECT 'fill' || i, (i * 7919) % {FILL_SCORES}, 'fill-key-' || i, 1000000 + (i * 104729) % {FILL_TIMES}, "
+            "'127.0.0.1', {blob} FROM {series}")
+    if pg is not None:
+        runs = runs.format(blob="'\\x00'::bytea", series=f"generate_series(1::bigint, {count}) AS i")
+    else:
+        runs = "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < {0}) ".format(count) + \
+            runs.format(blob="x'00'", series="seq")
+    sql(pg, data, "INSERT INTO runs (name, score, game_key, submitted_us, address, replay) " + runs)
+    if rank_tree:
+        sql(pg, data, "DROP TABLE rank_tree")
+        sql(pg, data, f"UPDATE board_schema SET version = {BEFORE_RANK_TREE}")
+
+
+def full_count(pg, data):
+    rows = sql(pg, data, "SELECT id, ROW_NUMBER() OVER (ORDER BY score DESC, submitted_us, id) FROM runs")
+    """Each run's rank by a count of the whole table."""
+    return {int(a): int(b) for a, b in (line.split("|") for line in rows.splitlines())}
 
 
 run_checks = harness.run_checks

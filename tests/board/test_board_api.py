@@ -11,9 +11,12 @@ import subprocess
 import sys
 import threading
 import time
+import unicodedata
 import urllib.parse
 
 import board_harness as bh
+import game_facts
+from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
 
 KIND = sys.argv[2] if len(sys.argv) > 2 else "sqlite"
 TOKEN = "moderator-secret-0123456789"
@@ -51,7 +54,84 @@ NAMES = [
     ("%s %n \\ ; --", True),
     ("Émile 日本語 🎮", True),
     ("a", True),
+    # Nothing visible: invisible, space-like and blank characters alone.
+    ("\u200b\u200b\u200b", False),
+    ("\u200d", False),
+    ("\u00a0", False),
+    ("\u3000", False),
+    ("\u3164", False),
+    ("\u2800", False),
+    ("\u00ad", False),
+    ("\u0301\u0301", False),
+    # Marks: two on a character are taken, more draw over the rows around.
+    ("e\u0301\u0302x", True),
+    ("a" + "\u0301" * 24, False),
+    ("a\u0301\u0302\u0303", False),
+    # Direction controls, tags, annotations, a byte-order mark.
+    ("abc\u061cdef", False),
+    ("abc\u200fdef", False),
+    ("flag\U000e0067", False),
+    ("a\ufff9b\ufffbc", False),
+    ("\ufeffname", False),
+    ("name\ufeff", False),
+    # 24 characters as counted in NFC: 24 e's with acute accents sent as 48
+    # code points are 24 characters.
+    ("e\u0301" * 24, "\u00e9" * 24),
+    ("e\u0301" * 25, False),
 ]
+
+
+# Names that look the same are one name, shown under the spelling that came
+# first: a Latin and a Cyrillic a, a Latin and a Greek o, NFC and NFD, an
+# invisible joiner.
+LOOK_ALIKES = [
+    ("alice", "\u0430lice"),
+    ("bob0", "b\u03bfb0"),
+    ("Ren\u00e9e", "Rene\u0301e"),
+    ("carol", "ca\u200drol"),
+]
+
+
+def check_look_alikes():
+    for first, second in LOOK_ALIKES:
+        assert board.submit(new_game(), first)[0] == 201, first
+        status, answer = board.submit(new_game(), second)
+        assert status == 201 and answer["name"] == unicodedata.normalize("NFC", first), (first, second, answer)
+
+
+def check_claims():
+    """The first signed run claims its name for its key; another key, a
+    look-alike of it or no key at all is refused; the first key is taken
+    again; the moderator releases the name for anyone."""
+    first, second = Ed25519PrivateKey.generate(), Ed25519PrivateKey.generate()
+    assert board.submit(new_game(), "claimer", first)[0] == 201
+    for name, key in (("claimer", second), ("\u0441laimer", second), ("claimer", None)):
+        status, answer = board.submit(new_game(), name, key)
+        assert status == 403 and answer["error"] == "that name belongs to another player", (name, status, answer)
+    assert board.submit(new_game(), "claimer", first)[0] == 201
+    status, answer = board.submit(new_game(), "claimer", first, signed_name="someone else")
+    assert status == 400 and "signature" in answer["error"], answer
+    # A name taken without a key is claimed by the first key that comes.
+    assert board.submit(new_game(), "unclaimed")[0] == 201
+    assert board.submit(new_game(), "unclaimed", second)[0] == 201
+    assert board.submit(new_game(), "unclaimed")[0] == 403
+    release = "/api/names?name=" + urllib.parse.quote("claimer")
+    assert board.request("DELETE", release)[0] == 401
+    assert board.request("DELETE", release, headers={"Authorization": "Bearer wrong"})[0] == 403
+    assert board.request("DELETE", release, headers={"Authorization": "Bearer " + TOKEN})[0] == 200
+    assert board.request("DELETE", release, headers={"Authorization": "Bearer " + TOKEN})[0] == 404
+    assert board.submit(new_game(), "claimer", second)[0] == 201
+    assert board.submit(new_game(), "claimer", first)[0] == 403
+
+
+def check_cut_names():
+    """A name of 23 to 26 characters of 1 to 4 bytes each, as the game cuts
+    it, is taken whole: the game and the board count alike."""
+    for character in ("a", "é", "日", "🎮"):
+        for length in range(23, 27):
+            name = game_facts.cut_name(bh.BUILD, character * length)
+            status, answer = board.submit(new_game(), name)
+            assert status == 201 and answer["name"] == character * min(length, 24), (character, length, answer)
 
 
 def check_names():
@@ -62,10 +142,11 @@ def check_names():
         if not taken:
             assert status == 400 and "error" in answer, (name, status, answer)
             continue
-        assert status == 201 and answer["name"] == name, (name, status, answer)
-        assert json.loads(board.get(f"/api/runs/{answer['id']}")[1])["name"] == name
+        kept = unicodedata.normalize("NFC", name) if taken is True else taken
+        assert status == 201 and answer["name"] == kept, (name, status, answer)
+        assert json.loads(board.get(f"/api/runs/{answer['id']}")[1])["name"] == kept
         shown = [row["name"] for row in board.page_rows() if row["id"] == answer["id"]]
-        assert shown == [name], (name, shown)
+        assert shown == [kept], (name, shown)
         page = board.get("/")[1].decode()
         assert "<script>" not in page and "<b " not in page, name
 
@@ -73,6 +154,13 @@ def check_names():
 def corpus_file(name):
     with open(os.path.join(bh.CORPUS, name), "rb") as f:
         return f.read()
+
+
+def pointer_moved(score, frames, place):
+    """A new game with its pointer put at place in the given frames."""
+    game = bh.FORMAT.decode(new_game(score))
+    entries = [place if k in frames else entry for k, entry in enumerate(game.entries)]
+    return bh.FORMAT.encode(score, game.rows, entries)
 
 
 BODIES = [
@@ -87,7 +175,15 @@ BODIES = [
     ("a score alone", bh.FORMAT.fields(0), 422, "no whole table of discs"),
     ("a game of no frames", bh.edited(new_game(300), 0)[:bh.FORMAT.entries_offset], 422, "its score is 0"),
     ("discs that stand still", bh.FORMAT.encode(300, [(1, 300, 300, 30, 0, 0)] + [(0, 560, 20, 20, 0, 0)] * 99,
-                                                [(-1000, -1000)] * 299 + [(300, 300)] * 6), 422, "not a replay recorded"),
+                                                [(300, 300)] * 305), 422, "disc 1 starts at (300, 300)"),
+    # Forged recordings: a pointer the rules never put off the field keeps
+    # clear of every disc, the easy way to any score.
+    ("the pointer off the field in one frame", pointer_moved(300, {120}, (-1, 200)), 422,
+     "the pointer is off the field in frame 120"),
+    ("the pointer off the field in every frame", pointer_moved(300, range(299), (-1000, -1000)), 422,
+     "the pointer is off the field in frame 0"),
+    ("the pointer off the field in the last frame only", pointer_moved(300, {299}, (700, 0)), 422,
+     "the pointer is off the field in frame 299"),
     ("the longest game a file holds", new_game(bh.FORMAT.recorded_frames - bh.FORMAT.trailing_entries), 201, ""),
 ]
 
@@ -343,6 +439,33 @@ def check_command_line():
             assert result.returncode == status and said in result.stdout + result.stderr, (args, result)
 
 
+DB_SCHEMES = [
+    # (--db, the database the board serves, or the status it ends with)
+    ("runs.sqlite", "database runs.sqlite"),
+    ("a-bare-word", "database a-bare-word"),
+    # Nothing listens there: the board serves 503 until a server does.
+    ("postgresql://board@127.0.0.1:1/runs", "database PostgreSQL"),
+    ("postgres://board@127.0.0.1:1/runs", "database PostgreSQL"),
+    ("mysql://board@127.0.0.1/runs", 2),
+    ("sqlite:///runs.sqlite", 2),
+]
+
+
+def check_db_schemes():
+    """A --db names an SQLite file or a PostgreSQL server, decided in one
+    place; any other scheme is refused at once, not opened as a file."""
+    for db, outcome in DB_SCHEMES:
+        folder = bh.scratch_folder("discs-board-db-")
+        if isinstance(outcome, int):
+            result = subprocess.run([bh.BOARD, "--data", folder, "--db", db], capture_output=True, text=True,
+                                    timeout=30, cwd=folder)
+            assert result.returncode == outcome and "bad value for --db" in result.stderr, (db, result)
+            assert os.listdir(folder) == [], (db, os.listdir(folder))
+            continue
+        served = bh.Board(folder, db, cwd=folder)
+        assert served.stop() == 0 and outcome in served.log_text(), (db, served.log_text())
+
+
 def main():
     global board, pg, new_game
     plain = new_game
@@ -360,9 +483,9 @@ def main():
         f.write("\t" + TOKEN + " \r\n")
     with bh.database(KIND) as (db, pg):
         board = bh.Board(os.path.join(folder, "data"), db, ("--rate-limit", "0", "--moderator-token", token))
-        sys.exit(bh.run_checks([check_command_line, check_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
+        sys.exit(bh.run_checks([check_command_line, check_names, check_look_alikes, check_claims, check_cut_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
                        check_moderator, check_slow_client, check_huge_body, check_rate_limit,
-                       check_database_goes_away, check_database_restarts, check_sigterm]))
+                       check_database_goes_away, check_database_restarts, check_sigterm, check_db_schemes]))
 
 
 if __name__ == "__main__":

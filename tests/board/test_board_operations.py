@@ -27,40 +27,8 @@ except ImportError:
 KIND = sys.argv[2]
 TOKEN = "moderator-secret-0123456789"
 SIZES = (1000, 100000)
-# The fill's scores and times, few enough of each for many ties.
-FILL_SCORES = 20000
-FILL_TIMES = 1000
 SAMPLES = 300
-# The schema's version before the rank tree, which the board then makes
-# from the runs there are.
-BEFORE_RANK_TREE = 2
 games = iter(range(1, 1000000))
-
-
-def sql(pg, data, statement):
-    if pg is not None:
-        return pg.query(statement)
-    return bh.sqlite_value(data, statement)
-
-
-def fill(pg, data, count):
-    """count runs straight into the table, as a board that came before the
-    rank tree left them, the tree to be made again by the next start."""
-    runs = (f"SELECT 'fill' || i, (i * 7919) % {FILL_SCORES}, 'fill-key-' || i, 1000000 + (i * 104729) % {FILL_TIMES}, "
-            "'127.0.0.1', {blob} FROM {series}")
-    if pg is not None:
-        runs = runs.format(blob="'\\x00'::bytea", series=f"generate_series(1::bigint, {count}) AS i")
-    else:
-        runs = "WITH RECURSIVE seq(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM seq WHERE i < {0}) ".format(count) + \
-            runs.format(blob="x'00'", series="seq")
-    sql(pg, data, "INSERT INTO runs (name, score, game_key, submitted_us, address, replay) " + runs)
-    sql(pg, data, "DROP TABLE rank_tree")
-    sql(pg, data, f"UPDATE board_schema SET version = {BEFORE_RANK_TREE}")
-
-
-def full_count(pg, data):
-    rows = sql(pg, data, "SELECT id, ROW_NUMBER() OVER (ORDER BY score DESC, submitted_us, id) FROM runs")
-    return {int(a): int(b) for a, b in (line.split("|") for line in rows.splitlines())}
 
 
 def check_ranks_equal_a_full_count():
@@ -74,7 +42,7 @@ def check_ranks_equal_a_full_count():
         with bh.database(KIND) as (db, pg):
             board = bh.Board(data, db, args)
             assert board.stop() == 0
-            fill(pg, data, count)
+            bh.fill_runs(pg, data, count)
             board = bh.Board(data, db, args)
             rng = random.Random(count)
             added = []
@@ -83,12 +51,12 @@ def check_ranks_equal_a_full_count():
                 assert status == 201, run
                 added.append(run)
             # A run taken just now has the rank the full count gives it.
-            ranks = full_count(pg, data)
+            ranks = bh.full_count(pg, data)
             assert [run["rank"] for run in added[-1:]] == [ranks[added[-1]["id"]]]
             moderator = {"Authorization": "Bearer " + TOKEN}
             for run in rng.sample(sorted(ranks), 10) + [added[0]["id"]]:
                 assert board.request("DELETE", f"/api/runs/{run}", headers=moderator)[0] == 200
-            ranks = full_count(pg, data)
+            ranks = bh.full_count(pg, data)
             ids = sorted(ranks)
             sample = rng.sample(ids, min(SAMPLES, len(ids))) + [ids[0], ids[-1], added[-1]["id"]]
             for run in sample:
@@ -173,7 +141,7 @@ def check_the_rate_limit_behind_a_proxy():
         assert submit(board, "10.0.0.1, 10.0.0.3") == 201
         assert submit(board, "10.0.0.3, 10.0.0.1") == 429
         assert submit(board, "not an address") == 201
-        addresses = sorted(sql(pg, data, "SELECT address FROM runs").split())
+        addresses = sorted(bh.sql(pg, data, "SELECT address FROM runs").split())
         assert addresses == ["10.0.0.1", "10.0.0.1", "10.0.0.2", "10.0.0.3", "127.0.0.1"], addresses
         assert board.stop() == 0
         # From a proxy it does not trust, the header is the client's own

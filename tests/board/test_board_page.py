@@ -33,7 +33,7 @@ def check_page():
         browser.open(f"http://127.0.0.1:{board.port}/")
         rows = browser.run("""return Array.from(document.querySelectorAll('tbody tr')).map(
             r => [r.id, r.querySelector('.rank').textContent, r.querySelector('.name').textContent,
-                  r.querySelector('.name').children.length]);""")
+                  r.querySelector('.name a').children.length]);""")
         expected = [[f"run-{ids[s]}", str(rank), names[s], 0] for rank, s in enumerate(sorted(names, reverse=True), 1)]
         assert rows == expected, rows
         started = browser.run("""const row = document.getElementById(arguments[0]);
@@ -59,6 +59,48 @@ def check_page():
 
 def leftovers(folder):
     return sorted(n for n in os.listdir(folder) if not n.endswith(".mp4"))
+
+
+PHONE_WIDTH = 390
+PAGE_RUNS = 100
+
+
+def check_pages_a_run_and_a_phone():
+    """Past the top 100 the page goes on on the next, linked both ways; each
+    run has a page of its own with its video, its replay and the command to
+    race it; and on a phone's width neither page scrolls sideways, however
+    long a name."""
+    data = bh.scratch_folder("discs-board-pages-")
+    board = bh.Board(os.path.join(data, "data"), args=("--rate-limit", "0"))
+    long_name = "W" * 24
+    ids = [board.submit(bh.valid_game(50 + k, k), long_name if k == 0 else f"p{k}")[1]["id"]
+           for k in range(PAGE_RUNS + 1)]
+    browser = webdriver.Browser(phone_width=PHONE_WIDTH)
+    try:
+        for path, rows in (("/", PAGE_RUNS), ("/?page=2", 1)):
+            browser.open(f"http://127.0.0.1:{board.port}{path}")
+            seen = browser.run("""return [document.querySelectorAll('tbody tr').length,
+                Array.from(document.querySelectorAll('nav a')).map(a => a.getAttribute('href')),
+                document.documentElement.scrollWidth, window.innerWidth];""")
+            assert seen[0] == rows, (path, seen)
+            assert seen[1] == (["/?page=2"] if rows == PAGE_RUNS else ["/?page=1"]), (path, seen)
+            assert seen[3] == PHONE_WIDTH and seen[2] <= PHONE_WIDTH, (path, "scrolls sideways", seen)
+        assert "How to send a run" in board.get("/")[1].decode()
+        assert board.get("/?page=0")[0] == 400 and board.get("/?page=x")[0] == 400
+        run = ids[0]
+        browser.open(f"http://127.0.0.1:{board.port}/runs/{run}")
+        page = browser.run("""return [document.querySelector('.name').textContent,
+            document.querySelector('video').getAttribute('src'),
+            document.querySelector('a[download]').getAttribute('href'),
+            document.querySelector('pre.race').textContent,
+            document.documentElement.scrollWidth];""")
+        assert page[:4] == [long_name, f"/runs/{run}.mp4", f"/runs/{run}.rep",
+                            f"discs --challenge http://127.0.0.1:{board.port}/runs/{run}.rep"], page
+        assert page[4] <= PHONE_WIDTH, page
+        assert board.get(f"/runs/{ids[-1] + 1}")[0] == 404
+    finally:
+        browser.quit()
+        board.stop()
 
 
 def check_full_disk_while_rendering():
@@ -109,4 +151,5 @@ def check_sigterm_while_rendering():
 
 
 if __name__ == "__main__":
-    sys.exit(bh.run_checks([check_page, check_full_disk_while_rendering, check_sigterm_while_rendering]))
+    sys.exit(bh.run_checks([check_page, check_pages_a_run_and_a_phone, check_full_disk_while_rendering,
+                            check_sigterm_while_rendering]))

@@ -19,7 +19,9 @@ START_WAIT_S = 30
 
 
 class Browser:
-    def __init__(self):
+    def __init__(self, phone_width=None):
+        """A browser, as wide as a phone of that many CSS pixels when
+        given (Chromium's own emulation of a phone's screen)."""
         self.port = bh.free_port()
         self.profile = tempfile.mkdtemp(prefix="discs-board-chromium-")
         atexit.register(shutil.rmtree, self.profile, ignore_errors=True)
@@ -38,6 +40,8 @@ class Browser:
         options = {"binary": CHROMIUM,
                    "args": ["--headless", "--no-sandbox", "--disable-gpu", "--mute-audio",
                             "--autoplay-policy=no-user-gesture-required", f"--user-data-dir={self.profile}"]}
+        if phone_width:
+            options["mobileEmulation"] = {"deviceMetrics": {"width": phone_width, "height": 844, "pixelRatio": 3}}
         answer = self._call("POST", "/session",
                             {"capabilities": {"alwaysMatch": {"browserName": "chrome", "goog:chromeOptions": options}}})
         self.session = answer["value"]["sessionId"]

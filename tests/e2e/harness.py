@@ -356,9 +356,10 @@ def random_disc_row(rng, ai_type=0):
     return (ai_type, *(rng.randint(*ranges[name]) for name in ("x", "y", "size", "x_vel", "y_vel")))
 
 
-# Where no disc ever reaches the pointer: the discs bounce at the field's
-# edges.
-FAR = (-1000, -1000)
+def dodging_entries(frames):
+    """Pointer entries for the frames of a game on game_rows(), none of them
+    caught, all inside the field as the game records them."""
+    return list(FORMAT.decode(game_facts.dodging_game(BUILD, frames)).entries[:frames])
 
 
 def game_rows():

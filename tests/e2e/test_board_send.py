@@ -1,7 +1,8 @@
 """The real game and a real scoreboard on loopback: discs --board URL
 remembers the board, the end screen offers U, U sends the game just played
-in the background and the end screen then shows its rank, which is the
-run's on the board; without a board the end screen is as it was and U sends
+in the background, signed with the player's key, and the end screen then
+shows its rank, which is the run's on the board, under a name no one else
+may send under now; without a board the end screen is as it was and U sends
 nothing; --challenge takes a run's address on the board."""
 
 import os
@@ -51,6 +52,12 @@ def sends_to_the_board():
                       timeout=ANSWER_WAIT_S)
         runs = board.runs()
         assert [(r["name"], r["score"], r["rank"]) for r in runs] == [("ahead", 5000, 1), (PLAYER, score, 2)], runs
+        # The run was signed with a key the game made for the player, kept
+        # for their eyes alone, and the name is theirs now.
+        key = os.path.join(game.replays, "player.key")
+        assert os.stat(key).st_mode & 0o777 == 0o600, oct(os.stat(key).st_mode)
+        status, answer = board.submit(board_harness.valid_game(300), PLAYER)
+        assert status == 403 and answer["error"] == "that name belongs to another player", (status, answer)
         game.key("n")
         status, out, err = game.finish()
         assert status == 0, (status, out, err)

@@ -211,10 +211,21 @@ def impossible_rows():
     return FORMAT.encode(50, rows, caught.entries)
 
 
+def pointer_moved(frames, place):
+    """The 50-frame game with its pointer put at place in the given frames,
+    as a forged top score keeps it off the field."""
+    caught = FORMAT.decode(game_facts.caught_game(BUILD, 50))
+    entries = [place if k in frames else entry for k, entry in enumerate(caught.entries)]
+    return FORMAT.encode(50, caught.rows, entries)
+
+
 REFUSED = [
     # file name, bytes, what the window says after "not a replay recorded by this game: "
     ("x.rep", b"hello", "it holds no whole table of discs"),
     ("impossible.rep", impossible_rows(), "disc 1 has size 0, outside 20 to 49"),
+    ("one-frame.rep", pointer_moved({20}, (-1, 100)), "the pointer is off the field in frame 20"),
+    ("every-frame.rep", pointer_moved(range(50), (-1000, -1000)), "the pointer is off the field in frame 0"),
+    ("last-frame.rep", pointer_moved({49}, (621, 461)), "the pointer is off the field in frame 49"),
     # A file that holds no game, which no race could ever end.
     ("zeros.rep", bytes(4096), "its score is 0"),
     ("readme.rep", b"Discs is a game of dodging with the mouse.\n" * 100,

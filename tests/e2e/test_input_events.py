@@ -29,6 +29,7 @@ KEYS = [
     ("space", "KEY SPACE 32"),
     ("BackSpace", "KEY BACKSPACE 0"),
     ("Delete", "KEY DELETE 0"),
+    ("c", "KEY C 99"),
     ("n", "KEY N 110"),
     ("r", "KEY R 114"),
     ("u", "KEY U 117"),

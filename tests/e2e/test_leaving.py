@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from harness import BEST, FAR, FORMAT, LAST, Game, end_screen, game_rows, game_screen, run_checks, title_screen
+from harness import BEST, FORMAT, LAST, Game, dodging_entries, end_screen, game_rows, game_screen, run_checks, title_screen
 from test_screens import main_menu
 
 IDLE_ROW = (0, 560, 20, 20, 0, 0)
@@ -24,15 +24,19 @@ LEAVE_TIMEOUT = 10
 
 
 def long_game(path):
-    """A playback of the whole recording, 19,900 frames: the pointer stays
-    where no disc reaches it."""
+    """A playback of the whole recording, 19,900 frames: the pointer dodges
+    every disc."""
     frames = FORMAT.recorded_frames
-    FORMAT.write(path, frames, game_rows(), [FAR] * frames)
+    FORMAT.write(path, frames, game_rows(), dodging_entries(frames))
 
 
 def unplayable(path):
-    score = 5
-    FORMAT.write(path, score, [(7, 0, 0, 0, 0, 0)] * FORMAT.disc_rows, [(300, 300)] * FORMAT.entries_for_score(score))
+    """A game whose second disc, joining in frame 200, is of no known kind:
+    a replay all the same, which a store replaces as the best."""
+    score = 250
+    rows = game_rows()
+    rows[1] = (7, 0, 0, 0, 0, 0)
+    FORMAT.write(path, score, rows, dodging_entries(FORMAT.entries_for_score(score)))
 
 
 def files(game):

@@ -7,7 +7,7 @@ game with status 2; Escape leaves the playback."""
 import os
 import sys
 
-from harness import BEST, FAR, FORMAT, LAST, Game, game_rows, game_screen, run_checks, scratch_folder, write_game
+from harness import BEST, FORMAT, LAST, Game, dodging_entries, game_rows, game_screen, run_checks, scratch_folder, write_game
 from test_leaving import IDLE_ROW, long_game, poll_quickly
 from test_odd_replay_files import CANNOT_PLAY
 
@@ -20,9 +20,8 @@ def lasting(path):
 
 
 def cut_short(path):
-    """Half the entries of its score: past them the pointer stands at (0, 0),
-    in the corner the chasing disc has gone to after the pointer far away."""
-    FORMAT.write(path, FRAMES, game_rows(), [FAR] * (FRAMES // 2))
+    """Half the entries of its score: past them the pointer stands at (0, 0)."""
+    FORMAT.write(path, FRAMES, game_rows(), dodging_entries(FRAMES // 2))
 
 
 def unknown_kind(path):
@@ -30,7 +29,7 @@ def unknown_kind(path):
     score = 250
     rows = game_rows()
     rows[1] = (3, 0, 0, 20, 0, 0)
-    FORMAT.write(path, score, rows, [FAR] * FORMAT.entries_for_score(score))
+    FORMAT.write(path, score, rows, dodging_entries(FORMAT.entries_for_score(score)))
 
 
 def plays_once(game, file):

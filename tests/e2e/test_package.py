@@ -132,7 +132,16 @@ def check_the_desktop_entry_and_metainfo_validate():
         validates("desktop-file-validate", tree(f"usr/share/applications/{entry}"))
     validates("appstreamcli", "validate", "--no-net", only("usr/share/metainfo/*.metainfo.xml"))
     with open(only("usr/share/metainfo/*.metainfo.xml")) as f:
-        assert "<launchable type=\"desktop-id\">discs.desktop</launchable>" in f.read()
+        metainfo = f.read()
+    assert "<launchable type=\"desktop-id\">discs.desktop</launchable>" in metainfo
+    assert f"<release version=\"{VERSION}\" date=" in metainfo, "no release information"
+    # The project has no web address: none is named, and none made up.
+    fields = run("dpkg-deb", "-f", DEB).decode()
+    with open(tree("usr/share/doc/discs/copyright")) as f:
+        copyright_file = f.read()
+    for what, text in (("metainfo", metainfo), ("control", fields), ("copyright", copyright_file)):
+        assert "example.org" not in text and "Homepage:" not in text, f"an address that does not exist in {what}"
+    assert "<url" not in metainfo and "<screenshot" not in metainfo, metainfo
 
 
 def check_a_replay_file_opens_with_the_game():

@@ -10,7 +10,7 @@ shorter one."""
 import random
 import sys
 
-from harness import BEST, FACTS, FAR, FORMAT, LAST, Game, game_rows, run_checks, title_screen
+from harness import BEST, FACTS, FORMAT, LAST, Game, dodging_entries, game_rows, run_checks, title_screen
 from test_session import main_menu, play_until_caught
 
 NO_WHOLE_TABLE = "not a replay recorded by this game: it holds no whole table of discs"
@@ -37,9 +37,9 @@ def random_bytes(path):
 
 
 def long_game_recording(path):
-    """A game longer than the recording holds: 19,900 frames in which no disc
-    comes near the pointer, stored with its score of 25,000."""
-    FORMAT.write(path, 25000, game_rows(), [FAR] * FORMAT.recorded_frames)
+    """A game longer than the recording holds: 19,900 frames in which the
+    pointer dodges every disc, stored with its score of 25,000."""
+    FORMAT.write(path, 25000, game_rows(), dodging_entries(FORMAT.recorded_frames))
 
 
 def to_menu(game, last, best):

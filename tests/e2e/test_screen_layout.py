@@ -62,7 +62,8 @@ def end_screen_after_a_lost_race(scale):
     ghost = os.path.join(folder, "friend.rep")
     with open(ghost, "wb") as f:
         f.write(game_facts.caught_game(BUILD, 1))
-    board = f"http://127.0.0.1:{closed_port()}"
+    port = closed_port()
+    board = f"http://127.0.0.1:{port}"
     game = Game(args=("--scale", str(scale), "--board", board, "--challenge", ghost), scale=scale,
                 env={"SDL_AUDIODRIVER": "dummy"})
     try:
@@ -71,9 +72,10 @@ def end_screen_after_a_lost_race(scale):
         game.key("u")
         screen = game.wait_for(lambda s: s.find_text("U: send to the board") is None and
                                s.find_text("Sending to the board...") is None, "the board's answer")
-        # The race's line, the board's answer in two lines, the prompt, the
-        # score and the best.
-        laid_out(screen, FACTS.end_screen.rows_top, range(6), [FACTS.end_screen.prompt, "New best!"])
+        # The race's line, the board's answer, the prompt, the score and the
+        # best.
+        laid_out(screen, FACTS.end_screen.rows_top, range(5),
+                 [FACTS.end_screen.prompt, "New best!", f"No board is listening at 127.0.0.1:{port}"])
         game.key("n")
         assert game.finish()[0] == 0
     finally:

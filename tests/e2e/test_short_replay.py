@@ -8,13 +8,9 @@ for is unverified in the menu, and verify says it diverges."""
 
 import sys
 
-from harness import BEST, FAR, FORMAT, LAST, Game, game_rows, replay_tool, run_checks, title_screen, write_game
+from harness import BEST, FORMAT, LAST, Game, dodging_entries, game_rows, replay_tool, run_checks, title_screen, write_game
 from test_session import ends_near, main_menu, quits_from_title, watch_playback
 
-# The pointer waits where no disc reaches it while the file has entries for
-# it; the chasing disc, which follows it into the top-left corner, then
-# meets a pointer without an entry, which sits there.
-WAITING = FAR
 # A disc that stands still in the top-left corner, where a pointer without a
 # position sits: no game deals one, and a file of it is weighed in the menu
 # but never played.
@@ -30,7 +26,7 @@ SHORT_LABEL = f"{SHORT_STORED_SCORE}, unverified"
 
 
 def write_files(game):
-    FORMAT.write(game.replay(LAST), SHORT_STORED_SCORE, game_rows(), [WAITING] * SHORT_HELD_ENTRIES)
+    FORMAT.write(game.replay(LAST), SHORT_STORED_SCORE, game_rows(), dodging_entries(SHORT_HELD_ENTRIES))
     write_game(game.replay(BEST), LONG_SCORE)
 
 
@@ -69,7 +65,7 @@ def one_verdict_for_positions_that_run_out():
     try:
         # Five positions keep the pointer clear; the sixth frame, on no
         # position of the file's, meets the corner disc at the stored 6.
-        FORMAT.write(game.replay(LAST), 6, CORNER_ROWS, [WAITING] * 5)
+        FORMAT.write(game.replay(LAST), 6, CORNER_ROWS, dodging_entries(5))
         status, out, _ = replay_tool("verify", game.replay(LAST))
         assert status == 1 and out.startswith("result: 6\nverdict: diverges\nreason: "), (status, out)
         game.wait_for(title_screen, "the title screen")

@@ -5,12 +5,18 @@
 //   game_facts                    {"screen": ..., "end_screen": ..., "pointer": ...,
 //                                  "rules": ..., "replay": ..., "assets": {ID: path, ...}}
 //   game_facts max_replay_bytes   the largest replay file that means anything
-//   game_facts caught_game SCORE  a replay file's bytes, on standard output, of
+//   game_facts caught_game SCORE [VARIANT]
+//                                 a replay file's bytes, on standard output, of
 //                                 a game as the game records one that plays
 //                                 back to SCORE: its discs drawn from the
 //                                 game's own ranges (the same ones every
-//                                 time), its pointer outside the field until
-//                                 the last frame puts it on the chasing disc
+//                                 time), its pointer dodging them inside the
+//                                 field until the last frame puts it on the
+//                                 chasing disc (dodging_game.h); each
+//                                 VARIANT (0 unless given) deals other discs
+//   game_facts dodging_game FRAMES  the same game's first FRAMES frames, none
+//                                 of them caught, stored with a score of FRAMES
+//   game_facts cut_name NAME      the name as the game sends it to a board
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,70 +27,44 @@
 #include "files/replay_store.h"
 #include "pictures/screen.h"
 #include "pictures/text.h"
+#include "rules/board_protocol.h"
 #include "screens/screens.h"
 #include "rules/game_rules.h"
 #include "rules/replay_check.h"
 #include "rules/replay_plausibility.h"
+#include "dodging_game.h"
 
 namespace {
 
 constexpr const char* MAX_REPLAY_BYTES_FACT = "max_replay_bytes";
 constexpr const char* CAUGHT_GAME_FACT = "caught_game";
-// Where no disc ever reaches: the discs bounce at the field's edges.
-constexpr int FAR_AWAY = -1000;
-constexpr unsigned FIXED_SEED = 20;
+constexpr const char* DODGING_GAME_FACT = "dodging_game";
+constexpr const char* CUT_NAME_FACT = "cut_name";
 
-// The same numbers every time, as rand() would give them.
-unsigned next_number(unsigned& state)
+int print_caught_game(const char* score_text, const char* variant_text)
 {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) & 0x7fff;
-}
-
-int drawn(unsigned& state, ValueRange range)
-{
-    return range.low + static_cast<int>(next_number(state) % static_cast<unsigned>(range.high - range.low + 1));
-}
-
-void draw_rows(Recording& recording)
-{
-    unsigned state = FIXED_SEED;
-    for (int slot = 0; slot < MAX_CIRCLES; ++slot) {
-        int* row = recording.replay_circles[slot];
-        row[AI_TYPE] = slot == 0 ? AI_CHASER : AI_STRAIGHT;
-        row[CIR_X] = drawn(state, NEW_ROW_RANGES.x);
-        row[CIR_Y] = drawn(state, NEW_ROW_RANGES.y);
-        row[CIR_SIZE] = drawn(state, NEW_ROW_RANGES.size);
-        row[CIR_X_VEL] = drawn(state, NEW_ROW_RANGES.x_vel);
-        row[CIR_Y_VEL] = drawn(state, NEW_ROW_RANGES.y_vel);
-    }
-}
-
-// The chasing disc's place is where it is tested against the pointer in the
-// last frame, which the pointer of that frame does not change (a disc leans
-// only after it moved); the pointer is put on its centre there.
-int print_caught_game(const char* score_text)
-{
-    const int score = std::atoi(score_text);
-    if (score < 1 || score > LONGEST_STORED_GAME)
+    const auto variant = static_cast<unsigned>(std::strtoul(variant_text, nullptr, 10));
+    const std::vector<unsigned char> bytes = caught_game(std::atoi(score_text), variant);
+    if (bytes.empty())
         return 2;
-    auto rules = std::make_unique<GameRules>();
-    draw_rows(rules->recording);
-    for (auto& entry : rules->recording.replay_player)
-        entry[ENTRY_X] = entry[ENTRY_Y] = FAR_AWAY;
-    rules->init_game(true);
-    while (rules->score < score && rules->game_running())
-        rules->tick({});
-    const Circle& chaser = rules->theCircles[0];
-    const int x = chaser.getLeft() + chaser.size() / 2 - POINTER_SIZE / 2;
-    const int y = chaser.getTop() + chaser.size() / 2 - POINTER_SIZE / 2;
-    for (int k = score - 1; k < score + REPLAY_TRAILING_ENTRIES; ++k) {
-        rules->recording.replay_player[k][ENTRY_X] = x;
-        rules->recording.replay_player[k][ENTRY_Y] = y;
-    }
-    const std::vector<unsigned char> bytes = encode_replay(score, rules->recording);
     if (!check_replay(bytes).verified() || !implausibility(bytes).empty())
         return 1;
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    return 0;
+}
+
+// The file of a game that dodged every disc for the given frames, stored
+// with that score: consistent when its frames fill the recording, and a
+// source of pointer entries that no disc meets for the tests' own files.
+int print_dodging_game(const char* frames_text)
+{
+    const int frames = std::atoi(frames_text);
+    if (frames < 1 || frames > RECORDED_FRAMES)
+        return 2;
+    auto rules = dodging_game(frames);
+    if (rules->score != frames)
+        return 1;
+    const std::vector<unsigned char> bytes = encode_replay(frames, rules->recording);
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return 0;
 }
@@ -169,8 +149,15 @@ int main(int argc, char** argv)
         std::printf("%zu\n", MAX_REPLAY_BYTES);
         return 0;
     }
-    if (argc == 3 && std::strcmp(argv[1], CAUGHT_GAME_FACT) == 0)
-        return print_caught_game(argv[2]);
-    std::fprintf(stderr, "usage: game_facts [%s | %s SCORE]\n", MAX_REPLAY_BYTES_FACT, CAUGHT_GAME_FACT);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], CAUGHT_GAME_FACT) == 0)
+        return print_caught_game(argv[2], argc == 4 ? argv[3] : "0");
+    if (argc == 3 && std::strcmp(argv[1], DODGING_GAME_FACT) == 0)
+        return print_dodging_game(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], CUT_NAME_FACT) == 0) {
+        std::fputs(cut_name(argv[2]).c_str(), stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: game_facts [%s | %s SCORE [VARIANT] | %s FRAMES | %s NAME]\n", MAX_REPLAY_BYTES_FACT,
+                 CAUGHT_GAME_FACT, DODGING_GAME_FACT, CUT_NAME_FACT);
     return 2;
 }

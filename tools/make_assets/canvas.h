@@ -80,8 +80,8 @@ void for_each_disc_pixel(float cx, float cy, float radius, Paint paint)
     const int y1 = static_cast<int>(std::ceil(cy + radius + 1));
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
-            const float u = (x + 0.5f - cx) / radius;
-            const float v = (y + 0.5f - cy) / radius;
+            const float u = (static_cast<float>(x) + 0.5f - cx) / radius;
+            const float v = (static_cast<float>(y) + 0.5f - cy) / radius;
             const float cover = circle_coverage(std::hypot(u, v) * radius, radius);
             if (cover > 0.0f)
                 paint(x, y, u, v, cover);

@@ -62,7 +62,8 @@ std::vector<Rgba> draw_icon(int size)
             for (int sy = 0; sy < kSubsamples; ++sy) {
                 for (int sx = 0; sx < kSubsamples; ++sx) {
                     Color c{};
-                    if (!icon_colour_at(x + (sx + 0.5f) / kSubsamples, y + (sy + 0.5f) / kSubsamples, side, c))
+                    if (!icon_colour_at(static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSubsamples,
+                                        static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSubsamples, side, c))
                         continue;
                     sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
                     ++covered;

@@ -46,7 +46,7 @@ constexpr std::array<int, 24> kBassRoots{
 };
 constexpr int kBarsPerSection = 8;
 
-float semitones(float base, int steps) { return base * std::pow(2.0f, steps / 12.0f); }
+float semitones(float base, int steps) { return base * std::pow(2.0f, static_cast<float>(steps) / 12.0f); }
 
 float scale_step(int degree)
 {
@@ -122,8 +122,9 @@ void pluck(LoopBuffer& out, const Note& n)
         const float bend = 1.0f + 0.01f * std::exp(-t * 30.0f);
         float v = 0.0f;
         for (int k = 1; k <= kPartials; ++k) {
-            phase[k - 1] += 2 * kPi * n.frequency * k * (1.0f + 0.0007f * k) * vibrato * bend / kSampleRate;
-            v += std::sin(phase[k - 1]) * std::exp(-t * (kRing + 1.6f * k)) / std::pow(static_cast<float>(k), 1.3f);
+            const float harmonic = static_cast<float>(k);
+            phase[k - 1] += 2 * kPi * n.frequency * harmonic * (1.0f + 0.0007f * harmonic) * vibrato * bend / kSampleRate;
+            v += std::sin(phase[k - 1]) * std::exp(-t * (kRing + 1.6f * harmonic)) / std::pow(harmonic, 1.3f);
         }
         const float attack = std::min(1.0f, t / 0.004f);
         out.add(n.start + i, v * attack * release(t, length, 0.12f) * n.gain, n.pan);

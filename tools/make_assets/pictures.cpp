@@ -48,12 +48,12 @@ void vertical_gradient(Canvas& canvas, Color top, Color bottom)
 // Darkens towards the corners so the eye rests in the middle.
 void vignette(Canvas& canvas, float strength)
 {
-    const float cx = canvas.width() / 2.0f;
-    const float cy = canvas.height() / 2.0f;
+    const float cx = static_cast<float>(canvas.width()) / 2.0f;
+    const float cy = static_cast<float>(canvas.height()) / 2.0f;
     const float reach = std::hypot(cx, cy);
     for (int y = 0; y < canvas.height(); ++y) {
         for (int x = 0; x < canvas.width(); ++x) {
-            const float d = std::hypot(x - cx, y - cy) / reach;
+            const float d = std::hypot(static_cast<float>(x) - cx, static_cast<float>(y) - cy) / reach;
             canvas.set(x, y, scale(canvas.at(x, y), 1.0f - strength * d * d));
         }
     }
@@ -74,7 +74,7 @@ void radial_glow(Canvas& canvas, float cx, float cy, float radius, Color c, floa
 {
     for (int y = 0; y < canvas.height(); ++y) {
         for (int x = 0; x < canvas.width(); ++x) {
-            const float t = clamp01(1.0f - std::hypot(x - cx, y - cy) / radius);
+            const float t = clamp01(1.0f - std::hypot(static_cast<float>(x) - cx, static_cast<float>(y) - cy) / radius);
             canvas.add(x, y, c, t * t * amount);
         }
     }
@@ -97,7 +97,7 @@ void paint_decoration(Canvas& canvas, const Decoration& d)
     const DiscLook look = d.chaser ? chaser_look() : straight_look();
     const bool has_trail = d.trail_dx != 0.0f || d.trail_dy != 0.0f;
     for (int i = has_trail ? kTrailSteps : 0; i > 0; --i) {
-        const float back = i * kTrailSpacing * d.radius;
+        const float back = static_cast<float>(i) * kTrailSpacing * d.radius;
         const float fade = 1.0f - static_cast<float>(i) / (kTrailSteps + 1);
         fill_disc(canvas, d.x - d.trail_dx * back, d.y - d.trail_dy * back, d.radius * (0.6f + 0.4f * fade),
                   look.edge, d.alpha * 0.22f * fade);
@@ -202,6 +202,6 @@ Canvas make_game_over(const std::string& font_dir)
     grain(canvas, kPictureNoise, kGameOverSeed);
     for (int y = kGameOverFooterTop; y < SCREEN_HEIGHT; ++y)
         for (int x = 0; x < SCREEN_WIDTH; ++x)
-            canvas.set(x, y, mix(canvas.at(x, y), footer, clamp01((y - kGameOverFooterTop) / 8.0f)));
+            canvas.set(x, y, mix(canvas.at(x, y), footer, clamp01(static_cast<float>(y - kGameOverFooterTop) / 8.0f)));
     return canvas;
 }

@@ -96,7 +96,8 @@ float sample_pointer_pixel(const PointerLook& look, int x, int y, Color& out)
     for (int sy = 0; sy < kSubsamples; ++sy) {
         for (int sx = 0; sx < kSubsamples; ++sx) {
             Color c{};
-            if (!pointer_look_at(look, x + (sx + 0.5f) / kSubsamples, y + (sy + 0.5f) / kSubsamples, c))
+            if (!pointer_look_at(look, static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSubsamples,
+                                 static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSubsamples, c))
                 continue;
             sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
             ++covered;
@@ -156,8 +157,8 @@ Canvas make_disc_sprite(const DiscLook& look)
     const float centre = kDiscSpriteSize / 2.0f;
     for (int y = 0; y < kDiscSpriteSize; ++y) {
         for (int x = 0; x < kDiscSpriteSize; ++x) {
-            const float dx = x + 0.5f - centre;
-            const float dy = y + 0.5f - centre;
+            const float dx = static_cast<float>(x) + 0.5f - centre;
+            const float dy = static_cast<float>(y) + 0.5f - centre;
             const float cover = circle_coverage(std::hypot(dx, dy), kDiscSpriteRadius);
             if (cover >= kOpaqueCoverage)
                 canvas.set(x, y, disc_sprite_colour(look, dx, dy, kDiscSpriteRadius, 1.0f - cover));
@@ -173,7 +174,7 @@ Canvas make_hilite()
     const float radius = centre - 0.5f;
     for (int y = 0; y < kHiliteSize; ++y) {
         for (int x = 0; x < kHiliteSize; ++x) {
-            const float d = std::hypot(x + 0.5f - centre, y + 0.5f - centre) / radius;
+            const float d = std::hypot(static_cast<float>(x) + 0.5f - centre, static_cast<float>(y) + 0.5f - centre) / radius;
             if (d > 1.0f)
                 continue;
             const float falloff = 1.0f - d;

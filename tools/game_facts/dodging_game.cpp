@@ -1,0 +1,115 @@
+#include "dodging_game.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr unsigned FIXED_SEED = 20;
+// The places a dodge looks at, every this many pixels across and down the
+// field, when the pointer cannot stay where it is.
+constexpr int DODGE_STEP = 8;
+
+// The same numbers every time, as rand() would give them.
+unsigned next_number(unsigned& state)
+{
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7fff;
+}
+
+int drawn(unsigned& state, ValueRange range)
+{
+    return range.low + static_cast<int>(next_number(state) % static_cast<unsigned>(range.high - range.low + 1));
+}
+
+void draw_rows(int (*rows)[CIRCLE_VALS_COUNT], unsigned variant)
+{
+    unsigned state = FIXED_SEED + variant;
+    for (int slot = 0; slot < MAX_CIRCLES; ++slot) {
+        int* row = rows[slot];
+        row[AI_TYPE] = slot == 0 ? AI_CHASER : AI_STRAIGHT;
+        row[CIR_X] = drawn(state, NEW_ROW_RANGES.x);
+        row[CIR_Y] = drawn(state, NEW_ROW_RANGES.y);
+        row[CIR_SIZE] = drawn(state, NEW_ROW_RANGES.size);
+        row[CIR_X_VEL] = drawn(state, NEW_ROW_RANGES.x_vel);
+        row[CIR_Y_VEL] = drawn(state, NEW_ROW_RANGES.y_vel);
+    }
+}
+
+PointerMove move_to(const GameRules& rules, int x, int y)
+{
+    return {x - rules.current_x, y - rules.current_y};
+}
+
+// Whether the next frame, played with the pointer at (x, y), ends the game
+// as wanted. The frame is tried on a copy, so the rules themselves decide.
+bool ends_as_wanted(const GameRules& rules, int x, int y, bool caught)
+{
+    auto trial = std::make_unique<GameRules>(rules);
+    trial->tick(move_to(rules, x, y));
+    return (trial->gameOver != 0) == caught;
+}
+
+// The place nearest (x, y), ring by ring of DODGE_STEP and clamped to the
+// field as the rules clamp the pointer, where the next frame ends as wanted.
+bool nearest_place(const GameRules& rules, bool caught, int& x, int& y)
+{
+    for (int ring = 0; ring * DODGE_STEP <= SCREEN_WIDTH; ++ring)
+        for (int dy = -ring; dy <= ring; ++dy)
+            for (int dx = -ring; dx <= ring; ++dx) {
+                if (std::abs(dx) != ring && std::abs(dy) != ring)
+                    continue;
+                const int cx = std::clamp(x + dx * DODGE_STEP, 0, POINTER_MAX_X);
+                const int cy = std::clamp(y + dy * DODGE_STEP, 0, POINTER_MAX_Y);
+                if (ends_as_wanted(rules, cx, cy, caught)) {
+                    x = cx;
+                    y = cy;
+                    return true;
+                }
+            }
+    return false;
+}
+
+// The next frame played with the pointer where it ends as wanted: as near
+// as can be to where it is, or for a catch to the chasing disc's middle.
+bool play_frame(GameRules& rules, bool caught)
+{
+    int x = rules.current_x;
+    int y = rules.current_y;
+    if (caught) {
+        const Circle& chaser = rules.theCircles[0];
+        x = chaser.getLeft() + chaser.size() / 2 - POINTER_SIZE / 2;
+        y = chaser.getTop() + chaser.size() / 2 - POINTER_SIZE / 2;
+    }
+    if (!nearest_place(rules, caught, x, y))
+        return false;
+    rules.tick(move_to(rules, x, y));
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<GameRules> dodging_game(int frames, unsigned variant)
+{
+    int rows[MAX_CIRCLES][CIRCLE_VALS_COUNT];
+    draw_rows(rows, variant);
+    auto rules = std::make_unique<GameRules>();
+    rules->race_rows(rows, MAX_CIRCLES);
+    rules->init_game(false);
+    for (int slot = 0; slot < MAX_CIRCLES; ++slot)
+        std::copy(rows[slot], rows[slot] + CIRCLE_VALS_COUNT, rules->recording.replay_circles[slot]);
+    while (rules->score < frames)
+        if (!play_frame(*rules, false))
+            break;
+    return rules;
+}
+
+std::vector<unsigned char> caught_game(int score, unsigned variant)
+{
+    if (score < 1 || score > LONGEST_STORED_GAME)
+        return {};
+    auto rules = dodging_game(score - 1, variant);
+    if (rules->score != score - 1 || !play_frame(*rules, true))
+        return {};
+    return encode_replay(score, rules->recording);
+}

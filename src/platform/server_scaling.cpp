@@ -2,52 +2,35 @@
 
 #include <allegro.h>
 #include <cstdlib>
-#include <cstdint>
-#include <cstring>
 #include <xalleg.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include "platform/pixels.h"
 #include "platform/scaling.h"
 #include "rules/field.h"
 
 namespace {
 
-constexpr int DESKTOP_BITS_PER_PIXEL = 32;
+constexpr int FRAME_BITS_PER_PIXEL = 32;
 constexpr int PAD_BITS = 32;
 // The layout of the 32-bit pixels the game converts its colours to.
 constexpr unsigned long RED_MASK = 0xff0000;
 constexpr unsigned long GREEN_MASK = 0x00ff00;
 constexpr unsigned long BLUE_MASK = 0x0000ff;
-// The game's own pixels: 5 bits of red, 6 of green, 5 of blue, in the order
-// the library chose for the screen (its _rgb_*_shift_16).
-constexpr int GAME_BITS_PER_PIXEL = 16;
-constexpr short GAME_RED_MASK = 0x1f;
-constexpr short GAME_GREEN_MASK = 0x3f;
-constexpr short GAME_BLUE_MASK = 0x1f;
-static_assert(COLOUR_DEPTH == GAME_BITS_PER_PIXEL, "the game's pixels are sent as they are");
 
 // What the server holds for the window: the frame's pixels as sent (an
 // image in shared memory or in ours), the frame's picture and the window's.
-// The game's own pixels go into a picture of their own and are widened
-// from it into the frame's, unscaled: the server enlarges 32-bit pixels
-// several times faster than 16-bit ones.
 struct ServerPicture {
     bool on = false;
     Display* display = nullptr;
     XImage* image = nullptr;
     XShmSegmentInfo shared = {};
     bool in_shared_memory = false;
-    // Whether the server takes the game's pixels as they are.
-    bool game_pixels = false;
     Pixmap frame = None;
-    Pixmap sent = None;
     GC gc = None;
     Picture source = None;
-    Picture game_source = None;
     Picture target = None;
     int scale = 1;
     int left = 0;
@@ -106,56 +89,6 @@ XImage* plain_image(Display* display, Visual* visual, int depth)
     return image;
 }
 
-bool has_pixmaps_of(Display* display, int depth, int bits_per_pixel)
-{
-    int count = 0;
-    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
-    bool found = false;
-    for (int i = 0; i < count; ++i)
-        found = found || (formats[i].depth == depth && formats[i].bits_per_pixel == bits_per_pixel);
-    if (formats)
-        XFree(formats);
-    return found;
-}
-
-// The server's picture format of the game's own pixels, if it has one. The
-// server widens each channel to 8 bits by repeating its high bits in the
-// low ones, which is how the library converts the game's colours too, so
-// the window shows the very same colours with no conversion in the game.
-XRenderPictFormat* game_pixel_format(Display* display)
-{
-    if (!has_pixmaps_of(display, COLOUR_DEPTH, GAME_BITS_PER_PIXEL))
-        return nullptr;
-    XRenderPictFormat wanted = {};
-    wanted.type = PictTypeDirect;
-    wanted.depth = COLOUR_DEPTH;
-    wanted.direct.red = static_cast<short>(_rgb_r_shift_16);
-    wanted.direct.redMask = GAME_RED_MASK;
-    wanted.direct.green = static_cast<short>(_rgb_g_shift_16);
-    wanted.direct.greenMask = GAME_GREEN_MASK;
-    wanted.direct.blue = static_cast<short>(_rgb_b_shift_16);
-    wanted.direct.blueMask = GAME_BLUE_MASK;
-    wanted.direct.alphaMask = 0;
-    const unsigned long fields = PictFormatType | PictFormatDepth | PictFormatRed | PictFormatRedMask |
-                                 PictFormatGreen | PictFormatGreenMask | PictFormatBlue | PictFormatBlueMask |
-                                 PictFormatAlphaMask;
-    return XRenderFindFormat(display, fields, &wanted, 0);
-}
-
-// The frame's rows into the image, as they are or converted to 32 bits.
-void fill_image(BITMAP* frame)
-{
-    unsigned char* data = reinterpret_cast<unsigned char*>(server.image->data);
-    const int pitch = server.image->bytes_per_line;
-    if (!server.game_pixels) {
-        convert_to_desktop(frame, data, pitch);
-        return;
-    }
-    const std::size_t row_bytes = sizeof(std::uint16_t) * SCREEN_WIDTH;
-    for (int y = 0; y < SCREEN_HEIGHT; ++y)
-        std::memcpy(data + static_cast<std::ptrdiff_t>(y) * pitch, frame->line[y], row_bytes);
-}
-
 void let_go()
 {
     if (!server.display)
@@ -165,12 +98,8 @@ void let_go()
         XRenderFreePicture(display, server.target);
     if (server.source)
         XRenderFreePicture(display, server.source);
-    if (server.game_source)
-        XRenderFreePicture(display, server.game_source);
     if (server.gc)
         XFreeGC(display, server.gc);
-    if (server.sent && server.sent != server.frame)
-        XFreePixmap(display, server.sent);
     if (server.frame)
         XFreePixmap(display, server.frame);
     if (server.image) {
@@ -236,31 +165,22 @@ bool set_up(int scale, int left, int top)
     if (!display || !visual || !XRenderQueryExtension(display, &event_base, &error_base) ||
         !converts_to_frame_pixels(display, visual, depth))
         return false;
-    XRenderPictFormat* window_format = XRenderFindVisualFormat(display, visual);
-    if (!window_format)
+    XRenderPictFormat* format = XRenderFindVisualFormat(display, visual);
+    if (!format)
         return false;
-    XRenderPictFormat* game_format = game_pixel_format(display);
-    server.game_pixels = game_format != nullptr;
-    const int frame_depth = server.game_pixels ? COLOUR_DEPTH : depth;
     server.display = display;
     server.in_shared_memory = _xwin.use_shm && XShmQueryExtension(display);
-    server.image = server.in_shared_memory ? shared_image(display, visual, frame_depth) : nullptr;
+    server.image = server.in_shared_memory ? shared_image(display, visual, depth) : nullptr;
     if (!server.image) {
         server.in_shared_memory = false;
-        server.image = plain_image(display, visual, frame_depth);
+        server.image = plain_image(display, visual, depth);
     }
-    const int bits_per_pixel = server.game_pixels ? GAME_BITS_PER_PIXEL : DESKTOP_BITS_PER_PIXEL;
-    if (!server.image || !server.image->data || server.image->bits_per_pixel != bits_per_pixel)
+    if (!server.image || !server.image->data || server.image->bits_per_pixel != FRAME_BITS_PER_PIXEL)
         return false;
     server.frame = XCreatePixmap(display, _xwin.window, SCREEN_WIDTH, SCREEN_HEIGHT, depth);
-    server.source = XRenderCreatePicture(display, server.frame, window_format, 0, nullptr);
-    server.sent = server.game_pixels
-                      ? XCreatePixmap(display, _xwin.window, SCREEN_WIDTH, SCREEN_HEIGHT, frame_depth)
-                      : server.frame;
-    if (server.game_pixels)
-        server.game_source = XRenderCreatePicture(display, server.sent, game_format, 0, nullptr);
-    server.gc = XCreateGC(display, server.sent, 0, nullptr);
-    server.target = XRenderCreatePicture(display, _xwin.window, window_format, 0, nullptr);
+    server.gc = XCreateGC(display, server.frame, 0, nullptr);
+    server.source = XRenderCreatePicture(display, server.frame, format, 0, nullptr);
+    server.target = XRenderCreatePicture(display, _xwin.window, format, 0, nullptr);
     scale_source(display, scale);
     server.scale = scale;
     server.left = left;
@@ -302,15 +222,12 @@ void show_scaled_by_server(BITMAP* frame)
 {
     XLOCK();
     // The last frame's put is done with before its pixels are written over.
-    fill_image(frame);
+    convert_to_desktop(frame, reinterpret_cast<unsigned char*>(server.image->data), server.image->bytes_per_line);
     if (server.in_shared_memory)
-        XShmPutImage(server.display, server.sent, server.gc, server.image, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
+        XShmPutImage(server.display, server.frame, server.gc, server.image, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
                      False);
     else
-        XPutImage(server.display, server.sent, server.gc, server.image, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (server.game_pixels)
-        XRenderComposite(server.display, PictOpSrc, server.game_source, None, server.source, 0, 0, 0, 0, 0, 0,
-                         SCREEN_WIDTH, SCREEN_HEIGHT);
+        XPutImage(server.display, server.frame, server.gc, server.image, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     composite();
     XFlush(server.display);
     XUNLOCK();

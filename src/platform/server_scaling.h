@@ -7,10 +7,7 @@
 // draws it at the window's scale, nearest-neighbour, with a scaled
 // composite. Enlarging and sending a frame many times larger would cost
 // the game more than the rest of its frame; this way a frame costs the game
-// the same at every scale. Where the server has pictures of the game's own
-// 16-bit pixels, it is sent those as they are and widens them itself,
-// exactly as the game would; elsewhere the game converts them to 32 bits
-// first (platform/scaling.h). Where the server cannot (no XRender, a screen
+// the same at every scale. Where the server cannot (no XRender, a screen
 // whose pixels are not the 32-bit ones the game converts to), the window
 // enlarges the frames itself (platform/scaling.h).
 

@@ -107,6 +107,9 @@ def run_session(game, server):
     time.sleep(max(0, started / 1e9 + PLAYBACK_FRAMES * FACTS.rules.frame_ms / 1000 + 1 - time.monotonic()))
     s.mark("playback frames", started)
     game.wait_for(title_screen, "the title screen after the playback", timeout=60)
+    game.key("space")
+    time.sleep(1)
+    game.quit_from_menu()
     return s, rates
 
 

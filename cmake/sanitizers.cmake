@@ -22,4 +22,11 @@ endif()
 if(DISCS_SANITIZE)
   add_compile_options(-fsanitize=${DISCS_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${DISCS_SANITIZE})
+  # GCC's flow analysis, looking through the instrumented code, takes
+  # library code inlined into ours (Boost.Beast's parser, std::regex) for a
+  # read of an unset value where the plain build sees none; the sanitizers
+  # themselves stop at any real one.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND DISCS_WARNINGS -Wno-maybe-uninitialized)
+  endif()
 endif()

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "pictures/frame_renderer.h"
-#include "shared_engine.h"
 
 namespace {
 
@@ -14,7 +13,8 @@ int pixels_drawn(int ai, int x, int y, int size)
 {
     std::unique_ptr<BITMAP, void (*)(BITMAP*)> field(create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT), destroy_bitmap);
     clear_to_color(field.get(), bitmap_mask_color(field.get()));
-    shared_engine()->renderer().draw_disc(Circle(ai, x, y, size, 0, 0), field.get());
+    const FrameRenderer renderer;
+    renderer.draw_disc(Circle(ai, x, y, size, 0, 0), field.get());
     int drawn = 0;
     for (int py = 0; py < field->h; ++py)
         for (int px = 0; px < field->w; ++px)

@@ -71,7 +71,11 @@ class ReplayFormat:
 
 class GameFacts:
     """screen (width, height, text_widest: the widest a line of text is
-    wrapped to), end_screen (footer_top, rows_top: the highest
+    wrapped to, glyph_width, glyph_height: the font's), files (the player's
+    files' names: settings, store_lock, scores_folder, score_index,
+    challenge), menu (each main menu entry's place from the top: play,
+    last_replay, best_replay, quit, challenge_best, scores), rules
+    (frame_ms, frames_per_second, ...), end_screen (footer_top, rows_top: the highest
     its rows reach, board_y, prompt_y, score_y, stored_y: where they stand
     after a game that was no race, prompt, board_offer), pointer (size, max_x, max_y, start_x, start_y), rules (frame_ms, disc_kinds: each
     kind's name to its value, new_row: each row value's name, x, y, size,
@@ -83,7 +87,11 @@ class GameFacts:
         self.screen = types.SimpleNamespace(**facts["screen"])
         self.end_screen = types.SimpleNamespace(**facts["end_screen"])
         self.pointer = types.SimpleNamespace(**facts["pointer"])
+        self.files = types.SimpleNamespace(**facts["files"])
+        self.menu = types.SimpleNamespace(**facts["menu"])
         self.rules = types.SimpleNamespace(**facts["rules"])
+        # The disc kinds by name, for a row's first value: KIND.chaser.
+        self.kinds = types.SimpleNamespace(**facts["rules"]["disc_kinds"])
         self.assets = facts["assets"]
         self.replay = ReplayFormat(facts["replay"])
 

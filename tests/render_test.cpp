@@ -29,7 +29,7 @@
 
 #include "screens/engine.h"
 #include "decoded_video.h"
-#include "shared_engine.h"
+#include "scratch_folder.h"
 #include "video_render.h"
 
 namespace {
@@ -73,8 +73,7 @@ constexpr int UNKNOWN_AI = 7;
 constexpr int FAULT_STORED_SCORE = 300;
 constexpr int OUTSIDE_FIELD[ENTRY_VALS_COUNT] = {-1000, -1000};
 // A render holds its last frame 2 s by default.
-constexpr int DEFAULT_HOLD_FRAMES = 100;
-constexpr int FRAMES_PER_SECOND = 50;
+constexpr int DEFAULT_HOLD_FRAMES = 2 * FRAMES_PER_SECOND;
 // Video frames against the game's: the 4:2:0 chroma blurs the discs' edges,
 // an encoder that drops a frame or a wrong colour matrix costs tens of dB.
 constexpr double MIN_FRAME_PSNR = 35;
@@ -323,27 +322,15 @@ std::map<std::string, Bytes> plain_files(const std::string& folder)
 
 class RenderTest : public ::testing::Test {
 protected:
-    static Engine* engine;
-    std::string folder;
-    std::string chase;
+    // The game's own frames come from an engine of the test's own.
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    ScratchFolder scratch;
+    const std::string folder = scratch.path();
+    const std::string chase = scratch / "chase.rep";
 
-    static void SetUpTestSuite()
-    {
-        engine = shared_engine();
-    }
+    void SetUp() override { write_replay(chase, CHASE_STORED_SCORE, CHASER_ROW, STRAIGHT_ROW, CHASE_POINTER); }
 
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/discs-render-test-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        folder = pattern;
-        chase = folder + "/chase.rep";
-        write_replay(chase, CHASE_STORED_SCORE, CHASER_ROW, STRAIGHT_ROW, CHASE_POINTER);
-    }
-
-    void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0); }
-
-    std::string in_folder(const std::string& name) const { return folder + "/" + name; }
+    std::string in_folder(const std::string& name) const { return scratch / name; }
 
     // Runs discs-replay render with its standard error to a file, which is
     // no terminal; returns the exit status.
@@ -357,11 +344,10 @@ protected:
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
 
-    static std::vector<double> frame_psnrs(const std::string& video, const std::string& replay, int first,
-                                           int last);
+    std::vector<double> frame_psnrs(const std::string& video, const std::string& replay, int first, int last);
 
     // Every frame the game's own loop draws for the replay file.
-    static std::vector<GameFrame> game_frames(const std::string& replay)
+    std::vector<GameFrame> game_frames(const std::string& replay)
     {
         std::vector<GameFrame> frames;
         if (!engine->load_replay(replay.c_str()))
@@ -378,8 +364,6 @@ protected:
         return frames;
     }
 };
-
-Engine* RenderTest::engine = nullptr;
 
 // Each frame's PSNR from first to last against the engine's own frames of
 // the replay, the video read as it decodes.

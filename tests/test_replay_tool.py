@@ -21,8 +21,9 @@ BUILD = os.path.abspath(sys.argv[1])
 TOOL_NAME = "discs-replay"
 FACTS = game_facts.load(BUILD)
 FORMAT = FACTS.replay
+KIND = FACTS.kinds
 INT_MAX = 2**31 - 1
-IDLE_ROW = (0, 560, 20, 20, 0, 0)
+IDLE_ROW = (KIND.straight, 560, 20, 20, 0, 0)
 AWAY = (300, 300)
 CANNOT_CHECK = 2
 SAID = TOOL_NAME + ": "  # how every failure on standard error starts
@@ -52,20 +53,20 @@ def said(text):
     return lambda size: text
 
 
-CAUGHT_AT_ONCE = [(1, 20, 20, 20, 0, 0)]  # the chaser sits on the pointer's first position
+CAUGHT_AT_ONCE = [(KIND.chaser, 20, 20, 20, 0, 0)]  # the chaser sits on the pointer's first position
 CAUGHT_FILE = replay(1, CAUGHT_AT_ONCE, [(20, 20)])
 NOTE = "note: not a replay recorded by this game: "
 # A disc in the corner where a pointer without a position sits: the file's
 # five positions keep the pointer away, and the sixth frame, played on no
 # position of the file's, ends at the stored 6.
-CORNER_DISC = [(1, 0, 0, 30, 0, 0)]
+CORNER_DISC = [(KIND.chaser, 0, 0, 30, 0, 0)]
 SHORT_OF_ITS_SCORE = replay(6, CORNER_DISC, entry_count=5)
 # The same five positions stored with a score of 5: the file plays back to
 # it on its own positions, and only the frame it holds none for goes on.
 CUT_AT_ITS_SCORE = replay(5, CORNER_DISC, entry_count=5)
 # A forgery only the note gives away: it plays back to its score, but its
 # pointer stands where the rules never put one, a pixel off the field.
-FORGED_OFF_FIELD = replay(1, [(1, 10, 10, 20, 0, 0)], [(-1, 10)])
+FORGED_OFF_FIELD = replay(1, [(KIND.chaser, 10, 10, 20, 0, 0)], [(-1, 10)])
 CASES = [
     # name, file bytes, command, expected status, expected stdout, whether stderr says why
     ("info of a whole game", replay(1000), "info", 0, info(1000, FORMAT.entries_for_score(1000), 6, "yes"), False),
@@ -99,7 +100,7 @@ CASES = [
      said(f"result: {FORMAT.recorded_frames}\nverdict: diverges\n{NOTE}it holds no whole table of discs\n"), False),
     ("verify of a forged game, its pointer off the field", FORGED_OFF_FIELD, "verify", 0,
      said(f"result: 1\nverdict: consistent\n{NOTE}the pointer is off the field in frame 0\n"), False),
-    ("verify of a later disc too large", replay(300, CAUGHT_AT_ONCE + [(0, 20, 20, 50, 0, 0)], [(20, 20)]), "verify",
+    ("verify of a later disc too large", replay(300, CAUGHT_AT_ONCE + [(KIND.straight, 20, 20, 50, 0, 0)], [(20, 20)]), "verify",
      1, said(f"result: 1\nverdict: diverges\n{NOTE}disc 2 has size 50, outside 20 to 49\n"), False),
 ]
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "files/player_key.h"
 #include "files/replay_store.h"
 #include "files/settings.h"
 #include "platform/board_client.h"
@@ -175,6 +176,8 @@ Manual make_game_manual()
         {std::string("$XDG_CONFIG_HOME/discs/") + SETTINGS_FILE,
          "the scale asked for with --scale, the music's volume and whether it is off, the scoreboard"},
         {data_file(FETCHED_CHALLENGE), "the run last fetched from a scoreboard with --challenge"},
+        {data_file(PLAYER_KEY_FILE), "the player's own key, made once, that signs the runs sent to a scoreboard and "
+                                     "makes the names sent under yours; readable by the player alone"},
         {"~/.local/share/discs, ~/.config/discs",
          "the two folders when XDG_DATA_HOME or XDG_CONFIG_HOME is not set or empty"},
     };

@@ -58,7 +58,7 @@ std::vector<PlacedLine> stack_rows(const std::vector<std::string>& rows, int bot
     int top = bottom - TEXT_LINE_HEIGHT * static_cast<int>(lines.size());
     for (const std::string& line : lines) {
         const int width = text_width(line);
-        placed.push_back({line, SCREEN_WIDTH / 2 - width / 2, top, width, TEXT_GLYPH_HEIGHT});
+        placed.push_back({line, SCREEN_WIDTH / 2 - width / 2, top, width, GLYPH_HEIGHT});
         top += TEXT_LINE_HEIGHT;
     }
     return placed;

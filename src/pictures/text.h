@@ -12,16 +12,15 @@
 #include <vector>
 
 #include "pictures/screen.h"
+#include "platform/window.h"
 
 struct BITMAP;
 
 // A line of the font and the gap under it.
 constexpr int TEXT_LINE_HEIGHT = 10;
-// The font's glyphs are this tall.
-constexpr int TEXT_GLYPH_HEIGHT = 8;
 // Text keeps a glyph's width from the picture's edges, so that a line never
 // runs to the frame of the window.
-constexpr int TEXT_EDGE = 8;
+constexpr int TEXT_EDGE = GLYPH_WIDTH;
 constexpr int TEXT_SIDE = TEXT_EDGE;
 constexpr int TEXT_WIDEST = SCREEN_WIDTH - 2 * TEXT_SIDE;
 

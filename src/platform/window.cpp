@@ -42,8 +42,6 @@ Window window;
 
 // The sound notice: a line of the library's font on a dark band in the top
 // right corner, clear of the score at the top's centre.
-constexpr int NOTICE_GLYPH_WIDTH = 8;
-constexpr int NOTICE_GLYPH_HEIGHT = 8;
 constexpr int NOTICE_MARGIN = 4;
 constexpr int NOTICE_BAND_COLOUR = 0;
 constexpr int NOTICE_TEXT_RGB = 255;
@@ -130,9 +128,9 @@ void show_enlarged_here(BITMAP* frame)
 
 void draw_sound_notice(BITMAP* frame, const char* notice)
 {
-    const int width = NOTICE_GLYPH_WIDTH * static_cast<int>(std::strlen(notice));
+    const int width = GLYPH_WIDTH * static_cast<int>(std::strlen(notice));
     const int left = SCREEN_WIDTH - width - 2 * NOTICE_MARGIN;
-    rectfill(frame, left - NOTICE_MARGIN, 0, SCREEN_WIDTH - 1, NOTICE_GLYPH_HEIGHT + 2 * NOTICE_MARGIN,
+    rectfill(frame, left - NOTICE_MARGIN, 0, SCREEN_WIDTH - 1, GLYPH_HEIGHT + 2 * NOTICE_MARGIN,
              NOTICE_BAND_COLOUR);
     textout_ex(frame, font, notice, left, NOTICE_MARGIN + 1, makecol(NOTICE_TEXT_RGB, NOTICE_TEXT_RGB, NOTICE_TEXT_RGB),
                NO_TEXT_BACKGROUND);

@@ -17,6 +17,11 @@
 
 struct BITMAP;
 
+// The library's own font, in which the game writes every line: its glyphs
+// are this wide and tall.
+constexpr int GLYPH_WIDTH = 8;
+constexpr int GLYPH_HEIGHT = 8;
+
 struct WindowSetup {
     int scale = FITTING_SCALE;
     bool full_screen = false;

@@ -26,6 +26,9 @@ constexpr int POINTER_START_X = 590;
 constexpr int POINTER_START_Y = 430;
 // A frame lasts FRAME_MS milliseconds: a score is frames, 50 a second.
 constexpr int FRAME_MS = 20;
+constexpr int MS_PER_SECOND = 1000;
+constexpr int FRAMES_PER_SECOND = MS_PER_SECOND / FRAME_MS;
+static_assert(FRAMES_PER_SECOND * FRAME_MS == MS_PER_SECOND, "a second is whole frames");
 // A disc joins every LEVEL_FRAMES frames, up to MAX_CIRCLES in play.
 constexpr int LEVEL_FRAMES = 200;
 

@@ -13,13 +13,12 @@ constexpr const char* NOT_STORED = "Not stored: ";
 constexpr const char* NEW_BEST = "New best!";
 // How often the screen looks whether the board has answered.
 constexpr int BOARD_LOOK_MS = 100;
-constexpr double MS_PER_SECOND = 1000.0;
 
 // "286 frames, 5.7 s"
 std::string frames_and_seconds(int frames)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%d frames, %.1f s", frames, frames * FRAME_MS / MS_PER_SECOND);
+    std::snprintf(text, sizeof text, "%d frames, %.1f s", frames, frames / static_cast<double>(FRAMES_PER_SECOND));
     return text;
 }
 

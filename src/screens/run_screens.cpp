@@ -28,7 +28,7 @@ constexpr const char* RACE_WAITS = "Move the mouse to start";
 constexpr int RACE_WAITS_BOTTOM = SCREEN_HEIGHT / 2;
 // The ghost's score stands beside its pointer, level with its middle.
 constexpr int GHOST_SCORE_GAP = 2;
-constexpr int GHOST_SCORE_DROP = (POINTER_SIZE - TEXT_GLYPH_HEIGHT) / 2;
+constexpr int GHOST_SCORE_DROP = (POINTER_SIZE - GLYPH_HEIGHT) / 2;
 
 bool has(const std::vector<InputEvent>& events, InputEvent::Kind kind)
 {

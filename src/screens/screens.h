@@ -78,6 +78,9 @@ private:
 // points at and a click chooses it; Escape goes back to the title.
 class MenuScreen : public ScreenState {
 public:
+    // The entries, top to bottom.
+    enum Entry { PLAY, LAST_REPLAY, BEST_REPLAY, QUIT, CHALLENGE_BEST, SCORES, ENTRIES };
+
     explicit MenuScreen(Screens& screens) : screens_(screens) {}
     ScreenState* begin();
     // Back from what an entry began: the menu with that entry still chosen.
@@ -93,7 +96,6 @@ private:
     bool follow_mouse(const InputEvent& event);
 
     Screens& screens_;
-    enum Entry { PLAY, LAST_REPLAY, BEST_REPLAY, QUIT, CHALLENGE_BEST, SCORES, ENTRIES };
     char entries_[ENTRIES][MENU_NAME_LENGTH] = {};
     int selection_ = 0;
     // An Enter still held from the screen before chooses nothing: the menu

@@ -14,7 +14,7 @@ constexpr int TITLE_MUSIC_VOLUME = 128;
 // The controls, for a player who has not played yet, at the title's foot,
 // and the title screen's notice above them, below its words.
 constexpr const char* TITLE_CONTROLS = "The mouse steers   Escape: pause   M: music   F11: full screen";
-constexpr int TITLE_CONTROLS_Y = SCREEN_HEIGHT - TEXT_EDGE - TEXT_GLYPH_HEIGHT;
+constexpr int TITLE_CONTROLS_Y = SCREEN_HEIGHT - TEXT_EDGE - GLYPH_HEIGHT;
 constexpr int TITLE_NOTICE_BOTTOM = TITLE_CONTROLS_Y - TEXT_LINE_HEIGHT;
 // A message's last line ends at the middle of the screen, or lower when it
 // takes more lines than the upper half holds.

@@ -31,6 +31,7 @@ from cryptography.hazmat.primitives import serialization  # noqa: E402
 
 BUILD = harness.BUILD
 FORMAT = harness.FORMAT
+KIND = harness.KIND
 BOARD = os.path.join(BUILD, "discs-board")
 CORPUS = os.path.join(os.path.dirname(HERE), "fuzz_corpus")
 PG_BIN = "/usr/lib/postgresql/15/bin"

@@ -174,8 +174,9 @@ BODIES = [
     ("a lowered score", bh.edited(new_game(300), 250), 422, "plays back to"),
     ("a score alone", bh.FORMAT.fields(0), 422, "no whole table of discs"),
     ("a game of no frames", bh.edited(new_game(300), 0)[:bh.FORMAT.entries_offset], 422, "its score is 0"),
-    ("discs that stand still", bh.FORMAT.encode(300, [(1, 300, 300, 30, 0, 0)] + [(0, 560, 20, 20, 0, 0)] * 99,
-                                                [(300, 300)] * 305), 422, "disc 1 starts at (300, 300)"),
+    ("discs that stand still",
+     bh.FORMAT.encode(300, [(bh.KIND.chaser, 300, 300, 30, 0, 0)] + [(bh.KIND.straight, 560, 20, 20, 0, 0)] * 99,
+                      [(300, 300)] * 305), 422, "disc 1 starts at (300, 300)"),
     # Forged recordings: a pointer the rules never put off the field keeps
     # clear of every disc, the easy way to any score.
     ("the pointer off the field in one frame", pointer_moved(300, {120}, (-1, 200)), 422,

@@ -60,7 +60,9 @@ def start_display(width, height, cores=None, without=()):
     return server
 
 
-GLYPH_WIDTH = 8  # the library's default font
+GLYPH_WIDTH = FACTS.screen.glyph_width  # the library's default font
+MENU = FACTS.menu
+KIND = FACTS.kinds
 _masks = {}
 
 
@@ -323,7 +325,7 @@ class Game:
 
     def quit_from_menu(self, timeout=15):
         """From the main menu just shown: Quit; returns what finish() does."""
-        self.choose(3)
+        self.choose(MENU.quit)
         return self.finish(timeout)
 
     def finish(self, timeout=15):

@@ -43,7 +43,7 @@ def sends_to_the_board():
     try:
         screen = play_to_end_screen(game)
         assert screen.shows_text(END.board_offer, END.board_y), "the end screen offers U"
-        with open(os.path.join(game.env["XDG_CONFIG_HOME"], "discs", "settings.txt")) as f:
+        with open(os.path.join(game.env["XDG_CONFIG_HOME"], "discs", FACTS.files.settings)) as f:
             assert f"board={url}" in f.read().split("\n"), "the board is remembered"
         game.key("u")
         score = FACTS.replay.read(game.replay(harness.LAST)).score
@@ -106,7 +106,7 @@ def challenge_from_the_board():
             assert status == 2 and said in err and url in err, (url, status, err)
         game = Game(args=("--challenge", f"http://127.0.0.1:{board.port}/runs/{run}"))
         game.window()
-        with open(os.path.join(game.replays, "challenge.rep"), "rb") as f:
+        with open(os.path.join(game.replays, FACTS.files.challenge), "rb") as f:
             assert f.read() == board.get(f"/runs/{run}.rep")[1]
     finally:
         if game:

@@ -16,10 +16,11 @@ import time
 
 from harness import (BEST, BUILD, FORMAT, GLYPH_WIDTH, HEIGHT, LAST, WIDTH, Game, Screen, asset, end_screen,
                      game_screen, picture, replay_tool, run_checks, scratch_folder, text_mask, title_screen)
+from harness import MENU
 import game_facts  # noqa: E402  (found through the harness's path)
 
 GHOST = 20  # the pointer's side
-CHALLENGE_BEST_ENTRY = 4  # after Play, the two replays and Quit
+CHALLENGE_BEST_ENTRY = MENU.challenge_best
 # Differs clearly from the background picture under a half seen-through
 # pointer; a game pixel that holds none of it differs by less.
 SEEN = 40

@@ -15,9 +15,10 @@ import threading
 import time
 
 from harness import BUILD, Game, game_screen, run_in_turn, scratch_folder, title_screen
+from harness import FACTS
 import game_facts  # noqa: E402  (found through the harness's path)
 
-CHALLENGE = "challenge.rep"
+CHALLENGE = FACTS.files.challenge
 CANNOT_FETCH = "This race could not be fetched:"
 CANNOT_PLAY = 2
 # Longer than the game waits for a fetch (BOARD_TIMEOUT_S).

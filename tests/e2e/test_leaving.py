@@ -16,9 +16,10 @@ import sys
 import time
 
 from harness import BEST, FORMAT, LAST, Game, dodging_entries, end_screen, game_rows, game_screen, run_checks, title_screen
+from harness import KIND, MENU
 from test_screens import main_menu
 
-IDLE_ROW = (0, 560, 20, 20, 0, 0)
+IDLE_ROW = (KIND.straight, 560, 20, 20, 0, 0)
 TITLE_ROUNDS = 5
 LEAVE_TIMEOUT = 10
 
@@ -79,7 +80,7 @@ def paused(game):
 
 def playback(game):
     menu(game)
-    game.choose(1)
+    game.choose(MENU.last_replay)
     game.wait_for(game_screen, "the playback")
 
 
@@ -90,7 +91,7 @@ def ended(game):
 
 def message(game):
     menu(game)
-    game.choose(2)
+    game.choose(MENU.best_replay)
     game.wait_for(lambda s: s.find_text("Press a key") is not None, "the message")
 
 

@@ -15,16 +15,18 @@ import time
 
 from harness import (BUILD, FORMAT, LAST, Game, end_screen, game_screen, replay_tool, run_checks, scratch_folder,
                      title_screen, write_game)
+from harness import MENU, FACTS
 from test_challenge import RACE_WAITS, start_race
 from test_pausing import paused
 from test_session import ENTRY_Y, FONT, FONT_HEIGHT, band_at, main_menu
 
-SCORES_ENTRY, QUIT_ENTRY, PLAY_ENTRY, LAST_ENTRY, CHALLENGE_ENTRY = 5, 3, 0, 1, 4
+SCORES_ENTRY, QUIT_ENTRY, PLAY_ENTRY, LAST_ENTRY, CHALLENGE_ENTRY = (MENU.scores, MENU.quit, MENU.play, MENU.last_replay,
+                                                                    MENU.challenge_best)
 SELECTED_ROW = (40, 70, 140)
 PLAY_FIRST = "Play a game first"
 SCORES_TITLE_Y = 40
 FIRST_ROW_Y, ROW_HEIGHT = 80, 24
-FRAMES_PER_SECOND = 50
+FRAMES_PER_SECOND = FACTS.rules.frames_per_second
 TABLE_ROWS = 10
 # Quick runs of the mouse over the menu, each without a pause, and the entry
 # each ends on.
@@ -168,12 +170,12 @@ def fill_table(game, scores):
         name = f"game-{1766300000 + i}-0.rep"
         write_game(os.path.join(folder, name), score)
         lines.append(f"{score} {1766300000 + i} {name}")
-    with open(os.path.join(folder, "index.txt"), "w") as f:
+    with open(os.path.join(folder, FACTS.files.score_index), "w") as f:
         f.write("\n".join(lines) + "\n")
 
 
 def index_rows(game):
-    with open(game.replay("scores/index.txt")) as f:
+    with open(game.replay(os.path.join(FACTS.files.scores_folder, FACTS.files.score_index))) as f:
         return [tuple(line.split()) for line in f if not line.startswith("#")]
 
 

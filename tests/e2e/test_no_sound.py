@@ -14,6 +14,7 @@ import tempfile
 import time
 
 from harness import GLYPH_WIDTH, WIDTH, Game, asset, run_checks, title_screen
+from harness import FACTS
 
 MUSIC = asset("TITLE_MUSIC")
 RATE = 44100
@@ -113,7 +114,7 @@ NOTICE_RIGHT = WIDTH - 8
 
 def settings_text(game):
     for folder in (os.path.join(game.folder, "config", "discs"), game.replays):
-        path = os.path.join(folder, "settings.txt")
+        path = os.path.join(folder, FACTS.files.settings)
         if os.path.exists(path):
             with open(path) as f:
                 return f.read()

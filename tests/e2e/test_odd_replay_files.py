@@ -16,6 +16,7 @@ import sys
 import time
 
 from harness import BEST, BUILD, FACTS, FORMAT, LAST, Game, game_screen, run_in_turn, scratch_folder, title_screen
+from harness import KIND
 from test_session import main_menu, quits_from_title
 
 CANNOT_PLAY = "This replay file cannot be played:"
@@ -29,7 +30,7 @@ def a_folder(path):
 
 def unreadable(path):
     score = 50
-    FORMAT.write(path, score, [(1, 20, 20, 30, 1, 1)] * FORMAT.disc_rows,
+    FORMAT.write(path, score, [(KIND.chaser, 20, 20, 30, 1, 1)] * FORMAT.disc_rows,
                  [(FACTS.pointer.start_x, FACTS.pointer.start_y)] * FORMAT.entries_for_score(score))
     os.chmod(path, 0)
 

@@ -13,11 +13,12 @@ import sys
 import time
 
 from harness import BEST, FORMAT, LAST, Game, replay_tool, run_checks, scratch_folder, title_screen, write_game
+from harness import FACTS
 from test_session import play_until_caught
 
 TEXT = b"My notes, which are not the game's.\n"
-SETTINGS = "settings.txt"
-INDEX = os.path.join("scores", "index.txt")
+SETTINGS = FACTS.files.settings
+INDEX = os.path.join(FACTS.files.scores_folder, FACTS.files.score_index)
 
 
 def text_file(outside):

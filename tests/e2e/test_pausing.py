@@ -10,6 +10,7 @@ import sys
 import time
 
 from harness import BUILD, FORMAT, LAST, Game, end_screen, game_screen, replay_tool, run_checks, title_screen
+from harness import MENU
 from test_leaving import long_game, poll_quickly
 from test_screens import main_menu
 
@@ -127,7 +128,7 @@ def escape_leaves_a_long_playback():
         game.wait_for(title_screen, "the title screen")
         game.key("space")
         game.wait_for(main_menu, "the menu")
-        game.choose(1)
+        game.choose(MENU.last_replay)
         game.wait_for(game_screen, "the playback")
         game.key("Escape")
         game.wait_for(title_screen, "the title screen after Escape", timeout=10)

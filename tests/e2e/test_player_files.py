@@ -13,10 +13,11 @@ import subprocess
 import sys
 
 from harness import BEST, BUILD, FORMAT, HEIGHT, LAST, Game, run, run_checks, scratch_folder, title_screen, write_game
+from harness import FACTS
 from test_session import main_menu, play_until_caught
 
 NOT_STORED = "Games will not be stored:"
-SETTINGS = "settings.txt"
+SETTINGS = FACTS.files.settings
 # The rows below the title screen's words, where a notice goes.
 NOTICE_ROWS = range(400, HEIGHT - 8)
 

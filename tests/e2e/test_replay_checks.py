@@ -10,6 +10,7 @@ import struct
 import sys
 
 from harness import BEST, LAST, Game, run_checks, title_screen, write_game
+from harness import MENU
 from test_session import main_menu
 
 IN_OPEN = 0x20
@@ -56,7 +57,7 @@ def menu_then_best_playback(game, last, best):
     played, and the title screen again."""
     game.key("space")
     game.wait_for(main_menu(last, best), f"the menu with Last {last} and Best {best}")
-    game.choose(2)
+    game.choose(MENU.best_replay)
     game.wait_for(title_screen, "the title screen after the best replay's playback")
 
 

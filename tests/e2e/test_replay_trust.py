@@ -11,6 +11,7 @@ import random
 import sys
 
 from harness import BEST, FACTS, FORMAT, LAST, Game, dodging_entries, game_rows, run_checks, title_screen
+from harness import KIND, MENU
 from test_session import main_menu, play_until_caught
 
 NO_WHOLE_TABLE = "not a replay recorded by this game: it holds no whole table of discs"
@@ -18,7 +19,7 @@ NO_WHOLE_TABLE = "not a replay recorded by this game: it holds no whole table of
 
 def edited_up(path):
     """A game caught in its first frame, its stored score edited to 99999."""
-    rows = [(1, 20, 20, 20, 0, 0)] + game_rows()[1:]
+    rows = [(KIND.chaser, 20, 20, 20, 0, 0)] + game_rows()[1:]
     FORMAT.write(path, 1, rows, [(20, 20)] * FORMAT.entries_for_score(1))
     with open(path, "r+b") as f:
         f.write(FORMAT.fields(99999))
@@ -58,7 +59,7 @@ def labels_and_best_decisions():
         random_score = random_bytes(game.replay(LAST))
         edited_up(game.replay(BEST))
         to_menu(game, f"{random_score}, unplayable", "99999, unverified")
-        game.choose(1)
+        game.choose(MENU.last_replay)
         game.wait_for(lambda s: s.find_text(NO_WHOLE_TABLE) is not None, "why the last replay cannot play")
         game.key("space")
 

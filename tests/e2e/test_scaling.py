@@ -11,6 +11,8 @@ import time
 
 from harness import (FORMAT, HEIGHT, LAST, WIDTH, Game, end_screen, game_screen, replay_tool, run, run_checks,
                      scratch_folder, start_display, title_screen, xdotool)
+from harness import FACTS
+from harness import MENU
 from test_session import ends_near, watch_playback
 
 SCREEN = (1920, 1080)
@@ -22,7 +24,7 @@ WINDOW_LINE = re.compile(r'^\s*0x[0-9a-f]+ (?:"([^"]*)"|\(has no name\)).* (\d+)
 
 
 def settings_file(folder):
-    return os.path.join(folder, "config", "discs", "settings.txt")
+    return os.path.join(folder, "config", "discs", FACTS.files.settings)
 
 
 def windows():
@@ -208,7 +210,7 @@ def check_a_game_at_2x_moves_in_game_pixels_and_plays_back_at_1x():
     try:
         watcher.key("space")
         time.sleep(1)
-        watcher.choose(1)
+        watcher.choose(MENU.last_replay)
         assert ends_near(watch_playback(watcher), score)
     finally:
         watcher.kill()

@@ -19,7 +19,7 @@ from test_challenge import start_race
 SCREEN = (2000, 1600)
 SCALES = (1, 2, 3)
 EDGE = 8
-GLYPH_HEIGHT = 8
+GLYPH_HEIGHT = FACTS.screen.glyph_height
 COLUMNS = FACTS.screen.text_widest // GLYPH_WIDTH
 
 

@@ -7,11 +7,12 @@ import time
 
 from harness import (BEST, BUILD, FACTS, FORMAT, HEIGHT, LAST, WIDTH, Game, asset, end_screen, game_screen,
                      replay_tool, run_checks, title_screen)
+from harness import MENU
 
 FONT = os.path.join(BUILD, asset("MENU_FONT"))
 FONT_HEIGHT = int(os.popen(f"{BUILD}/text_mask X {FONT} | wc -l").read())
 # Play, Last Replay, Best Replay, Quit, Challenge Best, Scores.
-MENU_ENTRIES = 6
+MENU_ENTRIES = len(vars(MENU))
 ENTRY_Y = [150 + int(FONT_HEIGHT * i * 1.5) for i in range(MENU_ENTRIES)]
 
 

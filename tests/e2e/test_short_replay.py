@@ -9,18 +9,19 @@ for is unverified in the menu, and verify says it diverges."""
 import sys
 
 from harness import BEST, FORMAT, LAST, Game, dodging_entries, game_rows, replay_tool, run_checks, title_screen, write_game
+from harness import KIND, MENU
 from test_session import ends_near, main_menu, quits_from_title, watch_playback
 
 # A disc that stands still in the top-left corner, where a pointer without a
 # position sits: no game deals one, and a file of it is weighed in the menu
 # but never played.
-CORNER_ROWS = [(0, 0, 0, 30, 0, 0)] + [(0, 560, 20, 20, 0, 0)] * (FORMAT.disc_rows - 1)
+CORNER_ROWS = [(KIND.straight, 0, 0, 30, 0, 0)] + [(KIND.straight, 560, 20, 20, 0, 0)] * (FORMAT.disc_rows - 1)
 SHORT_HELD_ENTRIES = 150
 SHORT_STORED_SCORE = 1000
 # The longer replay's pointer waits until its last frame, then meets the
 # chasing disc; a short file played over what it leaves would wait as long.
 LONG_SCORE = 450
-LAST_ENTRY, BEST_ENTRY = 1, 2
+LAST_ENTRY, BEST_ENTRY = MENU.last_replay, MENU.best_replay
 # The menu marks a score that its file does not play back to.
 SHORT_LABEL = f"{SHORT_STORED_SCORE}, unverified"
 

@@ -17,7 +17,7 @@ from harness import FACTS, GLYPH_WIDTH, LAST, Game, end_screen, run_checks, scra
 from test_player_files import NOT_STORED, files_below, quit_through_menu, shows_line
 from test_session import ends_near, main_menu, watch_playback
 
-LOCK = ".store-lock"
+LOCK = FACTS.files.store_lock
 # The library's font draws the message's ellipsis as three dots.
 WAITING = "Waiting for another game to finish storing..."
 HELD_TOO_LONG = "Not stored: another game held the replay files for over 10 s"

@@ -25,6 +25,8 @@
 
 #include "pictures/assets.h"
 #include "files/replay_store.h"
+#include "files/settings.h"
+#include "game/options.h"
 #include "pictures/screen.h"
 #include "pictures/text.h"
 #include "rules/board_protocol.h"
@@ -90,8 +92,9 @@ void print_range(const char* name, ValueRange range, const char* separator)
 // included, a live game draws a new disc row's values from.
 void print_rules()
 {
-    std::printf("  \"rules\": {\"frame_ms\": %d, \"disc_kinds\": {\"straight\": %d, \"chaser\": %d}, \"new_row\": {",
-                FRAME_MS, AI_STRAIGHT, AI_CHASER);
+    std::printf("  \"rules\": {\"frame_ms\": %d, \"frames_per_second\": %d, \"disc_kinds\": {\"straight\": %d, "
+                "\"chaser\": %d}, \"new_row\": {",
+                FRAME_MS, FRAMES_PER_SECOND, AI_STRAIGHT, AI_CHASER);
     print_range("x", NEW_ROW_RANGES.x, ", ");
     print_range("y", NEW_ROW_RANGES.y, ", ");
     print_range("size", NEW_ROW_RANGES.size, ", ");
@@ -117,11 +120,32 @@ void print_end_screen()
                 lines[last].top, END_PROMPT, END_BOARD_OFFER);
 }
 
+// The names of the player's files, in the data folder (the settings in
+// the settings folder).
+void print_files()
+{
+    std::printf("  \"files\": {\"settings\": \"%s\", \"store_lock\": \"%s\", \"scores_folder\": \"%s\", "
+                "\"score_index\": \"%s\", \"challenge\": \"%s\"},\n",
+                SETTINGS_FILE, STORE_LOCK_FILE, SCORES_FOLDER, SCORE_INDEX_FILE, FETCHED_CHALLENGE);
+}
+
+// The main menu's entries, each by its place from the top.
+void print_menu()
+{
+    std::printf("  \"menu\": {\"play\": %d, \"last_replay\": %d, \"best_replay\": %d, \"quit\": %d, "
+                "\"challenge_best\": %d, \"scores\": %d},\n",
+                MenuScreen::PLAY, MenuScreen::LAST_REPLAY, MenuScreen::BEST_REPLAY, MenuScreen::QUIT,
+                MenuScreen::CHALLENGE_BEST, MenuScreen::SCORES);
+}
+
 void print_all()
 {
     std::printf("{\n");
-    std::printf("  \"screen\": {\"width\": %d, \"height\": %d, \"text_widest\": %d},\n", SCREEN_WIDTH, SCREEN_HEIGHT,
-                TEXT_WIDEST);
+    std::printf("  \"screen\": {\"width\": %d, \"height\": %d, \"text_widest\": %d, \"glyph_width\": %d, "
+                "\"glyph_height\": %d},\n",
+                SCREEN_WIDTH, SCREEN_HEIGHT, TEXT_WIDEST, GLYPH_WIDTH, GLYPH_HEIGHT);
+    print_files();
+    print_menu();
     print_end_screen();
     std::printf("  \"pointer\": {\"size\": %d, \"max_x\": %d, \"max_y\": %d, \"start_x\": %d, \"start_y\": %d},\n",
                 POINTER_SIZE, POINTER_MAX_X, POINTER_MAX_Y, POINTER_START_X, POINTER_START_Y);

@@ -38,7 +38,6 @@ constexpr int MIN_SCALE = 2;
 constexpr int MAX_SCALE = 4;
 constexpr double DEFAULT_HOLD_SECONDS = 2;
 constexpr double MAX_HOLD_SECONDS = 60;
-constexpr double MS_PER_SECOND = 1000;
 constexpr int SECONDS_PER_MINUTE = 60;
 constexpr int MAX_THREADS = 64;
 constexpr int MIN_MEMORY_MB = 1;
@@ -81,7 +80,7 @@ public:
         int filled = done_ * PROGRESS_BAR_WIDTH / total_;
         std::string bar = std::string(filled, '#') + std::string(PROGRESS_BAR_WIDTH - filled, '.');
         int digits = static_cast<int>(std::to_string(total_).size());
-        double seconds = std::max(1, clock_ms() - started_ms_) / MS_PER_SECOND;
+        double seconds = std::max(1, clock_ms() - started_ms_) / static_cast<double>(MS_PER_SECOND);
         double rate = done_ / seconds;
         int left = static_cast<int>(std::lround((total_ - done_) / rate));
         std::fprintf(stderr, "\rframe %*d of %d [%s] %3d%% %5.0f frames/s, %d:%02d left", digits, done_, total_,

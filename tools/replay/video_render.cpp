@@ -28,7 +28,6 @@ extern "C" {
 
 namespace {
 
-constexpr int MS_PER_SECOND = 1000;
 constexpr AVRational FRAME_TIME{FRAME_MS, MS_PER_SECOND};
 constexpr AVRational FRAME_RATE{MS_PER_SECOND, FRAME_MS};
 constexpr int IO_BUFFER_BYTES = 1 << 16;

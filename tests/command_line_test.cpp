@@ -60,4 +60,26 @@ TEST(GameOptions, AReplayFileOrWhatIsWrong)
     }
 }
 
+// --board none forgets the remembered board; an address longer than any
+// board's is refused before it could make the settings unreadable.
+TEST(CommandLine, TheBoardForgottenAndAnAddressTooLong)
+{
+    for (const std::string& address : {std::string("http://") + std::string(MAX_BOARD_URL - 7, 'a'),
+                                       std::string("http://") + std::string(MAX_BOARD_URL - 6, 'a'),
+                                       std::string("http://") + std::string(5000, 'a')}) {
+        const char* argv[] = {"discs", "--board", address.c_str()};
+        Options options;
+        std::string problem;
+        const bool fits = address.size() <= MAX_BOARD_URL;
+        EXPECT_EQ(parse_options(3, argv, options, problem), fits) << address.size();
+        EXPECT_EQ(problem, fits ? "" : "--board takes an address of at most 2000 characters") << address.size();
+    }
+    const char* argv[] = {"discs", "--board", "http://127.0.0.1:8080", "--board", "none"};
+    Options options;
+    std::string problem;
+    ASSERT_TRUE(parse_options(5, argv, options, problem)) << problem;
+    EXPECT_TRUE(options.forget_board);
+    EXPECT_EQ(options.board, "");
+}
+
 } // namespace

@@ -18,5 +18,6 @@ bool parse_scale(const std::string& text, int& scale)
 bool valid_board_url(const std::string& url)
 {
     bool scheme = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-    return scheme && url.find_first_of(" \t\r\n") == std::string::npos && url.size() > std::string("https://").size();
+    return scheme && url.find_first_of(" \t\r\n") == std::string::npos && url.size() > std::string("https://").size()
+           && url.size() <= MAX_BOARD_URL;
 }

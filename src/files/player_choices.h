@@ -6,6 +6,7 @@
 // Defined with the files that keep them, below the window, the sound and
 // the board client that act on them.
 
+#include <cstddef>
 #include <string>
 
 // A scale that leaves the choice to the window: the largest that fits.
@@ -35,8 +36,13 @@ struct SoundControl {
     }
 };
 
+// No board's address is longer; a longer one would also make the settings
+// file too large to read back, losing everything it remembers.
+constexpr std::size_t MAX_BOARD_URL = 2000;
+
 // A board's address as a player gives it: http:// or https://, with no
-// trailing slash needed; false for anything else.
+// trailing slash needed, at most MAX_BOARD_URL characters; false for
+// anything else.
 bool valid_board_url(const std::string& url);
 
 #endif

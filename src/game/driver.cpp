@@ -52,7 +52,7 @@ Settings init(const Options& options, const DataFolder& data_folder, DataFolder&
     if (options.scale != FITTING_SCALE && scale == options.scale)
         wanted.scale = scale;
     wanted.sound.muted = wanted.sound.muted || options.mute;
-    if (!options.board.empty())
+    if (!options.board.empty() || options.forget_board)
         wanted.board = options.board;
     const bool same = wanted.scale == settings.scale && wanted.sound == settings.sound && wanted.board == settings.board;
     if (!same && store_settings(folder, wanted))
@@ -180,7 +180,7 @@ int main(int argc, char** argv)
     const Settings settings = init(options, folder, settings_folder);
     // A board given for this run serves it even where it cannot be
     // remembered.
-    const std::string board = options.board.empty() ? settings.board : options.board;
+    const std::string board = options.board.empty() && !options.forget_board ? settings.board : options.board;
     Engine engine;
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
     int exit_status = 0;

@@ -59,11 +59,21 @@ bool take_challenge(const std::string& value, Options& options, std::string& pro
 
 bool take_board(const std::string& value, Options& options, std::string& problem)
 {
+    if (value == NO_BOARD) {
+        options.forget_board = true;
+        options.board.clear();
+        return true;
+    }
+    if (value.size() > MAX_BOARD_URL) {
+        problem = "--board takes an address of at most " + std::to_string(MAX_BOARD_URL) + " characters";
+        return false;
+    }
     if (!valid_board_url(value)) {
         problem = "--board needs an http:// or https:// address";
         return false;
     }
     options.board = value;
+    options.forget_board = false;
     return true;
 }
 
@@ -89,7 +99,7 @@ const GameOption GAME_OPTIONS[] = {
      take_challenge},
     {{"--board", "URL",
       "the scoreboard (a discs-board server, http:// or https://) that U on the end screen sends games to, and "
-      "remember it"},
+      "remember it; --board none forgets it"},
      take_board},
 };
 

@@ -11,6 +11,9 @@
 
 // discs FILE with a file that cannot be played.
 constexpr int EXIT_CANNOT_PLAY = 2;
+// What --board takes for no board at all.
+constexpr const char* NO_BOARD = "none";
+
 // Where a challenge fetched from a scoreboard is kept, in the data folder.
 constexpr const char* FETCHED_CHALLENGE = "challenge.rep";
 
@@ -27,6 +30,8 @@ struct Options {
     bool mute = false;
     // The scoreboard to send games to, remembered; empty when not given.
     std::string board;
+    // --board none: the remembered scoreboard forgotten.
+    bool forget_board = false;
 };
 
 // Reads the arguments after the program's name (the manual's options, an

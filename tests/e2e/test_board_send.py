@@ -61,6 +61,13 @@ def sends_to_the_board():
         game.key("n")
         status, out, err = game.finish()
         assert status == 0, (status, out, err)
+        forgotten = Game(folder=game.folder, args=("--board", "none"), env={"USER": PLAYER})
+        try:
+            forgotten.wait_for(title_screen, "the title screen")
+            with open(os.path.join(game.env["XDG_CONFIG_HOME"], "discs", "settings.txt")) as f:
+                assert not any(line.startswith("board=") for line in f.read().split("\n")), "--board none forgets it"
+        finally:
+            forgotten.kill()
     finally:
         game.kill()
         board.stop()

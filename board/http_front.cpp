@@ -111,6 +111,33 @@ std::string log_time()
     return text;
 }
 
+// A path against a route's pattern; what stood for each {id} into
+// captures.
+bool path_matches(std::string_view pattern, std::string_view path, std::vector<std::string>& captures)
+{
+    constexpr std::string_view ID = "{id}";
+    constexpr std::size_t MOST_ID_DIGITS = 18;
+    captures.clear();
+    while (!pattern.empty()) {
+        if (pattern.substr(0, ID.size()) == ID) {
+            std::size_t digits = 0;
+            while (digits < path.size() && path[digits] >= '0' && path[digits] <= '9')
+                ++digits;
+            if (digits == 0 || digits > MOST_ID_DIGITS)
+                return false;
+            captures.emplace_back(path.substr(0, digits));
+            pattern.remove_prefix(ID.size());
+            path.remove_prefix(digits);
+        } else {
+            if (path.empty() || path.front() != pattern.front())
+                return false;
+            pattern.remove_prefix(1);
+            path.remove_prefix(1);
+        }
+    }
+    return path.empty();
+}
+
 bool sane_request_id(const std::string& id)
 {
     return !id.empty() && id.size() <= MOST_REQUEST_ID
@@ -566,10 +593,10 @@ void Connection::route()
     bool body_unread = !parser_->is_done();
     std::vector<std::string> allowed;
     const HttpRoute* chosen = nullptr;
-    std::smatch groups;
+    std::vector<std::string> captures;
     for (const HttpRoute& candidate : front_.routes_) {
-        std::smatch match;
-        if (!std::regex_match(request.path, match, candidate.path))
+        std::vector<std::string> found;
+        if (!path_matches(candidate.path, request.path, found))
             continue;
         allowed.push_back(candidate.method);
         if (candidate.method == "GET")
@@ -577,7 +604,7 @@ void Connection::route()
         bool fits = candidate.method == request.method || (candidate.method == "GET" && request.method == "HEAD");
         if (fits && !chosen) {
             chosen = &candidate;
-            groups = match;
+            captures = std::move(found);
         }
     }
     auto allow = [&allowed] {
@@ -603,8 +630,7 @@ void Connection::route()
         answer(std::move(response), body_unread);
         return;
     }
-    for (std::size_t i = 1; i < groups.size(); ++i)
-        request.captures.push_back(groups[i].str());
+    request.captures = std::move(captures);
     if (chosen->before_body) {
         auto refusal = chosen->before_body(request);
         if (refusal) {

@@ -28,7 +28,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,7 +48,7 @@ struct HttpRequest {
     std::string client;
     // The X-Request-Id of the answer and the log.
     std::string id;
-    // The groups of the route's path pattern.
+    // What stood for each {id} of the route's path, in order.
     std::vector<std::string> captures;
     // Whatever a route's before_body hook must keep for as long as the
     // request lives (a place in a queue).
@@ -86,8 +85,9 @@ using HttpReply = std::function<void(HttpResponse)>;
 struct HttpRoute {
     // GET routes answer HEAD too.
     std::string method;
-    // The whole path (without the query), its groups into captures.
-    std::regex path;
+    // The whole path (without the query), where {id} stands for a run's
+    // number (1 to 18 digits), each into the request's captures.
+    std::string path;
     // Run once the head is in, on a thread of the front's, before the body
     // is read: an answer refuses the request with its body unread. Must
     // not block.

@@ -34,7 +34,7 @@ constexpr const char* RETRY_CHECKS_S = "2";
 constexpr long long MAX_LIST = 1000;
 constexpr long long MAX_OFFSET = 1000000000;
 constexpr long long US_PER_S = 1000000;
-constexpr const char* ID = R"((\d{1,18}))";
+constexpr const char* ID = "{id}";
 constexpr const char* HTML_TYPE = "text/html; charset=utf-8";
 constexpr const char* METRICS_TYPE = "text/plain; version=0.0.4; charset=utf-8";
 constexpr const char* ROBOTS = "User-agent: *\nDisallow: /api/\nDisallow: /runs/\n";
@@ -325,7 +325,7 @@ HttpRoute route(const char* method, const std::string& path, std::function<void(
 {
     HttpRoute made;
     made.method = method;
-    made.path = std::regex(path);
+    made.path = path;
     made.handle = std::move(handle);
     return made;
 }
@@ -391,9 +391,9 @@ void add_board_routes(HttpFront& front, BoardServices& services)
                     answered_on(services.writes, [board](const HttpRequest& req) { return remove_run(req, *board); })));
     front.add(route("DELETE", NAMES_API_PATH,
                     answered_on(services.writes, [board](const HttpRequest& req) { return release_name(req, *board); })));
-    front.add(route("GET", RUNS_PATH + std::string(ID) + "\\" + REPLAY_SUFFIX,
+    front.add(route("GET", RUNS_PATH + std::string(ID) + REPLAY_SUFFIX,
                     answered_on(reads, [&database](const HttpRequest& req) { return send_replay(req, database); })));
-    front.add(route("GET", RUNS_PATH + std::string(ID) + "\\" + VIDEO_SUFFIX,
+    front.add(route("GET", RUNS_PATH + std::string(ID) + VIDEO_SUFFIX,
                     on(reads, [board](const HttpRequest& req, const HttpReply& reply) {
                         send_video(req, reply, *board);
                     })));

@@ -307,6 +307,11 @@ void wait_for_input(int deadline)
         sleep_until_window_news(deadline);
 }
 
+void wait_for_frame(int deadline)
+{
+    sleep_until_frame(deadline);
+}
+
 bool take_full_screen_request()
 {
     return full_screen_requested.exchange(false);

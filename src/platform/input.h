@@ -52,6 +52,9 @@ bool key_held(GameKey key);
 // comes that take_input_events() has not given yet (a key pressed or let
 // go, the mouse, the focus lost, F11) or the program is asked to quit.
 void wait_for_input(int deadline);
+// Sleeps until the clock reads deadline, the window's input handled on
+// waking (platform/window_events.h), for a frame due then whatever comes.
+void wait_for_frame(int deadline);
 
 // Whether F11 was pressed since the last call. A held F11 counts once,
 // however long the keyboard repeats it.

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <xalleg.h>
 
+#include "rules/game_rules.h"
 #include "system/clock.h"
 
 namespace {
@@ -57,6 +58,29 @@ void sleep_until_window_news(int deadline)
         pollfd connection = {ConnectionNumber(display), POLLIN, 0};
         poll(&connection, 1, longest);
     }
+    read_whole_burst(display);
+    _xwin_handle_input();
+    ENABLE();
+}
+
+// The library's input thread, held while the game sleeps to its next frame,
+// would wake the game tens of times a frame for events nobody reads before
+// the frame. The sync of read_whole_burst is the frame's one round trip; it
+// also has the server done with the last frame's shared picture
+// (platform/server_scaling) before the next is written into it. Held
+// longer than a frame, the window would show an uncovering late.
+void sleep_until_frame(int deadline)
+{
+    Display* display = _xwin.display;
+    const int wait = deadline - clock_ms();
+    if (wait <= 0)
+        return;
+    if (!display || wait > FRAME_MS) {
+        wait_until(deadline);
+        return;
+    }
+    DISABLE();
+    wait_until(deadline);
     read_whole_burst(display);
     _xwin_handle_input();
     ENABLE();

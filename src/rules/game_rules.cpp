@@ -22,9 +22,17 @@ int discs_for_score(int score)
 
 GameRules::GameRules(RandomNumber random) : random_(std::move(random)) {}
 
-int GameRules::drawn(ValueRange range)
+void deal_row(int (&row)[CIRCLE_VALS_COUNT], int kind, const RandomNumber& random)
 {
-    return range.low + static_cast<int>(random_() % static_cast<unsigned>(range.high - range.low + 1));
+    const auto drawn = [&random](ValueRange range) {
+        return range.low + static_cast<int>(random() % static_cast<unsigned>(range.high - range.low + 1));
+    };
+    row[AI_TYPE] = kind;
+    row[CIR_X] = drawn(NEW_ROW_RANGES.x);
+    row[CIR_Y] = drawn(NEW_ROW_RANGES.y);
+    row[CIR_SIZE] = drawn(NEW_ROW_RANGES.size);
+    row[CIR_X_VEL] = drawn(NEW_ROW_RANGES.x_vel);
+    row[CIR_Y_VEL] = drawn(NEW_ROW_RANGES.y_vel);
 }
 
 void GameRules::race_rows(const int (*rows)[CIRCLE_VALS_COUNT], int count)
@@ -37,17 +45,12 @@ void GameRules::race_rows(const int (*rows)[CIRCLE_VALS_COUNT], int count)
 // A race takes the recorded row as it is, and records it as its own.
 void GameRules::new_circle_row(int slot, int kind)
 {
-    int* row = recording.replay_circles[slot];
+    int (&row)[CIRCLE_VALS_COUNT] = recording.replay_circles[slot];
     if (slot < given_count_) {
         std::copy(given_rows_[slot], given_rows_[slot] + CIRCLE_VALS_COUNT, row);
         return;
     }
-    row[AI_TYPE] = kind;
-    row[CIR_X] = drawn(NEW_ROW_RANGES.x);
-    row[CIR_Y] = drawn(NEW_ROW_RANGES.y);
-    row[CIR_SIZE] = drawn(NEW_ROW_RANGES.size);
-    row[CIR_X_VEL] = drawn(NEW_ROW_RANGES.x_vel);
-    row[CIR_Y_VEL] = drawn(NEW_ROW_RANGES.y_vel);
+    deal_row(row, kind, random_);
 }
 
 void GameRules::place_circle(int slot)

@@ -50,6 +50,10 @@ constexpr DiscRowRanges NEW_ROW_RANGES = {{10, 59}, {10, 59}, {20, 49}, {-10, 9}
 // A source of non-negative random numbers, as rand() gives them.
 using RandomNumber = std::function<unsigned()>;
 
+// A new disc's row as a live game deals it: the kind, then each value drawn
+// from random within NEW_ROW_RANGES, in the row's order.
+void deal_row(int (&row)[CIRCLE_VALS_COUNT], int kind, const RandomNumber& random);
+
 class GameRules {
 public:
     Recording recording;
@@ -90,7 +94,6 @@ private:
     void level_up();
     void new_circle_row(int slot, int kind);
     void place_circle(int slot);
-    int drawn(ValueRange range);
 
     RandomNumber random_;
     int moved_circles = 0;

@@ -44,7 +44,7 @@ void wait_for(const FrameDue& due)
     else if (due.on_input)
         wait_for_input(due.deadline);
     else if (due.deadline != NO_DEADLINE)
-        wait_until(due.deadline);
+        wait_for_frame(due.deadline);
 }
 
 void show(BITMAP* frame)

@@ -22,14 +22,13 @@ with room for a 3x window. It prints:
 
 import argparse
 import os
-import random
 import statistics
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import (BEST, BUILD, FACTS, FORMAT, LAST, Game, end_screen, random_disc_row, scratch_folder,  # noqa: E402
-                     start_display, title_screen)
+from harness import (BEST, BUILD, FACTS, LAST, Game, end_screen, scratch_folder, start_display, title_screen,  # noqa: E402
+                     write_game)
 
 PLAYBACK_FRAMES = 1500
 SHARE_SECONDS = 3
@@ -37,16 +36,6 @@ TICKS = os.sysconf("SC_CLK_TCK")
 LOG = os.path.join(scratch_folder("discs-pacing-"), "screen-copies.txt")
 SMALL_SCREEN = (1024, 768)
 ROOM_FOR_3X = (2560, 1600)
-
-
-def write_long_replay(path):
-    """A playback in which fifty-odd discs fly while the pointer waits outside
-    the field, until its last frame puts it on a disc that stands still."""
-    rng = random.Random(7)
-    rows = [(0, 300, 300, 30, 0, 0)] + [random_disc_row(rng) for _ in range(FORMAT.disc_rows - 1)]
-    entries = [(-1000, -1000)] * (PLAYBACK_FRAMES - 1)
-    entries += [(300, 300)] * (FORMAT.entries_for_score(PLAYBACK_FRAMES) - len(entries))
-    FORMAT.write(path, PLAYBACK_FRAMES, rows, entries)
 
 
 def cpu_seconds(pid):
@@ -85,7 +74,9 @@ class Session:
 
 def run_session(game, server):
     s = Session(game, server)
-    write_long_replay(game.replay(BEST))
+    # A playback such as the game records: the pointer waits outside the
+    # field while the discs fly, then lands on the chasing disc.
+    write_game(game.replay(BEST), PLAYBACK_FRAMES)
     game.wait_for(title_screen, "the title screen")
     s.share("title screen")
     game.key("space")
@@ -118,10 +109,7 @@ def run_session(game, server):
     game.wait_for(title_screen, "the title screen after the playback", timeout=60)
     game.key("space")
     time.sleep(1)
-    for name in ("Up", "Return"):
-        game.key(name)
-        time.sleep(0.2)
-    game.finish()
+    game.quit_from_menu()
     return s, rates
 
 

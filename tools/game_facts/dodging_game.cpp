@@ -17,23 +17,13 @@ unsigned next_number(unsigned& state)
     return (state >> 16) & 0x7fff;
 }
 
-int drawn(unsigned& state, ValueRange range)
-{
-    return range.low + static_cast<int>(next_number(state) % static_cast<unsigned>(range.high - range.low + 1));
-}
-
+// Dealt as a live game deals them, from numbers that are the same every time.
 void draw_rows(int (*rows)[CIRCLE_VALS_COUNT], unsigned variant)
 {
     unsigned state = FIXED_SEED + variant;
-    for (int slot = 0; slot < MAX_CIRCLES; ++slot) {
-        int* row = rows[slot];
-        row[AI_TYPE] = slot == 0 ? AI_CHASER : AI_STRAIGHT;
-        row[CIR_X] = drawn(state, NEW_ROW_RANGES.x);
-        row[CIR_Y] = drawn(state, NEW_ROW_RANGES.y);
-        row[CIR_SIZE] = drawn(state, NEW_ROW_RANGES.size);
-        row[CIR_X_VEL] = drawn(state, NEW_ROW_RANGES.x_vel);
-        row[CIR_Y_VEL] = drawn(state, NEW_ROW_RANGES.y_vel);
-    }
+    const RandomNumber random = [&state] { return next_number(state); };
+    for (int slot = 0; slot < MAX_CIRCLES; ++slot)
+        deal_row(rows[slot], slot == 0 ? AI_CHASER : AI_STRAIGHT, random);
 }
 
 PointerMove move_to(const GameRules& rules, int x, int y)

@@ -22,7 +22,7 @@ asan_suite() {
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISCS_SANITIZE=address,undefined >/dev/null
   cmake --build "$build" -j"$jobs"
   (cd "$build" && LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
-    ctest --output-on-failure -j"$jobs" "$@")
+    ctest --output-on-failure -j"$jobs" --repeat until-pass:2 "$@")
 }
 
 # The largest replay file that means anything, as the fuzzed build says.

@@ -16,8 +16,9 @@ import game_facts
 BUILD = os.path.abspath(sys.argv[1])
 TOOL = os.path.join(BUILD, "discs-replay")
 FACTS = game_facts.load(BUILD)
-# The C library and the C++ runtime, by the names of their files.
-RUNTIME = re.compile(r"^(libc|libm|libstdc\+\+|libgcc_s)\.so(\.\d+)*$")
+# The C library and the C++ runtime, by the names of their files, and the
+# sanitizers' runtimes, which a sanitizer build links into every program.
+RUNTIME = re.compile(r"^(libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan)\.so(\.\d+)*$")
 LOADED = re.compile(r"\bfile=(\S+) \[\d+\];\s+(?:needed by|dynamically loaded by)")
 
 

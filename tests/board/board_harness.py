@@ -35,6 +35,8 @@ KIND = harness.KIND
 BOARD = os.path.join(BUILD, "discs-board")
 CORPUS = os.path.join(os.path.dirname(HERE), "fuzz_corpus")
 PG_BIN = "/usr/lib/postgresql/15/bin"
+# The pipes whose ends tell the watchers that the test is gone.
+WATCHED = []
 START_WAIT_S = 30
 PAGE_RUNS = 100
 # The README's nginx site, as the board's package ships it.
@@ -198,6 +200,22 @@ class Board:
             self.process.wait()
 
 
+def stopped_however_the_test_ends(command):
+    """Runs command once this process is gone, however it goes: SIGKILL by
+    a test runner's timeout included, which no atexit outlives. A watcher in
+    a session of its own waits on a pipe that only this process holds open,
+    so that its end is the pipe's. The command must be safe to run again
+    after the test's own stop."""
+    read_end, write_end = os.pipe()
+    subprocess.Popen([sys.executable, "-c", "import os, subprocess, sys; os.read(0, 1); "
+                      "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)",
+                      *command], stdin=read_end, start_new_session=True)
+    os.close(read_end)
+    # Not inherited by the programs the test starts (os.pipe's ends are
+    # not), so that no server of the test keeps its own watcher waiting.
+    WATCHED.append(write_end)
+
+
 class Nginx:
     """Debian's nginx with a site of the README's, on a loopback port of its
     own, run as an unprivileged user (nobody when the test runs as root),
@@ -215,6 +233,7 @@ class Nginx:
         self.process = subprocess.Popen([*self.as_user, "nginx", *nginx_arguments(self.folder, self.conf),
                                          "-g", "daemon off;"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         atexit.register(self.stop)
+        stopped_however_the_test_ends([*self.as_user, "nginx", *nginx_arguments(self.folder, self.conf), "-s", "stop"])
         deadline = time.monotonic() + START_WAIT_S
         while True:
             try:
@@ -293,6 +312,9 @@ class Postgres:
             self.as_user = ["runuser", "-u", "nobody", "--"]
         self._run("initdb", "-D", self.data, "-A", "trust", "-U", "board", "--no-sync", "-E", "UTF8")
         atexit.register(self.stop)
+        # The server is pg_ctl's daemon, no child of the test's.
+        stopped_however_the_test_ends([*self.as_user, os.path.join(PG_BIN, "pg_ctl"), "-D", self.data, "-m",
+                                       "immediate", "-w", "stop"])
         self.start()
         self.url = f"postgresql://board@127.0.0.1:{self.port}/postgres"
 

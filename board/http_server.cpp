@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "favicon.h"
 #include "rules/board_protocol.h"
@@ -164,15 +165,26 @@ bool is_moderator(const HttpRequest& req, const std::string& token)
     return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
-HttpResponse remove_run(const HttpRequest& req, BoardServices& services)
+// Why a request that only the moderator may make is refused; nothing when
+// it is the moderator's.
+std::optional<HttpResponse> moderator_refusal(const HttpRequest& req, const BoardServices& services,
+                                              const std::string& what)
 {
+    const std::string reason = "only the moderator may " + what;
     if (!req.has_header("Authorization")) {
-        HttpResponse response = refusal(STATUS_UNAUTHORIZED, "only the moderator may remove a run");
+        HttpResponse response = refusal(STATUS_UNAUTHORIZED, reason);
         response.headers.emplace_back("WWW-Authenticate", "Bearer");
         return response;
     }
     if (!is_moderator(req, services.moderator_token))
-        return refusal(STATUS_FORBIDDEN, "only the moderator may remove a run");
+        return refusal(STATUS_FORBIDDEN, reason);
+    return std::nullopt;
+}
+
+HttpResponse remove_run(const HttpRequest& req, BoardServices& services)
+{
+    if (auto refused = moderator_refusal(req, services, "remove a run"))
+        return *refused;
     long long id = id_of(req);
     if (!services.database.remove(id))
         return refusal(STATUS_NOT_FOUND, "no such run");
@@ -182,13 +194,8 @@ HttpResponse remove_run(const HttpRequest& req, BoardServices& services)
 
 HttpResponse release_name(const HttpRequest& req, BoardServices& services)
 {
-    if (!req.has_header("Authorization")) {
-        HttpResponse response = refusal(STATUS_UNAUTHORIZED, "only the moderator may release a name");
-        response.headers.emplace_back("WWW-Authenticate", "Bearer");
-        return response;
-    }
-    if (!is_moderator(req, services.moderator_token))
-        return refusal(STATUS_FORBIDDEN, "only the moderator may release a name");
+    if (auto refused = moderator_refusal(req, services, "release a name"))
+        return *refused;
     std::string problem;
     const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""), problem);
     if (!problem.empty())

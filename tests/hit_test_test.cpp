@@ -15,7 +15,7 @@
 
 #include "endless_playback.h"
 #include "random_games.h"
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 
 namespace {
 
@@ -90,31 +90,33 @@ std::array<std::pair<int, int>, PROBES> probes(const Circle& disc, int x, int y)
 
 // Plays the playback to its end, comparing the two tests on every disc the
 // frame moved, where the frame's own test saw it.
-int compare_through(GameRules& rules, const std::string& what)
+int compare_through(Engine& rules, const std::string& what)
 {
     int compared = 0;
     int differing = 0;
-    while (rules.game_running() && !rules.awry) {
+    while (rules.game_running()) {
         rules.tick({});
         for (int slot = 0; slot < rules.shown_circles(); ++slot) {
-            const Circle& disc = rules.theCircles[slot];
-            for (auto [x, y] : probes(disc, rules.current_x, rules.current_y)) {
+            const Circle& disc = rules.getCircle(slot);
+            for (auto [x, y] : probes(disc, rules.getCurrentX(), rules.getCurrentY())) {
                 differing += disc.testCollide(x, y, POINTER_SIZE) != hit_in_double(disc, x, y, POINTER_SIZE);
                 ++compared;
             }
         }
     }
-    EXPECT_EQ(differing, 0) << what << ", frame " << rules.score;
+    EXPECT_EQ(differing, 0) << what << ", frame " << rules.getScore();
     return compared;
 }
 
 void compare_playback(const std::vector<unsigned char>& bytes, const std::string& what)
 {
-    auto rules = std::make_unique<GameRules>();
+    auto recording = std::make_unique<Recording>();
     ReplayRead read;
-    if (!decode_replay(bytes, rules->recording, read))
+    if (!decode_replay(bytes, *recording, read))
         return;
-    rules->init_game(true);
+    auto rules = std::make_unique<Engine>();
+    rules->load_recording(*recording);
+    rules->play_back();
     compare_through(*rules, what);
 }
 
@@ -141,12 +143,13 @@ TEST(HitTest, AsInDoubleOverRandomGames)
 
 TEST(HitTest, AsInDoubleOverTheLongestGame)
 {
-    auto rules = std::make_unique<GameRules>();
-    prepare_endless_playback(*rules);
-    rules->recording.replay_circles[0][AI_TYPE] = AI_CHASER;
-    rules->init_game(true);
+    const std::unique_ptr<Recording> longest = endless_recording();
+    longest->replay_circles[0][AI_TYPE] = AI_CHASER;
+    auto rules = std::make_unique<Engine>();
+    rules->load_recording(*longest);
+    rules->play_back();
     int compared = compare_through(*rules, "the longest game");
-    EXPECT_EQ(rules->score, RECORDED_FRAMES);
+    EXPECT_EQ(rules->getScore(), RECORDED_FRAMES);
     EXPECT_GT(compared, RECORDED_FRAMES * MAX_CIRCLES / 2);
 }
 

@@ -13,14 +13,16 @@
 
 #include "pictures/assets.h"
 #include "system/command_line.h"
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "screens/menus.h"
 #include "files/replay_checks.h"
 #include "files/replay_file.h"
 #include "game/options.h"
 #include "files/settings.h"
 #include "platform/board_client.h"
+#include "platform/input.h"
 #include "platform/interruptions.h"
+#include "system/clock.h"
 #include "system/paths.h"
 #include "platform/sound.h"
 #include "platform/window.h"
@@ -181,7 +183,9 @@ int main(int argc, char** argv)
     // A board given for this run serves it even where it cannot be
     // remembered.
     const std::string board = options.board.empty() && !options.forget_board ? settings.board : options.board;
-    Engine engine;
+    // The game's rows drawn from the clock's seed; the mouse the game's.
+    Engine engine(clock_seeded_random());
+    start_pointer();
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
     int exit_status = 0;
     if (!fetch_failure.empty()) {

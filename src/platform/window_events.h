@@ -11,7 +11,7 @@
 void sleep_until_window_news(int deadline);
 
 // Sleeps until the clock reads deadline, past which it returns at once.
-// For a deadline within a frame period (rules/game_rules.h) it then has
+// For a deadline within a frame period (rules/engine.h) it then has
 // the library handle everything the window was sent meanwhile, as
 // sleep_until_window_news() does: a timed frame wakes the game once.
 void sleep_until_frame(int deadline);

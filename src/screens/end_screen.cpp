@@ -1,7 +1,7 @@
 #include <allegro.h>
 #include <cstdio>
 
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "files/replay_checks.h"
 #include "pictures/text.h"
 #include "system/clock.h"
@@ -86,7 +86,7 @@ void EndScreen::send_to_board()
     if (screens_.board.empty() || submission_)
         return;
     submission_ = std::make_unique<BoardSubmission>(screens_.board, board_player_name(),
-                                                    encode_replay(text_.score, screens_.engine.recording),
+                                                    encode_replay(text_.score, screens_.engine.getRecording()),
                                                     player_key(screens_.replays.folder()));
     compose_picture();
 }

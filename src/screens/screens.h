@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "pictures/frame_buffer.h"
+#include "pictures/frame_renderer.h"
 #include "pictures/pictures.h"
 #include "screens/menus.h"
 #include "platform/board_client.h"
@@ -43,7 +45,7 @@ public:
 
 protected:
     explicit StillScreen(Screens& screens) : screens_(screens) {}
-    // Composes the picture into the engine's buffer; the next frame shows it.
+    // Composes the picture into the screens' buffer; the next frame shows it.
     void compose_picture();
     virtual void compose(BITMAP* target) = 0;
     // The first key pressed among the events, or null.
@@ -120,7 +122,7 @@ public:
 
 protected:
     explicit RunScreen(Screens& screens) : screens_(screens) {}
-    void start(bool replay);
+    void start();
     // Plays one frame of a run not over, the pointer moved by move;
     // returns the screen of the next frame.
     ScreenState* play_frame(PointerMove move);
@@ -352,7 +354,12 @@ struct Screens {
     // begun from.
     ScreenState* back();
 
+    // The game's state and rules, which the game and playback screens run.
     Engine& engine;
+    // The pictures of a frame of play, and the one buffer every screen but
+    // the menu is composed in.
+    FrameRenderer renderer;
+    FrameBuffer buf;
     // Where the games are stored: the player's data folder.
     ReplayStore& replays;
     Menus* menus;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "pictures/text.h"
 #include "system/clock.h"
 #include "screens/screens.h"
@@ -29,7 +29,7 @@ std::string in_library_font(std::string text)
 ScreenState* StoringScreen::begin(int score)
 {
     score_ = score;
-    pending_ = std::make_unique<PendingStore>(screens_.replays, score, screens_.engine.recording, clock_ms(),
+    pending_ = std::make_unique<PendingStore>(screens_.replays, score, screens_.engine.getRecording(), clock_ms(),
                                               calendar_seconds());
     if (pending_->step(clock_ms()))
         return stored();
@@ -53,10 +53,10 @@ BITMAP* StoringScreen::draw()
     if (shown_)
         return nullptr;
     shown_ = true;
-    Engine& engine = screens_.engine;
-    engine.draw_frame(engine.buf);
-    draw_notice(engine.buf, {in_library_font(WAITING)}, WAITING_BOTTOM);
-    return engine.buf;
+    BITMAP* frame = screens_.buf.get();
+    screens_.renderer.draw_frame(screens_.engine, frame);
+    draw_notice(frame, {in_library_font(WAITING)}, WAITING_BOTTOM);
+    return frame;
 }
 
 FrameDue StoringScreen::next_frame() const

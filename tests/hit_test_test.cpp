@@ -110,12 +110,10 @@ int compare_through(Engine& rules, const std::string& what)
 
 void compare_playback(const std::vector<unsigned char>& bytes, const std::string& what)
 {
-    auto recording = std::make_unique<Recording>();
-    ReplayRead read;
-    if (!decode_replay(bytes, *recording, read))
-        return;
     auto rules = std::make_unique<Engine>();
-    rules->load_recording(*recording);
+    ReplayRead read;
+    if (!rules->load_replay(bytes, read))
+        return;
     rules->play_back();
     compare_through(*rules, what);
 }

@@ -48,6 +48,11 @@ void Engine::load_recording(const Recording& recorded)
     recording = recorded;
 }
 
+bool Engine::load_replay(const std::vector<unsigned char>& bytes, ReplayRead& read)
+{
+    return decode_replay(bytes, recording, read);
+}
+
 void Engine::play_game()
 {
     init_game(LIVE);

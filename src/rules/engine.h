@@ -15,11 +15,12 @@
 // (play_race) is a live game whose first rows are given; a playback
 // (play_back) takes every row and every position from the recording.
 //
-// The state is the engine's own: others read it, and only a game played
-// changes it. Drawing it is the pictures' (pictures/frame_renderer.h);
+// The state is the engine's own: others read it, and only the recording
+// loaded and the games played change it. Drawing it is the pictures' (pictures/frame_renderer.h);
 // running a whole game without a window is play_through's.
 
 #include <functional>
+#include <vector>
 
 #include "rules/circle.h"
 #include "rules/field.h"
@@ -70,6 +71,9 @@ public:
     // The recording a playback plays. A live game writes its own over it
     // as it goes; what it does not reach stays as it was.
     void load_recording(const Recording& recorded);
+    // A replay file's bytes decoded into the recording (rules/replay_format.h);
+    // false, the recording cleared, when they hold no game.
+    bool load_replay(const std::vector<unsigned char>& bytes, ReplayRead& read);
 
     // Begins a live game.
     void play_game();

@@ -34,14 +34,12 @@ bool verdict_settled(const Engine& rules, int entries, int unknown_row)
 ReplayCheck check_replay(const std::vector<unsigned char>& bytes, CheckExtent extent)
 {
     ReplayCheck check;
-    auto recording = std::make_unique<Recording>();
-    ReplayRead read;
-    if (!decode_replay(bytes, *recording, read))
-        return check;
     auto rules = std::make_unique<Engine>();
-    rules->load_recording(*recording);
+    ReplayRead read;
+    if (!rules->load_replay(bytes, read))
+        return check;
     rules->play_back();
-    const int unknown_row = last_unknown_row(*recording);
+    const int unknown_row = last_unknown_row(rules->getRecording());
     while (rules->game_running() &&
            (extent == CheckExtent::WHOLE_PLAYBACK || !verdict_settled(*rules, read.entries, unknown_row)))
         rules->tick({});

@@ -1,4 +1,5 @@
 #include "game/options.h"
+#include "files/fetched_run.h"
 
 #include <cerrno>
 #include <cstdlib>

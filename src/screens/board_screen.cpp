@@ -23,8 +23,8 @@ constexpr const char* ROW_FORMAT = "%5s  %-*s  %6s  %7s";
 constexpr const char* HELP = "Enter: watch   C: race it   R: fetch again   Escape: back";
 constexpr const char* HELP_WITHOUT_RUNS = "R: fetch again   Escape: back";
 constexpr const char* HELP_WITHOUT_BOARD = "Escape: back";
-constexpr const char* NO_BOARD = "No board is set. To choose one, start the game with its address: "
-                                 "discs --board http://HOST:PORT (it is remembered).";
+const std::vector<std::string> NO_BOARD = {"No board is set.", "To choose one, start the game with its address:", "",
+                                           "discs --board http://HOST:PORT", "", "The game remembers it."};
 
 // "   1.  alice                     1048  0:20.96", in columns under the
 // heading.
@@ -75,10 +75,9 @@ void BoardScreen::fetch_list()
 {
     runs_.clear();
     list_.reset();
-    if (screens_.board.empty()) {
-        said_ = NO_BOARD;
+    said_.clear();
+    if (screens_.board.empty())
         return;
-    }
     list_ = std::make_unique<BoardFetch>(board_runs_url(screens_.board, LISTED_RUNS));
     said_ = "Fetching the top runs from " + board_host(screens_.board) + "...";
 }
@@ -133,8 +132,9 @@ void BoardScreen::compose(BITMAP* target)
         draw_text_line(target, row_text("Rank", "Name", "Score", "Time").c_str(), LIST_HEADING_Y);
     for (std::size_t i = 0; i < runs_.size(); ++i)
         draw_list_row(target, static_cast<int>(i), row_text(runs_[i]), static_cast<int>(i) == selection_);
-    if (!said_.empty())
-        draw_notice(target, {said_}, runs_.empty() ? rows_bottom({said_}, SAID_MIDDLE) : LIST_SAID_BOTTOM);
+    const std::vector<std::string> said = screens_.board.empty() ? NO_BOARD : std::vector<std::string>{said_};
+    if (!said.front().empty())
+        draw_notice(target, said, runs_.empty() ? rows_bottom(said, SAID_MIDDLE) : LIST_SAID_BOTTOM);
     const char* help = screens_.board.empty() ? HELP_WITHOUT_BOARD : runs_.empty() ? HELP_WITHOUT_RUNS : HELP;
     draw_notice(target, {help}, LIST_HELP_BOTTOM);
 }

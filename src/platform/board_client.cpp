@@ -218,13 +218,13 @@ bool read_run(const nlohmann::json& listed, BoardRun& run)
     return true;
 }
 
-// Whether the fetch brought an answer of HTTP_OK; problem says why not.
-bool answered_ok(const BoardFetch& fetch, std::string& problem)
+// Whether the request brought an answer of HTTP_OK; problem says why not.
+bool answered_ok(const BoardAnswer& answer, std::string& problem)
 {
-    problem = fetch.problem();
-    if (fetch.status() != HTTP_OK && fetch.status() != 0)
-        problem = unanswered(fetch.status(), fetch.body(), fetch.url());
-    return fetch.status() == HTTP_OK;
+    problem = answer.problem;
+    if (answer.status != HTTP_OK && answer.status != 0)
+        problem = unanswered(answer.status, answer.body, answer.url);
+    return answer.status == HTTP_OK;
 }
 
 } // namespace
@@ -291,8 +291,9 @@ void BoardSubmission::send(std::string url, std::vector<unsigned char> replay, s
     answered_ = true;
 }
 
-BoardFetch::BoardFetch(const std::string& url) : url_(url)
+BoardFetch::BoardFetch(const std::string& url)
 {
+    answer_.url = url;
     start_curl();
     fetcher_ = std::thread(&BoardFetch::fetch, this);
 }
@@ -307,8 +308,8 @@ void BoardFetch::fetch()
 {
     Transfer transfer;
     transfer.given_up = &given_up_;
-    status_ = perform(url_, nullptr, transfer, problem_);
-    body_ = std::move(transfer.body);
+    answer_.status = perform(answer_.url, nullptr, transfer, answer_.problem);
+    answer_.body = std::move(transfer.body);
     answered_ = true;
 }
 
@@ -322,32 +323,32 @@ std::string board_replay_url(const std::string& board_url, long long id)
     return without_trailing_slash(board_url) + run_replay_path(id);
 }
 
-bool read_board_runs(const BoardFetch& fetch, std::vector<BoardRun>& runs, std::string& problem)
+bool read_board_runs(const BoardAnswer& answer, std::vector<BoardRun>& runs, std::string& problem)
 {
     runs.clear();
-    if (!answered_ok(fetch, problem))
+    if (!answered_ok(answer, problem))
         return false;
-    const nlohmann::json answer = parsed(fetch.body());
-    const bool listed = answer.is_object() && answer.contains(board_field::RUNS) && answer[board_field::RUNS].is_array();
-    for (const nlohmann::json& item : listed ? answer[board_field::RUNS] : nlohmann::json::array()) {
+    const nlohmann::json list = parsed(answer.body);
+    const bool listed = list.is_object() && list.contains(board_field::RUNS) && list[board_field::RUNS].is_array();
+    for (const nlohmann::json& item : listed ? list[board_field::RUNS] : nlohmann::json::array()) {
         BoardRun run;
         if (!read_run(item, run))
             break;
         runs.push_back(run);
     }
-    if (!listed || runs.size() != answer[board_field::RUNS].size()) {
+    if (!listed || runs.size() != list[board_field::RUNS].size()) {
         runs.clear();
-        problem = "The board at " + board_host(fetch.url()) + " answered, but not with a list of runs";
+        problem = "The board at " + board_host(answer.url) + " answered, but not with a list of runs";
         return false;
     }
     return true;
 }
 
-bool read_board_replay(const BoardFetch& fetch, std::vector<unsigned char>& replay, std::string& problem)
+bool read_board_replay(const BoardAnswer& answer, std::vector<unsigned char>& replay, std::string& problem)
 {
-    if (!answered_ok(fetch, problem))
+    if (!answered_ok(answer, problem))
         return false;
-    replay.assign(fetch.body().begin(), fetch.body().end());
+    replay.assign(answer.body.begin(), answer.body.end());
     return true;
 }
 

@@ -47,6 +47,15 @@ private:
 // The line a board's answer makes: the HTTP status and the JSON body.
 std::string board_outcome(long status, const std::string& body);
 
+// What a request to a board brought: the HTTP status with the body, or 0
+// with why there was no answer, in the player's words.
+struct BoardAnswer {
+    std::string url;
+    long status = 0;
+    std::string body;
+    std::string problem;
+};
+
 // One request for a board's page of runs or a run's replay, made in the
 // background so that the window answers meanwhile; dropped, it gives up at
 // once (within some 50 ms).
@@ -58,22 +67,15 @@ public:
     BoardFetch& operator=(const BoardFetch&) = delete;
 
     bool answered() const { return answered_; }
-    // Once answered: the HTTP status with the body, or 0 with why there was
-    // no answer, in the player's words.
-    long status() const { return status_; }
-    const std::string& body() const { return body_; }
-    const std::string& problem() const { return problem_; }
-    const std::string& url() const { return url_; }
+    // What it brought, once answered.
+    const BoardAnswer& answer() const { return answer_; }
 
 private:
     void fetch();
 
-    const std::string url_;
     std::atomic<bool> answered_{false};
     std::atomic<bool> given_up_{false};
-    long status_ = 0;
-    std::string body_;
-    std::string problem_;
+    BoardAnswer answer_;
     std::thread fetcher_;
 };
 
@@ -92,11 +94,11 @@ std::string board_replay_url(const std::string& board_url, long long id);
 
 // The runs of an answer to board_runs_url; false, with problem in the
 // player's words, when the answer is no such list.
-bool read_board_runs(const BoardFetch& fetch, std::vector<BoardRun>& runs, std::string& problem);
+bool read_board_runs(const BoardAnswer& answer, std::vector<BoardRun>& runs, std::string& problem);
 
 // The replay file an answer to board_replay_url brought; false, with
 // problem, when it brought none.
-bool read_board_replay(const BoardFetch& fetch, std::vector<unsigned char>& replay, std::string& problem);
+bool read_board_replay(const BoardAnswer& answer, std::vector<unsigned char>& replay, std::string& problem);
 
 // The host (and port) of a board's address, as messages name it.
 std::string board_host(const std::string& url);

@@ -84,7 +84,7 @@ void BoardScreen::fetch_list()
 
 void BoardScreen::list_fetched()
 {
-    if (read_board_runs(*list_, runs_, said_) && runs_.empty())
+    if (read_board_runs(list_->answer(), runs_, said_) && runs_.empty())
         said_ = "The board at " + board_host(screens_.board) + " has no runs yet: send one with U on the end screen.";
     else if (!runs_.empty())
         said_.clear();
@@ -108,8 +108,8 @@ ScreenState* BoardScreen::run_fetched()
 {
     std::vector<unsigned char> replay;
     std::unique_ptr<BoardFetch> fetched = std::move(run_);
-    const std::string name = fetched->url();
-    if (read_board_replay(*fetched, replay, said_))
+    const std::string name = fetched->answer().url;
+    if (read_board_replay(fetched->answer(), replay, said_))
         said_ = fetched_run_problem(replay, use_);
     if (said_.empty()) {
         screens_.from = Screens::From::BOARD;

@@ -127,6 +127,11 @@ auto Database::with_connection(Work work) -> decltype(work(std::declval<Connecti
             // The others idle beside it went through the same restart.
             std::lock_guard<std::mutex> lock(idle_mutex_);
             idle_.clear();
+        } catch (const DatabaseFault&) {
+            // Not given back: it may be inside the transaction the fault
+            // broke off, which closing it rolls back.
+            ++errors_;
+            throw;
         }
     }
 }

@@ -218,6 +218,9 @@ private:
     // files nobody will find again, and a new connection would not know.
     void refuse_when_lost();
     void give_back(std::unique_ptr<Connection> connection);
+    // The run added, or nothing when the run its game matched was removed
+    // before it could be read.
+    std::optional<Taken> add_once(const NewRun& run);
     void migrate(Connection& connection);
     Run run_of(const Row& row, long long rank);
     long long rank_of(Connection& connection, const Run& run);

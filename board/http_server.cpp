@@ -115,19 +115,20 @@ long long id_of(const HttpRequest& req)
     return std::stoll(req.captures.at(0));
 }
 
-// A query's whole number within [0, most]; the fallback when absent.
-bool query_number(const HttpRequest& req, const char* key, long long fallback, long long most, long long& value)
+// A query's whole number within [0, most], the fallback when absent;
+// nothing when it is no such number.
+std::optional<long long> query_number(const HttpRequest& req, const char* key, long long fallback, long long most)
 {
     auto given = req.param(key);
-    if (!given) {
-        value = fallback;
-        return true;
-    }
+    if (!given)
+        return fallback;
     const std::string& text = *given;
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    value = std::stoll(text);
-    return value <= most;
+        return std::nullopt;
+    const long long value = std::stoll(text);
+    if (value > most)
+        return std::nullopt;
+    return value;
 }
 
 // Answered before the body is read: a submission that would be refused
@@ -137,9 +138,9 @@ std::optional<HttpResponse> refused_before_body(HttpRequest& req, BoardServices&
 {
     if (!services.rate_limit.allow(req.client))
         return refusal(STATUS_TOO_MANY, "too many submissions from this address; wait a minute", RETRY_RATE_S);
-    std::string problem = name_problem(req.param(NAME_QUERY).value_or(""));
-    if (!problem.empty())
-        return refusal(STATUS_BAD_REQUEST, problem);
+    const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""));
+    if (!name.problem.empty())
+        return refusal(STATUS_BAD_REQUEST, name.problem);
     req.hold = services.checks.reserve();
     if (!req.hold)
         return refusal(STATUS_UNAVAILABLE, "the board is busy checking other runs; try again shortly", RETRY_CHECKS_S);
@@ -157,8 +158,7 @@ RunSigner signer_of(const HttpRequest& req)
 // may send under the name.
 HttpResponse store(const HttpRequest& req, const Verdict& verdict, const std::string& signer, Database& database)
 {
-    std::string problem;
-    const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""), problem);
+    const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""));
     const NameTaken owner = database.take_name(name.shown, name.skeleton, signer);
     if (!owner.allowed)
         return refusal(STATUS_FORBIDDEN, "that name belongs to another player");
@@ -173,14 +173,15 @@ HttpResponse store(const HttpRequest& req, const Verdict& verdict, const std::st
 
 HttpResponse list_runs(const HttpRequest& req, Database& database)
 {
-    long long limit = 0;
-    long long offset = 0;
-    if (!query_number(req, "limit", PAGE_RUNS, MAX_LIST, limit) || !query_number(req, "offset", 0, MAX_OFFSET, offset))
+    const auto limit = query_number(req, "limit", PAGE_RUNS, MAX_LIST);
+    const auto offset = query_number(req, "offset", 0, MAX_OFFSET);
+    if (!limit || !offset)
         return refusal(STATUS_BAD_REQUEST, "limit is 0 to " + std::to_string(MAX_LIST) + ", offset 0 or more");
     Json runs = Json::array();
-    for (const Run& run : database.ranked(limit, offset))
+    for (const Run& run : database.ranked(*limit, *offset))
         runs.push_back(run_json(run));
-    return answer(STATUS_OK, Json{{board_field::LIMIT, limit}, {board_field::OFFSET, offset}, {board_field::RUNS, runs}});
+    return answer(STATUS_OK,
+                  Json{{board_field::LIMIT, *limit}, {board_field::OFFSET, *offset}, {board_field::RUNS, runs}});
 }
 
 // The bearer token against the moderator's, in time that does not depend
@@ -226,10 +227,9 @@ HttpResponse release_name(const HttpRequest& req, BoardServices& services)
 {
     if (auto refused = moderator_refusal(req, services, "release a name"))
         return *refused;
-    std::string problem;
-    const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""), problem);
-    if (!problem.empty())
-        return refusal(STATUS_BAD_REQUEST, problem);
+    const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""));
+    if (!name.problem.empty())
+        return refusal(STATUS_BAD_REQUEST, name.problem);
     if (!services.database.release_name(name.skeleton))
         return refusal(STATUS_NOT_FOUND, "no run has that name");
     return answer(STATUS_OK, Json{{board_field::RELEASED, name.shown}});
@@ -295,10 +295,11 @@ HttpResponse board_page_answer(const HttpRequest& req, Database& database, bool 
             response.body = run_page(*run, host);
             return response;
         }
-        long long page = 1;
-        if (!query_number(req, "page", 1, MAX_OFFSET / PAGE_RUNS, page) || page < 1)
+        const auto page = query_number(req, "page", 1, MAX_OFFSET / PAGE_RUNS);
+        if (!page || *page < 1)
             return refusal(STATUS_BAD_REQUEST, "page is 1 or more");
-        response.body = board_page(database.ranked(PAGE_RUNS + 1, (page - 1) * PAGE_RUNS), static_cast<int>(page), host);
+        response.body =
+            board_page(database.ranked(PAGE_RUNS + 1, (*page - 1) * PAGE_RUNS), static_cast<int>(*page), host);
     } catch (const DatabaseUnavailable& e) {
         response = database_unavailable(e);
         response.type = HTML_TYPE;

@@ -138,42 +138,37 @@ bool well_formed(const std::string& bytes)
     return status != U_INVALID_CHAR_FOUND && status != U_ILLEGAL_CHAR_FOUND;
 }
 
+// Why a name in NFC cannot be taken; empty when it can.
+std::string normal_name_problem(const icu::UnicodeString& normal)
+{
+    if (normal.countChar32() > NAME_MAX_CHARACTERS)
+        return "a name is at most " + std::to_string(NAME_MAX_CHARACTERS) + " characters";
+    std::string problem = code_point_problem(normal);
+    if (!problem.empty())
+        return problem;
+    UErrorCode status = U_ZERO_ERROR;
+    return mark_stack_problem(nfd().normalize(normal, status));
+}
+
 } // namespace
 
-PlayerName player_name(const std::string& sent, std::string& problem)
+PlayerName player_name(const std::string& sent)
 {
     PlayerName name;
     if (sent.empty()) {
-        problem = "a name is needed";
+        name.problem = "a name is needed";
         return name;
     }
     if (!well_formed(sent)) {
-        problem = "the name is not UTF-8";
+        name.problem = "the name is not UTF-8";
         return name;
     }
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString normal = nfc().normalize(icu::UnicodeString::fromUTF8(sent), status);
-    if (U_FAILURE(status)) {
-        problem = "the name cannot be normalised";
-        return name;
+    name.problem = U_FAILURE(status) ? "the name cannot be normalised" : normal_name_problem(normal);
+    if (name.problem.empty()) {
+        normal.toUTF8String(name.shown);
+        name.skeleton = skeleton_of(normal);
     }
-    if (normal.countChar32() > NAME_MAX_CHARACTERS) {
-        problem = "a name is at most " + std::to_string(NAME_MAX_CHARACTERS) + " characters";
-        return name;
-    }
-    problem = code_point_problem(normal);
-    if (problem.empty())
-        problem = mark_stack_problem(nfd().normalize(normal, status));
-    if (!problem.empty())
-        return name;
-    normal.toUTF8String(name.shown);
-    name.skeleton = skeleton_of(normal);
     return name;
-}
-
-std::string name_problem(const std::string& name)
-{
-    std::string problem;
-    player_name(name, problem);
-    return problem;
 }

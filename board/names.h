@@ -29,12 +29,11 @@ struct PlayerName {
     std::string shown;
     // Its confusable skeleton: one for every name that looks the same.
     std::string skeleton;
+    // Why the name cannot be taken; empty when it can.
+    std::string problem;
 };
 
-// The name as the board takes it, or why it cannot (problem not empty).
-PlayerName player_name(const std::string& sent, std::string& problem);
-
-// Why a name cannot be taken; empty when it can.
-std::string name_problem(const std::string& name);
+// The name as the board takes it, or why it cannot.
+PlayerName player_name(const std::string& sent);
 
 #endif

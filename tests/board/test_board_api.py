@@ -79,17 +79,24 @@ NAMES = [
     # code points are 24 characters.
     ("e\u0301" * 24, "\u00e9" * 24),
     ("e\u0301" * 25, False),
+    # Blanks as a page shows them: a run of spaces of any width is one
+    # space, none at either end, counted so.
+    ("  padded   name  ", "padded name"),
+    ("\u3000wide\u00a0\u2002spaces\u2800", "wide spaces"),
+    ("x" * 24 + " ", "x" * 24),
 ]
 
 
 # Names that look the same are one name, shown under the spelling that came
 # first: a Latin and a Cyrillic a, a Latin and a Greek o, NFC and NFD, an
-# invisible joiner.
+# invisible joiner, blanks around a name and blanks side by side.
 LOOK_ALIKES = [
     ("alice", "\u0430lice"),
     ("bob0", "b\u03bfb0"),
     ("Ren\u00e9e", "Rene\u0301e"),
     ("carol", "ca\u200drol"),
+    ("dave", " dave\u00a0"),
+    ("e ve", "e\u2002\u200b ve"),
 ]
 
 
@@ -106,7 +113,7 @@ def check_claims():
     again; the moderator releases the name for anyone."""
     first, second = Ed25519PrivateKey.generate(), Ed25519PrivateKey.generate()
     assert board.submit(new_game(), "claimer", first)[0] == 201
-    for name, key in (("claimer", second), ("\u0441laimer", second), ("claimer", None)):
+    for name, key in (("claimer", second), ("\u0441laimer", second), ("claimer", None), ("claimer ", None)):
         status, answer = board.submit(new_game(), name, key)
         assert status == 403 and answer["error"] == "that name belongs to another player", (name, status, answer)
     assert board.submit(new_game(), "claimer", first)[0] == 201

@@ -18,6 +18,23 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import game_facts  # noqa: E402
 
+
+
+def _taken(option, with_value=False):
+    """An option taken out of the script's arguments, so that the script
+    reads its own by place as before: its value, True, or None."""
+    if option not in sys.argv:
+        return None
+    at = sys.argv.index(option)
+    value = sys.argv[at + 1] if with_value else True
+    del sys.argv[at:at + 1 + with_value]
+    return value
+
+
+# --list names a script's checks, one a line, for the build to make each a
+# test of its own; --check NAME runs that check alone.
+LISTING = _taken("--list")
+CHOSEN = _taken("--check", with_value=True)
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 FACTS = game_facts.load(BUILD)
 FORMAT = FACTS.replay
@@ -432,10 +449,22 @@ def say_ok(check, said=None):
     print(f"ok   {check.__name__}" + (f": {said}" if said else ""))
 
 
-def run_checks(checks, given=None):
-    """Runs each check and says how it went, then the closing line; returns
-    the exit status. given: a context manager factory whose value each check
-    receives (a fresh folder, say)."""
+def run_checks(checks, given=None, first=None):
+    """Runs each check (the one --check names, or all) and says how it went,
+    then the closing line; returns the exit status. With --list, names them
+    instead. given: a context manager factory whose value each check
+    receives (a fresh folder, say); first: what the checks need made before
+    them (an X server of a size of their own), not made for a list."""
+    if LISTING:
+        print("\n".join(check.__name__ for check in checks))
+        return 0
+    if CHOSEN is not None:
+        checks = [check for check in checks if check.__name__ == CHOSEN]
+        if not checks:
+            print(f"no check is named {CHOSEN}")
+            return 2
+    if first:
+        first()
     failed = 0
     for check in checks:
         try:

@@ -16,7 +16,7 @@ import threading
 import time
 
 import harness
-from harness import FACTS, FORMAT, GLYPH_WIDTH, LAST, MENU, Game, end_screen, game_screen, run_checks
+from harness import FACTS, FORMAT, GLYPH_WIDTH, LAST, MENU, Game, end_screen, game_screen, run_checks, wait_until
 from test_challenge import score_of, start_race
 from test_menus_and_scores import FIRST_ROW_Y, ROW_HEIGHT, band_at_or_none, chosen_row, on_menu
 
@@ -101,16 +101,17 @@ def lists_watches_and_races():
         # Enter: the top run played back, to its score, then the list again.
         game.key("Return")
         game.wait_for(game_screen, "the top run played back", timeout=FETCH_WAIT_S)
-        seen = 0
-        deadline = time.time() + runs[0]["score"] / FACTS.rules.frames_per_second + 20
-        while time.time() < deadline:
+        seen = []
+
+        def back_on_board():
             screen = game.screen()
-            if board_screen(host)(screen):
-                break
             if game_screen(screen):
-                seen = max(seen, score_of(screen) or 0)
-        assert chosen_row(game.screen()) == 0, "back on the Board screen, the run still chosen"
-        assert runs[0]["score"] - 50 <= seen <= runs[0]["score"], ("the top run's playback", seen, runs[0])
+                seen.append(score_of(screen) or 0)
+            return board_screen(host)(screen) and screen
+        screen = wait_until(back_on_board, "the playback's end, back on the Board screen",
+                            timeout=runs[0]["score"] / FACTS.rules.frames_per_second + 20, process=game.proc)
+        assert chosen_row(screen) == 0, "back on the Board screen, the run still chosen"
+        assert runs[0]["score"] - 50 <= max(seen) <= runs[0]["score"], ("the top run's playback", seen, runs[0])
         assert not os.path.exists(game.replay(FACTS.files.challenge)), "a run watched is not kept"
 
         # Down and Up choose; C races the chosen run, kept as challenge.rep.

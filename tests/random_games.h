@@ -23,7 +23,7 @@ inline std::vector<std::vector<unsigned char>> random_games(unsigned count)
         rules->play_game();
         auto away = [&](int pointer, int chaser) { return (pointer < chaser ? -MAX_STEP : MAX_STEP) + jitter(random); };
         while (rules->game_running()) {
-            const Circle& chaser = rules->getCircle(0);
+            const Circle chaser = rules->getCircle(0);
             rules->tick({away(rules->getCurrentX(), chaser.getLeft()), away(rules->getCurrentY(), chaser.getTop())});
         }
         games.push_back(encode_replay(rules->getScore(), rules->getRecording()));

@@ -102,7 +102,7 @@ public:
     int getCurrentY() const { return current_y; }
     // The discs in play, slots 0 to getNumCircles() - 1.
     int getNumCircles() const { return NUM_CIRCLES; }
-    const Circle& getCircle(int slot) const { return theCircles[slot]; }
+    Circle getCircle(int slot) const { return theCircles.disc(slot); }
     // The discs the last tick moved, which its frame shows; a disc that
     // joined at the end of the tick is first seen in the next frame.
     int shown_circles() const { return moved_circles; }
@@ -139,7 +139,7 @@ private:
     int score = 0;
     int gameOver = 0;
     bool awry = false;
-    Circle theCircles[MAX_CIRCLES];
+    Circles theCircles;
 
     const FrameSource* source_ = &LIVE;
     RandomNumber random_;

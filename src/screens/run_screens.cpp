@@ -251,6 +251,16 @@ ScreenState* PlaybackScreen::begin_file(const std::string& file)
     return begin_recording();
 }
 
+ScreenState* PlaybackScreen::begin_bytes(const std::string& name, const std::vector<unsigned char>& bytes)
+{
+    auto loaded = std::make_unique<Recording>();
+    ReplayRead read;
+    if (!decode_replay(bytes, *loaded, read))
+        return screens_.message.begin({CANNOT_PLAY, name, NO_GAME_PROBLEM});
+    screens_.engine.load_recording(*loaded);
+    return begin_recording();
+}
+
 ScreenState* PlaybackScreen::begin_recording()
 {
     screens_.engine.play_back();

@@ -67,7 +67,7 @@ bool play_frame(Engine& rules, bool caught)
     int x = rules.getCurrentX();
     int y = rules.getCurrentY();
     if (caught) {
-        const Circle& chaser = rules.getCircle(0);
+        const Circle chaser = rules.getCircle(0);
         x = chaser.getLeft() + chaser.size() / 2 - POINTER_SIZE / 2;
         y = chaser.getTop() + chaser.size() / 2 - POINTER_SIZE / 2;
     }

@@ -4,7 +4,6 @@
 #include "screens/engine.h"
 #include "files/replay_checks.h"
 #include "pictures/text.h"
-#include "system/clock.h"
 #include "screens/screens.h"
 
 namespace {
@@ -55,9 +54,9 @@ EndScreen::EndScreen(Screens& screens) : StillScreen(screens) {}
 EndScreen::~EndScreen() = default;
 
 // Keys pressed before it shows answer nothing.
-ScreenState* EndScreen::begin(int score, const StoreResult& stored)
+ScreenState* EndScreen::begin(Frame& frame, int score, const StoreResult& stored)
 {
-    drop_waiting_input();
+    frame.drop_waiting_input();
     text_ = EndScreenText{};
     text_.score = score;
     const int best = screens_.checks.check(screens_.replays.best_replay()).trusted_score();
@@ -93,21 +92,22 @@ void EndScreen::send_to_board()
 
 // The first of R, N and Y pressed answers; U sends the game to the board
 // once; other keys are passed over.
-ScreenState* EndScreen::update(const std::vector<InputEvent>& events)
+ScreenState* EndScreen::update(Frame& frame)
 {
     if (submission_ && submission_->answered() && !answer_shown_) {
         answer_shown_ = true;
         compose_picture();
     }
-    for (const InputEvent& event : events) {
+    board_look_ = frame.now() + BOARD_LOOK_MS;
+    for (const InputEvent& event : frame.events()) {
         if (event.is_key(GameKey::U))
             send_to_board();
         if (event.is_key(GameKey::R))
-            return screens_.playback.begin_recording();
+            return screens_.playback.begin_recording(frame);
         if (event.is_key(GameKey::N))
             return nullptr;
         if (event.is_key(GameKey::Y))
-            return screens_.from == Screens::From::SCORES ? screens_.scores.back() : screens_.title.begin();
+            return screens_.from == Screens::From::SCORES ? screens_.scores.back(frame) : screens_.title.begin(frame);
     }
     return this;
 }
@@ -116,6 +116,6 @@ ScreenState* EndScreen::update(const std::vector<InputEvent>& events)
 FrameDue EndScreen::next_frame() const
 {
     if (submission_ && !answer_shown_)
-        return FrameDue{clock_ms() + BOARD_LOOK_MS, true};
+        return FrameDue{board_look_, true};
     return StillScreen::next_frame();
 }

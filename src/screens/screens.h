@@ -32,7 +32,6 @@
 class Engine;
 class ReplayChecks;
 struct Screens;
-struct FSOUND_STREAM;
 
 // A screen drawn once that then stands still until the player does
 // something.
@@ -59,16 +58,14 @@ private:
 class TitleScreen : public StillScreen {
 public:
     explicit TitleScreen(Screens& screens) : StillScreen(screens) {}
-    ScreenState* begin();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
-    void leave() override;
+    ScreenState* begin(Frame& frame);
+    ScreenState* update(Frame& frame) override;
+    void leave(Frame& frame) override;
 
 private:
     void compose(BITMAP* target) override;
-    void stop_music();
 
     Picture picture_{Asset::TITLE_PICTURE};
-    FSOUND_STREAM* music_ = nullptr;
 };
 
 // The main menu: Play, the two replay files with their scores, Quit, then
@@ -85,13 +82,13 @@ public:
     ScreenState* begin();
     // Back from what an entry began: the menu with that entry still chosen.
     ScreenState* back();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* update(Frame& frame) override;
     BITMAP* draw() override;
     FrameDue next_frame() const override;
 
 private:
     void fill_replay_entry(int entry, const char* title, const std::string& file);
-    ScreenState* chosen();
+    ScreenState* chosen(Frame& frame);
     // What the mouse did: false when a click chose the entry under it.
     bool follow_mouse(const InputEvent& event);
 
@@ -120,12 +117,12 @@ public:
 
 protected:
     explicit RunScreen(Screens& screens) : screens_(screens) {}
-    void start(bool replay);
-    // Plays one frame of a run not over, the pointer moved by move;
+    void start(Frame& frame, bool replay);
+    // Plays the frame, of a run not over, the pointer moved by move;
     // returns the screen of the next frame.
-    ScreenState* play_frame(PointerMove move);
+    ScreenState* play_frame(Frame& frame, PointerMove move);
     // What follows the run's last frame.
-    virtual ScreenState* finished() = 0;
+    virtual ScreenState* finished(Frame& frame) = 0;
     // Whether the run's last frame has been played.
     bool over() const { return over_; }
 
@@ -146,22 +143,22 @@ private:
 class GameScreen : public RunScreen {
 public:
     explicit GameScreen(Screens& screens) : RunScreen(screens) {}
-    ScreenState* begin();
+    ScreenState* begin(Frame& frame);
     // A race against the game recorded in a replay's bytes (rules/race.h),
     // named for the player by name: one that cannot be played is refused
     // with the message a playback of it would give. Its ghost is drawn over
     // every frame until the recorded game ended, then a marker says when.
-    ScreenState* begin_race(const std::string& name, const std::vector<unsigned char>& bytes);
-    ScreenState* begin_race_file(const std::string& file);
+    ScreenState* begin_race(Frame& frame, const std::string& name, const std::vector<unsigned char>& bytes);
+    ScreenState* begin_race_file(Frame& frame, const std::string& file);
     BITMAP* draw() override;
     FrameDue next_frame() const override;
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* update(Frame& frame) override;
     // Paused, over or left: the pointer goes back to the desktop.
-    void leave() override;
+    void leave(Frame& frame) override;
 
 private:
-    ScreenState* finished() override;
-    ScreenState* wait_for_player(const std::vector<InputEvent>& events);
+    ScreenState* finished(Frame& frame) override;
+    ScreenState* wait_for_player(Frame& frame);
     void draw_ghost(BITMAP* frame) const;
 
     // The race's start stands waiting for the player.
@@ -181,7 +178,7 @@ class PauseScreen : public StillScreen {
 public:
     explicit PauseScreen(Screens& screens) : StillScreen(screens) {}
     ScreenState* begin();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* update(Frame& frame) override;
 
 private:
     void compose(BITMAP* target) override;
@@ -192,8 +189,8 @@ private:
 class LastFrameScreen : public ScreenState {
 public:
     explicit LastFrameScreen(Screens& screens) : screens_(screens) {}
-    ScreenState* begin();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* begin(Frame& frame);
+    ScreenState* update(Frame& frame) override;
     BITMAP* draw() override { return nullptr; }
     FrameDue next_frame() const override { return {until_, true}; }
 
@@ -208,13 +205,13 @@ public:
     explicit PlaybackScreen(Screens& screens) : RunScreen(screens) {}
     // A replay file, checked first: one that cannot be played is not
     // played, and a message says why.
-    ScreenState* begin_file(const std::string& file);
+    ScreenState* begin_file(Frame& frame, const std::string& file);
     // The recording as it is: after a game, the game just played.
-    ScreenState* begin_recording();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* begin_recording(Frame& frame);
+    ScreenState* update(Frame& frame) override;
 
 private:
-    ScreenState* finished() override;
+    ScreenState* finished(Frame& frame) override;
 };
 
 // After a game, while another game holds the store's lock: the game's last
@@ -225,13 +222,13 @@ class StoringScreen : public ScreenState {
 public:
     explicit StoringScreen(Screens& screens) : screens_(screens) {}
     // Stores the game at once when it can: then the end screen.
-    ScreenState* begin(int score);
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* begin(Frame& frame, int score);
+    ScreenState* update(Frame& frame) override;
     BITMAP* draw() override;
     FrameDue next_frame() const override;
 
 private:
-    ScreenState* stored();
+    ScreenState* stored(Frame& frame);
 
     Screens& screens_;
     int score_ = 0;
@@ -272,8 +269,8 @@ class EndScreen : public StillScreen {
 public:
     explicit EndScreen(Screens& screens);
     ~EndScreen() override;
-    ScreenState* begin(int score, const StoreResult& stored);
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* begin(Frame& frame, int score, const StoreResult& stored);
+    ScreenState* update(Frame& frame) override;
     FrameDue next_frame() const override;
 
 private:
@@ -285,6 +282,8 @@ private:
     std::unique_ptr<BoardSubmission> submission_;
     // The board's answer is shown.
     bool answer_shown_ = false;
+    // When the screen looks next whether the board has answered.
+    int board_look_ = 0;
 };
 
 // The score table: the ten best games with their dates and lengths. Up,
@@ -293,15 +292,15 @@ private:
 class ScoresScreen : public StillScreen {
 public:
     explicit ScoresScreen(Screens& screens) : StillScreen(screens) {}
-    ScreenState* begin();
+    ScreenState* begin(Frame& frame);
     // Back from a game watched or raced from here: the table as it is now,
     // the same game still chosen.
-    ScreenState* back();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* back(Frame& frame);
+    ScreenState* update(Frame& frame) override;
 
 private:
     void compose(BITMAP* target) override;
-    ScreenState* take(const InputEvent& event);
+    ScreenState* take(Frame& frame, const InputEvent& event);
     ScreenState* confirm(const InputEvent& event);
 
     std::vector<ScoreRow> rows_;
@@ -316,8 +315,8 @@ class MessageScreen : public StillScreen {
 public:
     explicit MessageScreen(Screens& screens) : StillScreen(screens) {}
     enum class Then { AFTER_REPLAY, BACK };
-    ScreenState* begin(const std::vector<std::string>& lines, Then then = Then::AFTER_REPLAY);
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* begin(Frame& frame, const std::vector<std::string>& lines, Then then = Then::AFTER_REPLAY);
+    ScreenState* update(Frame& frame) override;
 
 private:
     void compose(BITMAP* target) override;
@@ -347,10 +346,10 @@ struct Screens {
 
     // What follows a playback: the Scores screen it was begun from, else
     // the title.
-    ScreenState* after_replay();
+    ScreenState* after_replay(Frame& frame);
     // What follows a game left from its pause or its wait: where it was
     // begun from.
-    ScreenState* back();
+    ScreenState* back(Frame& frame);
 
     Engine& engine;
     // Where the games are stored: the player's data folder.

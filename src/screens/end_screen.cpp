@@ -80,13 +80,13 @@ void EndScreen::compose(BITMAP* target)
     draw_notice(target, text_.rows(), END_ROWS_BOTTOM);
 }
 
-void EndScreen::send_to_board()
+void EndScreen::send_to_board(const Frame& frame)
 {
     if (screens_.board.empty() || submission_)
         return;
-    submission_ = std::make_unique<BoardSubmission>(screens_.board, board_player_name(),
-                                                    encode_replay(text_.score, screens_.engine.recording),
-                                                    player_key(screens_.replays.folder()));
+    submission_ = frame.send_to_board(screens_.board, frame.player_name(),
+                                      encode_replay(text_.score, screens_.engine.recording),
+                                      player_key(screens_.replays.folder()));
     compose_picture();
 }
 
@@ -101,7 +101,7 @@ ScreenState* EndScreen::update(Frame& frame)
     board_look_ = frame.now() + BOARD_LOOK_MS;
     for (const InputEvent& event : frame.events()) {
         if (event.is_key(GameKey::U))
-            send_to_board();
+            send_to_board(frame);
         if (event.is_key(GameKey::R))
             return screens_.playback.begin_recording(frame);
         if (event.is_key(GameKey::N))

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pictures/screen.h"
+#include "platform/board_client.h"
 #include "platform/input.h"
 #include "platform/pixels.h"
 #include "platform/retrace.h"
@@ -60,6 +61,20 @@ BITMAP* frame_bitmap()
     clear_bitmap(bitmap);
     return bitmap;
 }
+
+class SentRun : public BoardRun {
+public:
+    SentRun(const std::string& board_url, const std::string& name, std::vector<unsigned char> replay,
+            const PlayerKey& signing)
+        : submission_(board_url, name, std::move(replay), signing)
+    {
+    }
+    bool answered() const override { return submission_.answered(); }
+    std::string outcome() const override { return submission_.outcome(); }
+
+private:
+    BoardSubmission submission_;
+};
 
 // What the loop keeps from frame to frame: the music playing, the last
 // picture a screen drew, and what the window shows of it.
@@ -172,6 +187,17 @@ PointerMove Frame::pointer_move()
 bool Frame::key_held(GameKey which) const
 {
     return ::key_held(which);
+}
+
+std::unique_ptr<BoardRun> Frame::send_to_board(const std::string& board_url, const std::string& name,
+                                               std::vector<unsigned char> replay, const PlayerKey& signing) const
+{
+    return std::make_unique<SentRun>(board_url, name, std::move(replay), signing);
+}
+
+std::string Frame::player_name() const
+{
+    return board_player_name();
 }
 
 // A screen handed over takes its first frame at once, with what came

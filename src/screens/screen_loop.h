@@ -21,15 +21,29 @@
 // update returns no screen or the program is asked to quit.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "files/player_key.h"
 #include "platform/events.h"
 #include "rules/pointer_move.h"
 #include "system/clock.h"
 
 struct BITMAP;
+
+// A run on its way to a scoreboard, in the background, so that no frame
+// waits for the network; its answer, once it is in, is a line for the end
+// screen: the run's rank, or why the board did not take it. Dropped, it
+// gives up a transfer still under way.
+class BoardRun {
+public:
+    virtual ~BoardRun() = default;
+    virtual bool answered() const = 0;
+    // "Sending to the board..." until answered.
+    virtual std::string outcome() const = 0;
+};
 
 // One frame as the loop hands it to a screen: what the screen may read of
 // the player and the time, and what it asks of the devices in return.
@@ -69,6 +83,13 @@ public:
     PointerMove pointer_move();
     // Whether the key is held down now.
     bool key_held(GameKey which) const;
+    // Sends a run's replay file to the board at board_url under name,
+    // signed with the player's key when it is usable.
+    std::unique_ptr<BoardRun> send_to_board(const std::string& board_url, const std::string& name,
+                                            std::vector<unsigned char> replay, const PlayerKey& signing) const;
+    // The name the game sends runs under: the player's login name, cut to
+    // what a board takes.
+    std::string player_name() const;
 
     void drop_waiting_input() { wishes_.push_back({Wish::Kind::DROP_WAITING_INPUT, "", 0}); }
     void recentre_pointer() { wishes_.push_back({Wish::Kind::RECENTRE_POINTER, "", 0}); }

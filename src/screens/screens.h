@@ -4,9 +4,11 @@
 // The game's screens, each a state of the one loop (screens/screen_loop.h),
 // and the set of them that one run of the game goes through. A new screen
 // is a class here, a member of Screens, and a begin...() that the screen
-// leading to it returns; its code goes beside these, in a file of its own
-// or with the screens of its kind (still_screens.cpp: drawn once, then
-// waiting for a key; run_screens.cpp: the frames of a game or a playback).
+// leading to it calls with the frame and returns; what it reads of the
+// player and asks of the devices goes through that Frame. Its code goes
+// beside these, in a file of its own or with the screens of its kind
+// (still_screens.cpp: drawn once, then waiting for a key; run_screens.cpp:
+// the frames of a game or a playback).
 //
 // The road of a session: the title until a key, the menu, then a game (its
 // pause while Escape or the focus lost holds it), its store (a wait while
@@ -23,7 +25,6 @@
 
 #include "pictures/pictures.h"
 #include "screens/menus.h"
-#include "platform/board_client.h"
 #include "files/replay_store.h"
 #include "files/score_table.h"
 #include "rules/race.h"
@@ -275,11 +276,11 @@ public:
 
 private:
     void compose(BITMAP* target) override;
-    void send_to_board();
+    void send_to_board(const Frame& frame);
 
     Picture picture_{Asset::END_PICTURE};
     EndScreenText text_;
-    std::unique_ptr<BoardSubmission> submission_;
+    std::unique_ptr<BoardRun> submission_;
     // The board's answer is shown.
     bool answer_shown_ = false;
     // When the screen looks next whether the board has answered.

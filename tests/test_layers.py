@@ -152,7 +152,7 @@ def cycles(uses):
 LOOP_FILES = {"screen_loop.h", "screen_loop.cpp"}
 ROUND_THE_LOOP = [
     (re.compile(r'^\s*#\s*include\s*[<"]platform/', re.M), "includes a platform header"),
-    (re.compile(r"\bclock_ms\s*\("), "reads the clock"),
+    (re.compile(r"\b(clock_ms|calendar_seconds)\s*\("), "reads the clock"),
 ]
 
 
@@ -174,6 +174,7 @@ LOOP_REACHES = [
     ("a screen's source includes the sound", "end_screen.cpp", '#include "platform/sound.h"'),
     ("the screens' header includes the input", "screens.h", '#  include "platform/input.h"'),
     ("a screen reads the clock", "run_screens.cpp", "const int now = clock_ms();"),
+    ("a screen reads the calendar", "storing_screen.cpp", "const auto today = calendar_seconds();"),
 ]
 
 

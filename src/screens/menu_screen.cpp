@@ -71,6 +71,7 @@ void MenuScreen::fill_replay_entry(int entry, const char* title, const std::stri
 // measuring of the frame rate starts with the first frame shown.
 ScreenState* MenuScreen::update(Frame& frame)
 {
+    now_ = frame.now();
     for (const InputEvent& event : frame.events())
         if (event.kind == InputEvent::Kind::KEY)
             keys_.push_back(event.key);
@@ -80,11 +81,11 @@ ScreenState* MenuScreen::update(Frame& frame)
         if (frame.key_held(GameKey::ENTER))
             return this;
         awaiting_release_ = false;
-        graphics().resume_measuring();
+        graphics().resume_measuring(now_);
     }
     if (frames_shown_ == 0)
         return this;
-    graphics().begin_frame();
+    graphics().begin_frame(now_);
     if (keys_.empty())
         return this;
     const GameKey key = keys_.front();
@@ -99,7 +100,7 @@ BITMAP* MenuScreen::draw()
     if (awaiting_release_)
         return nullptr;
     screens_.menus->draw_frame(ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, entries_, selection_);
-    graphics().update();
+    graphics().update(now_);
     ++frames_shown_;
     return graphics().get_buffer();
 }

@@ -184,6 +184,11 @@ PointerMove Frame::pointer_move()
     return read_pointer_move();
 }
 
+std::int64_t Frame::date() const
+{
+    return calendar_seconds();
+}
+
 bool Frame::key_held(GameKey which) const
 {
     return ::key_held(which);

@@ -20,6 +20,7 @@
 // tells a screen when it turns away from it (leave()), and ends when an
 // update returns no screen or the program is asked to quit.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,6 +78,9 @@ public:
     const std::vector<InputEvent>& events() const { return events_; }
     // The clock (system/clock.h) as the frame began.
     int now() const { return now_; }
+    // The calendar's time, for dating what is stored: seconds since 1970,
+    // UTC.
+    std::int64_t date() const;
     // The mouse movement since the last read, in game pixels, read when
     // asked, so that a game asks just before its tick. The first read holds
     // the pointer for the game until FREE_POINTER.

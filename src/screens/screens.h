@@ -100,6 +100,8 @@ private:
     // shows once it is let go.
     bool awaiting_release_ = false;
     int frames_shown_ = 0;
+    // The clock as this frame began, which the menu's pacing goes by.
+    int now_ = 0;
     std::deque<GameKey> keys_;
     // Where the mouse was last seen over the menu; a first sighting selects
     // nothing, so that the pointer standing where the window put it does not

@@ -4,7 +4,6 @@
 
 #include "screens/engine.h"
 #include "pictures/text.h"
-#include "system/clock.h"
 #include "screens/screens.h"
 
 namespace {
@@ -30,7 +29,7 @@ ScreenState* StoringScreen::begin(Frame& frame, int score)
 {
     score_ = score;
     pending_ = std::make_unique<PendingStore>(screens_.replays, score, screens_.engine.recording, frame.now(),
-                                              calendar_seconds());
+                                              frame.date());
     if (pending_->step(frame.now()))
         return stored(frame);
     frame.drop_waiting_input();

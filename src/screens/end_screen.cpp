@@ -107,7 +107,7 @@ ScreenState* EndScreen::update(Frame& frame)
         if (event.is_key(GameKey::N))
             return nullptr;
         if (event.is_key(GameKey::Y))
-            return screens_.from == Screens::From::SCORES ? screens_.scores.back(frame) : screens_.title.begin(frame);
+            return screens_.after_game(frame);
     }
     return this;
 }

@@ -252,6 +252,13 @@ ScreenState* PlaybackScreen::begin_file(Frame& frame, const std::string& file)
     return begin_recording(frame);
 }
 
+ScreenState* PlaybackScreen::begin_bytes(Frame& frame, const std::string& name, const std::vector<unsigned char>& bytes)
+{
+    if (!screens_.engine.load_replay(bytes))
+        return screens_.message.begin(frame, {CANNOT_PLAY, name, NO_GAME_PROBLEM});
+    return begin_recording(frame);
+}
+
 ScreenState* PlaybackScreen::begin_recording(Frame& frame)
 {
     start(frame, true);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "pictures/screen.h"
-#include "platform/board_client.h"
 #include "platform/input.h"
 #include "platform/pixels.h"
 #include "platform/retrace.h"
@@ -61,20 +60,6 @@ BITMAP* frame_bitmap()
     clear_bitmap(bitmap);
     return bitmap;
 }
-
-class SentRun : public BoardRun {
-public:
-    SentRun(const std::string& board_url, const std::string& name, std::vector<unsigned char> replay,
-            const PlayerKey& signing)
-        : submission_(board_url, name, std::move(replay), signing)
-    {
-    }
-    bool answered() const override { return submission_.answered(); }
-    std::string outcome() const override { return submission_.outcome(); }
-
-private:
-    BoardSubmission submission_;
-};
 
 // What the loop keeps from frame to frame: the music playing, the last
 // picture a screen drew, and what the window shows of it.
@@ -194,10 +179,16 @@ bool Frame::key_held(GameKey which) const
     return ::key_held(which);
 }
 
-std::unique_ptr<BoardRun> Frame::send_to_board(const std::string& board_url, const std::string& name,
-                                               std::vector<unsigned char> replay, const PlayerKey& signing) const
+std::unique_ptr<BoardSubmission> Frame::send_to_board(const std::string& board_url, const std::string& name,
+                                                      std::vector<unsigned char> replay,
+                                                      const PlayerKey& signing) const
 {
-    return std::make_unique<SentRun>(board_url, name, std::move(replay), signing);
+    return std::make_unique<BoardSubmission>(board_url, name, std::move(replay), signing);
+}
+
+std::unique_ptr<BoardFetch> Frame::fetch_from_board(const std::string& url) const
+{
+    return std::make_unique<BoardFetch>(url);
 }
 
 std::string Frame::player_name() const

@@ -27,24 +27,12 @@
 #include <utility>
 #include <vector>
 
-#include "files/player_key.h"
+#include "platform/board_client.h"
 #include "platform/events.h"
 #include "rules/pointer_move.h"
 #include "system/clock.h"
 
 struct BITMAP;
-
-// A run on its way to a scoreboard, in the background, so that no frame
-// waits for the network; its answer, once it is in, is a line for the end
-// screen: the run's rank, or why the board did not take it. Dropped, it
-// gives up a transfer still under way.
-class BoardRun {
-public:
-    virtual ~BoardRun() = default;
-    virtual bool answered() const = 0;
-    // "Sending to the board..." until answered.
-    virtual std::string outcome() const = 0;
-};
 
 // One frame as the loop hands it to a screen: what the screen may read of
 // the player and the time, and what it asks of the devices in return.
@@ -87,10 +75,14 @@ public:
     PointerMove pointer_move();
     // Whether the key is held down now.
     bool key_held(GameKey which) const;
-    // Sends a run's replay file to the board at board_url under name,
-    // signed with the player's key when it is usable.
-    std::unique_ptr<BoardRun> send_to_board(const std::string& board_url, const std::string& name,
-                                            std::vector<unsigned char> replay, const PlayerKey& signing) const;
+    // The board's transfers, each in the background so that no frame waits
+    // for the network (platform/board_client.h; what they bring the screens
+    // read with its readers): a run's replay file sent to the board at
+    // board_url under name, signed with the player's key when it is usable;
+    // a request for a board's page of runs or a run's replay.
+    std::unique_ptr<BoardSubmission> send_to_board(const std::string& board_url, const std::string& name,
+                                                   std::vector<unsigned char> replay, const PlayerKey& signing) const;
+    std::unique_ptr<BoardFetch> fetch_from_board(const std::string& url) const;
     // The name the game sends runs under: the player's login name, cut to
     // what a board takes.
     std::string player_name() const;

@@ -106,14 +106,19 @@ ScreenState* Screens::after_replay(Frame& frame)
 {
     if (session == Session::ONE_FILE)
         return nullptr;
-    return from == From::SCORES ? scores.back(frame) : title.begin(frame);
+    return after_game(frame);
+}
+
+ScreenState* Screens::after_game(Frame& frame)
+{
+    if (from == From::SCORES)
+        return scores.back(frame);
+    return from == From::BOARD ? board_runs.back(frame) : title.begin(frame);
 }
 
 ScreenState* Screens::back(Frame& frame)
 {
     if (session == Session::ONE_FILE)
         return nullptr;
-    if (from == From::SCORES)
-        return scores.back(frame);
-    return from == From::MAIN_MENU ? menu.back() : title.begin(frame);
+    return from == From::MAIN_MENU ? menu.back() : after_game(frame);
 }

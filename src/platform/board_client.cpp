@@ -66,6 +66,8 @@ std::string no_answer(CURLcode result, const std::string& url)
         return "No computer is known by the name of " + host;
     case CURLE_WRITE_ERROR:
         return "The board at " + host + " sent more than a board's answer can be";
+    case CURLE_GOT_NOTHING:
+        return "The board at " + host + " closed the connection without an answer";
     case CURLE_ABORTED_BY_CALLBACK:
         return "Given up";
     case CURLE_PEER_FAILED_VERIFICATION:

@@ -98,6 +98,12 @@ def sends_to_the_board():
         game.type("mum")
         name = "e2e-mum"
         asked_for_name(game, name)
+        # Escape goes back to the offer; U asks again, the name as it was.
+        game.key("Escape")
+        game.wait_for(lambda s: s.shows_text(END.board_offer, END.board_y) and s.find_text(END.name_hint) is None,
+                      "the offer again")
+        game.key("u")
+        asked_for_name(game, name)
         game.key("Return")
         score = FACTS.replay.read(game.replay(harness.LAST)).score
         game.wait_for(lambda s: s.shows_text("Sent to the board: rank 2", END.board_y), "the rank on the end screen",

@@ -58,7 +58,7 @@ public:
         Result owner{result};
         ExecStatusType status = PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw DatabaseUnavailable(std::string("PostgreSQL: ") + PQerrorMessage(conn_));
+            fail(result);
         std::vector<Row> rows;
         for (int r = 0; r < PQntuples(result); ++r) {
             Row row;
@@ -91,6 +91,30 @@ public:
     }
 
 private:
+    [[noreturn]] void fail(const PGresult* result)
+    {
+        const std::string problem = std::string("PostgreSQL: ") + PQerrorMessage(conn_);
+        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        if (PQstatus(conn_) != CONNECTION_OK || !state || is_outage(state))
+            throw DatabaseUnavailable(problem);
+        throw DatabaseFault(problem);
+    }
+
+    // The SQLSTATE classes of a server that cannot serve (the connection,
+    // its resources, an operator's shutdown, the system, its files
+    // damaged) and the states of a wait for a lock that gave up; a
+    // statement refused for what it says is every other state.
+    static bool is_outage(const std::string& state)
+    {
+        for (const char* outage_class : {"08", "53", "57", "58", "XX"})
+            if (state.rfind(outage_class, 0) == 0)
+                return true;
+        for (const char* busy : {"40001", "40P01", "55P03"})
+            if (state == busy)
+                return true;
+        return false;
+    }
+
     struct Result {
         PGresult* result;
         ~Result() { PQclear(result); }

@@ -111,7 +111,35 @@ private:
         }
     }
 
-    [[noreturn]] void fail() { throw DatabaseUnavailable(std::string("SQLite: ") + sqlite3_errmsg(db_)); }
+    [[noreturn]] void fail()
+    {
+        const std::string problem = std::string("SQLite: ") + sqlite3_errmsg(db_);
+        if (is_outage(sqlite3_errcode(db_)))
+            throw DatabaseUnavailable(problem);
+        throw DatabaseFault(problem);
+    }
+
+    // Locked past the busy wait, the files unreadable, unwritable, gone,
+    // full or damaged, or no memory: the database is out of use, not the
+    // statement wrong.
+    static bool is_outage(int code)
+    {
+        switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_FULL:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_PROTOCOL:
+        case SQLITE_NOMEM:
+            return true;
+        default:
+            return false;
+        }
+    }
 
     void bind(sqlite3_stmt* statement, int index, const Value& value)
     {

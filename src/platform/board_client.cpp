@@ -73,7 +73,7 @@ std::string no_answer(CURLcode result, const std::string& url)
         return "The board at " + host + " answered with something that is no board's answer";
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
-        return "The board at " + host + " broke off without an answer";
+        return "The board at " + host + " closed the connection without an answer";
     case CURLE_ABORTED_BY_CALLBACK:
         return "Given up";
     case CURLE_PEER_FAILED_VERIFICATION:

@@ -2,14 +2,18 @@
 loopback: it lists the board's top runs (rank, name, score, time), Up and
 Down choose one, Enter watches it and C races it (its replay kept as
 challenge.rep), and each comes back to the Board screen, the run still
-chosen. A board that answers garbage, an error, a huge body, nothing within
-5 s, or is not there at all, gives a short message in the window, which
-still answers R (fetch again) and Escape; quitting while a fetch waits ends
-the game at once; without a board the screen says how to set one."""
+chosen. A board that answers garbage, an error, a huge body, nothing,
+nothing within 5 s, or is not there at all, gives a short message in the
+window, which answers R (fetch again) and Escape meanwhile; one that
+answers slowly is shown as fetching until its list comes; quitting while
+a fetch waits ends the game at once; without a board the screen says how
+to set one."""
 
 import http.server
+import json
 import os
 import signal
+import socket
 import sys
 import textwrap
 import threading
@@ -28,8 +32,10 @@ HEADING_Y = 60
 NAME_COLUMN = 24
 # The runs sent, best first: (score, name).
 RUNS = [(650, "alice"), (480, "bob"), (300, "carol")]
-# Longer than the game waits for a board (BOARD_TIMEOUT_S).
+# Longer than the game waits for a board (BOARD_TIMEOUT_S), and shorter.
 STALL_S = 8
+SLOW_S = 2
+SLOW_RUN = {"id": 3, "name": "slowpoke", "score": 1234, "time": "0:24.68", "rank": 1}
 FETCH_WAIT_S = 20
 
 
@@ -159,8 +165,14 @@ class Answers(http.server.BaseHTTPRequestHandler):
             self.send(404, b'{"error": "no such page"}')
         elif Answers.mode == "huge":
             self.send(200, b"[" + b"1," * 1_500_000 + b"1]")
+        elif Answers.mode == "nothing":
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
         elif Answers.mode == "silent":
             time.sleep(STALL_S)
+        elif Answers.mode == "slow":
+            time.sleep(SLOW_S)
+            self.send(200, json.dumps({"runs": [SLOW_RUN]}).encode())
 
 
 def serving():
@@ -176,6 +188,7 @@ ANSWERS = [
     ("odd runs", "The board at {host} answered, but not with a list of runs"),
     ("refused", "The board at {host} says: no such page"),
     ("huge", "The board at {host} sent more than a board's answer can be"),
+    ("nothing", "The board at {host} closed the connection without an answer"),
     ("silent", "The board at {host} did not answer within 5 s"),
 ]
 
@@ -194,6 +207,12 @@ def answers_that_are_no_list():
                 game.wait_for(shows_said(f"Fetching the top runs from {host}..."), "the fetch under way")
             game.wait_for(shows_said(said.format(host=host)), f"what the window says of {mode}",
                           timeout=STALL_S + 10)
+        # A list that comes slowly, while the window says it is coming.
+        Answers.mode = "slow"
+        game.key("r")
+        game.wait_for(shows_said(f"Fetching the top runs from {host}..."), "the slow fetch under way")
+        game.wait_for(lambda s: s.shows_text(listed_row(SLOW_RUN), FIRST_ROW_Y), "the slow board's run",
+                      timeout=SLOW_S + 10)
         httpd.shutdown()
         httpd.server_close()
         game.key("r")
@@ -201,7 +220,7 @@ def answers_that_are_no_list():
         back_to_menu_and_quit(game)
     finally:
         game.kill()
-    print("answered: " + ", ".join(mode for mode, _ in ANSWERS) + ", nobody there")
+    print("answered: " + ", ".join(mode for mode, _ in ANSWERS) + ", slow, nobody there")
 
 
 def quits_while_fetching():
@@ -217,7 +236,14 @@ def quits_while_fetching():
             game = Game(args=("--board", f"http://{host}"), env={"SDL_AUDIODRIVER": "dummy"})
             try:
                 to_board_screen(game)
-                game.wait_for(shows_said(f"Fetching the top runs from {host}..."), "the fetch under way")
+                fetching = shows_said(f"Fetching the top runs from {host}...")
+                game.wait_for(fetching, "the fetch under way")
+                # The window answers meanwhile: Escape gives the fetch up,
+                # and the Board screen fetches afresh.
+                game.key("Escape")
+                game.wait_for(lambda s: band_at_or_none(s) == MENU.board, "Escape during the fetch: the menu")
+                game.key("Return")
+                game.wait_for(fetching, "the fetch under way again")
                 started = time.monotonic()
                 quit_game(game)
                 status, out, err = game.finish(timeout=STALL_S)

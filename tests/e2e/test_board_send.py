@@ -306,7 +306,7 @@ def read_request(connection):
 
 def faulty_boards_say_why():
     """One end screen against a board that answers garbage, then a huge
-    body, then breaks off, then answers too slowly: each a short line over
+    body, then closes the connection, then answers too slowly: each a short line over
     the offer, and U tries again; then, while it says nothing at all, Y
     goes to the title and Escape quits, neither waiting for the board."""
     board = FaultyBoard([FaultyBoard.garbage, FaultyBoard.huge, FaultyBoard.broken, FaultyBoard.slow,
@@ -319,7 +319,7 @@ def faulty_boards_say_why():
         game.key("Return")
         said = [f"The board at {board.host} answered with something that is no board's answer",
                 f"The board at {board.host} sent more than a board's answer can be",
-                f"The board at {board.host} broke off without an answer",
+                f"The board at {board.host} closed the connection without an answer",
                 f"The board at {board.host} did not answer within {BOARD_TIMEOUT_S} s"]
         for line in said:
             assert len(line) <= COLUMNS, line

@@ -76,11 +76,13 @@ public:
     Loop& operator=(const Loop&) = delete;
 
     // The events are taken after the wait, as late as the frame allows, so
-    // that the frame answers what the player did up to its start.
-    static Frame take_frame()
+    // that the frame answers what the player did up to its start; the
+    // sound keys are the screen's own while it takes typed text.
+    static Frame take_frame(bool takes_text)
     {
         std::vector<InputEvent> events = take_input_events();
-        follow_sound_keys(events);
+        if (!takes_text)
+            follow_sound_keys(events);
         follow_window_requests();
         return Frame(std::move(events), clock_ms());
     }
@@ -202,13 +204,13 @@ std::string Frame::player_name() const
 void run_screens(const FirstScreen& first)
 {
     Loop loop;
-    Frame start = Loop::take_frame();
+    Frame start = Loop::take_frame(false);
     if (asks_to_quit(start.events()))
         return;
     ScreenState* current = first(start);
     loop.carry_out(start);
     while (current) {
-        Frame frame = Loop::take_frame();
+        Frame frame = Loop::take_frame(current->takes_text());
         if (asks_to_quit(frame.events())) {
             current->leave(frame);
             loop.carry_out(frame);

@@ -129,6 +129,9 @@ public:
     // The loop turns away from this screen, in the frame given: to another,
     // or to end.
     virtual void leave(Frame&) {}
+    // Whether the screen takes typed text now: the keys that work on every
+    // screen (the sound's) are then its own, typed as any other.
+    virtual bool takes_text() const { return false; }
 };
 
 // Begins the first screen, in the loop's first frame.

@@ -35,7 +35,7 @@ std::string row_text(const char* rank, const char* name, const char* score, cons
     return text;
 }
 
-std::string row_text(const BoardRun& run)
+std::string row_text(const ListedRun& run)
 {
     const std::string rank = std::to_string(run.rank) + ".";
     return row_text(rank.c_str(), run.name.c_str(), std::to_string(run.score).c_str(),
@@ -96,7 +96,7 @@ void BoardScreen::list_fetched()
 void BoardScreen::fetch_run(FetchedUse use)
 {
     use_ = use;
-    const BoardRun& run = runs_[selection_];
+    const ListedRun& run = runs_[selection_];
     run_ = std::make_unique<BoardFetch>(board_replay_url(screens_.board, run.id));
     said_ = "Fetching " + run.name + "'s run...";
     compose_picture();

@@ -342,7 +342,7 @@ private:
     ScreenState* run_fetched();
 
     std::unique_ptr<BoardFetch> list_;
-    std::vector<BoardRun> runs_;
+    std::vector<ListedRun> runs_;
     int selection_ = 0;
     // What the screen says besides the list: a fetch under way, or why one
     // failed.

@@ -81,6 +81,27 @@ ReplayStore player_replays(const DataFolder& folder)
     return replays;
 }
 
+// The board the end screen sends games to, and the settings that remember
+// the player's name on it once a board has taken one.
+struct BoardPlace {
+    std::string url;
+    Settings& settings;
+    const DataFolder& folder;
+
+    void give_to(Screens& screens) const
+    {
+        screens.board = url;
+        screens.board_name = settings.board_name;
+        Settings* kept = &settings;
+        const DataFolder* in = &folder;
+        screens.remember_board_name = [kept, in](const std::string& name) {
+            kept->board_name = name;
+            kept->sound = sound_control();
+            store_settings(*in, *kept);
+        };
+    }
+};
+
 // discs FILE: the file played once; a file that cannot be played is also
 // named on standard error, for a start from a terminal.
 int play_file(Screens& screens, const char* file)
@@ -97,7 +118,7 @@ int play_file(Screens& screens, const char* file)
 // loop as after any game; a file that cannot be played is refused as
 // discs FILE refuses it.
 int challenge_file(Engine& engine, ReplayStore& replays, ReplayChecks& checks, const char* file,
-                   const std::string& board)
+                   const BoardPlace& board)
 {
     if (checks.check(file).refused()) {
         Screens screens(engine, replays, nullptr, checks, Screens::Session::ONE_FILE);
@@ -107,7 +128,7 @@ int challenge_file(Engine& engine, ReplayStore& replays, ReplayChecks& checks, c
     // After the screens' own pictures, as the game has always loaded them.
     Menus menus;
     screens.menus = &menus;
-    screens.board = board;
+    board.give_to(screens);
     run_screens(screens.game.begin_race_file(file));
     return 0;
 }
@@ -158,10 +179,11 @@ int main(int argc, char** argv)
     }
     ReplayStore replays = player_replays(folder);
     DataFolder settings_folder;
-    const Settings settings = init(options, folder, settings_folder);
+    Settings settings = init(options, folder, settings_folder);
     // A board given for this run serves it even where it cannot be
     // remembered.
-    const std::string board = options.board.empty() && !options.forget_board ? settings.board : options.board;
+    const BoardPlace board{options.board.empty() && !options.forget_board ? settings.board : options.board, settings,
+                           settings_folder};
     Engine engine;
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
     int exit_status = 0;
@@ -179,7 +201,7 @@ int main(int argc, char** argv)
         // After the screens' own pictures, as the game has always loaded them.
         Menus menus;
         screens.menus = &menus;
-        screens.board = board;
+        board.give_to(screens);
         run_screens(screens.title.begin());
     }
     remember_sound(settings_folder, settings);

@@ -18,6 +18,7 @@
 // discs FILE runs a playback or its message alone.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,8 +256,9 @@ struct EndScreenText {
     std::string race;
     // What the store had to say.
     std::vector<std::string> notice;
-    // The board's offer or answer; empty without a board.
-    std::string board;
+    // The board's offer, the name being typed or the board's answer; none
+    // without a board.
+    std::vector<std::string> board;
     // The best score, or why the game was not stored.
     std::string stored;
 
@@ -271,8 +273,10 @@ std::string race_line(int score, int ghost_frames);
 // stored, the best score ("New best!" when the game became the best), and
 // asks: Y the title, R a playback of the game just played, N quit. After a
 // race, it says who lasted longer. With a board set, U sends the game to
-// it, in the background, and the screen then says the rank or why the
-// board did not take it.
+// it, in the background, under the player's name on the board (typed on
+// the first U, the login name offered, and remembered once a board takes
+// it), and the screen then says the rank, or why the board did not take it
+// (a name refused is typed again; U tries again after anything else).
 class EndScreen : public StillScreen {
 public:
     explicit EndScreen(Screens& screens);
@@ -280,16 +284,29 @@ public:
     ScreenState* begin(int score, const StoreResult& stored);
     ScreenState* update(const std::vector<InputEvent>& events) override;
     FrameDue next_frame() const override;
+    bool takes_text() const override { return naming_; }
 
 private:
     void compose(BITMAP* target) override;
+    std::vector<std::string> board_rows() const;
     void send_to_board();
+    void send_under(const std::string& name);
+    void type_name(const InputEvent& event);
+    void take_answer();
 
     Picture picture_{Asset::END_PICTURE};
     EndScreenText text_;
     std::unique_ptr<BoardSubmission> submission_;
-    // The board's answer is shown.
-    bool answer_shown_ = false;
+    // The name this game was last sent under, tried again at U; empty
+    // when none was, or the board refused it.
+    std::string sent_name_;
+    // The board took the game: U sends it no more.
+    bool taken_ = false;
+    // The name to send under is being typed.
+    bool naming_ = false;
+    std::string typed_;
+    // Why the last try sent nothing, or was not taken; empty for none.
+    std::string said_;
 };
 
 // The score table: the ten best games with their dates and lengths. Up,
@@ -404,6 +421,11 @@ struct Screens {
     const Session session;
     // The scoreboard the end screen sends games to; empty for none.
     std::string board;
+    // The name the player sends under, as the settings remember it; empty
+    // until a board has taken one. remember_board_name (when set) keeps a
+    // new one for later runs.
+    std::string board_name;
+    std::function<void(const std::string&)> remember_board_name;
     From from = From::TITLE;
 
     TitleScreen title{*this};

@@ -34,7 +34,7 @@ std::string row_text(const char* rank, const char* name, const char* score, cons
     return text;
 }
 
-std::string row_text(const BoardRun& run)
+std::string row_text(const ListedRun& run)
 {
     const std::string rank = std::to_string(run.rank) + ".";
     return row_text(rank.c_str(), run.name.c_str(), std::to_string(run.score).c_str(),
@@ -95,7 +95,7 @@ void BoardScreen::list_fetched()
 void BoardScreen::fetch_run(const Frame& frame, FetchedUse use)
 {
     use_ = use;
-    const BoardRun& run = runs_[selection_];
+    const ListedRun& run = runs_[selection_];
     run_ = frame.fetch_from_board(board_replay_url(screens_.board, run.id));
     said_ = "Fetching " + run.name + "'s run...";
     compose_picture();

@@ -361,7 +361,7 @@ private:
     ScreenState* run_fetched(Frame& frame);
 
     std::unique_ptr<BoardFetch> list_;
-    std::vector<BoardRun> runs_;
+    std::vector<ListedRun> runs_;
     int selection_ = 0;
     // What the screen says besides the list: a fetch under way, or why one
     // failed.

@@ -121,6 +121,9 @@ auto Database::with_connection(Work work) -> decltype(work(std::declval<Connecti
             std::lock_guard<std::mutex> lock(idle_mutex_);
             lost_ = e.what();
             throw;
+        } catch (const DatabaseBusy&) {
+            ++errors_;
+            throw;
         } catch (const DatabaseUnavailable&) {
             ++errors_;
             if (fresh || retried)

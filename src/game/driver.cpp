@@ -5,9 +5,7 @@
 // one replay file the command line names, or races it.
 
 #include <allegro.h>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "system/command_line.h"
 #include "screens/engine.h"
 #include "screens/menus.h"
+#include "files/fetched_run.h"
 #include "files/replay_checks.h"
 #include "files/replay_file.h"
 #include "game/options.h"
@@ -24,7 +23,6 @@
 #include "system/paths.h"
 #include "platform/sound.h"
 #include "platform/window.h"
-#include "rules/replay_layout.h"
 #include "screens/screens.h"
 
 namespace {
@@ -83,6 +81,27 @@ ReplayStore player_replays(const DataFolder& folder)
     return replays;
 }
 
+// The board the end screen sends games to, and the settings that remember
+// the player's name on it once a board has taken one.
+struct BoardPlace {
+    std::string url;
+    Settings& settings;
+    const DataFolder& folder;
+
+    void give_to(Screens& screens) const
+    {
+        screens.board = url;
+        screens.board_name = settings.board_name;
+        Settings* kept = &settings;
+        const DataFolder* in = &folder;
+        screens.remember_board_name = [kept, in](const std::string& name) {
+            kept->board_name = name;
+            kept->sound = sound_control();
+            store_settings(*in, *kept);
+        };
+    }
+};
+
 // discs FILE: the file played once; a file that cannot be played is also
 // named on standard error, for a start from a terminal.
 int play_file(Screens& screens, const char* file)
@@ -99,7 +118,7 @@ int play_file(Screens& screens, const char* file)
 // loop as after any game; a file that cannot be played is refused as
 // discs FILE refuses it.
 int challenge_file(Engine& engine, ReplayStore& replays, ReplayChecks& checks, const char* file,
-                   const std::string& board)
+                   const BoardPlace& board)
 {
     if (checks.check(file).refused()) {
         Screens screens(engine, replays, nullptr, checks, Screens::Session::ONE_FILE);
@@ -109,23 +128,9 @@ int challenge_file(Engine& engine, ReplayStore& replays, ReplayChecks& checks, c
     // After the screens' own pictures, as the game has always loaded them.
     Menus menus;
     screens.menus = &menus;
-    screens.board = board;
+    board.give_to(screens);
     run_screens(screens.game.begin_race_file(file));
     return 0;
-}
-
-// Why fetched bytes are no race, checked as the race would check them:
-// whole, a game this game recorded, playable; empty when they are one.
-std::string fetched_race_problem(const std::vector<unsigned char>& replay)
-{
-    const ReplayCheck check = check_replay(replay);
-    if (check.outcome == ReplayCheck::Outcome::NO_GAME)
-        return "what it sent holds no game";
-    if (check.refused())
-        return "what it sent cannot be raced: " + check.refusal();
-    if (!replay_layout(check.stored_score, static_cast<long long>(replay.size())).complete)
-        return "what it sent is cut short: " + std::to_string(replay.size()) + " bytes, not a whole game";
-    return "";
 }
 
 // discs --challenge URL: the board's run fetched, checked, and only then
@@ -141,15 +146,12 @@ std::string fetch_challenge(Options& options, const DataFolder& folder)
     catch_quit_signals();
     std::vector<unsigned char> replay;
     std::string problem = folder.problem;
-    const std::string path = folder.file(FETCHED_CHALLENGE);
     if (folder.usable() && fetch_board_run(options.challenge, replay, problem)) {
-        problem = fetched_race_problem(replay);
-        if (problem.empty() && store_own_file(path, replay, REPLAY_KIND)) {
+        const std::string path = keep_fetched_race(folder, replay, problem);
+        if (!path.empty()) {
             options.challenge = path;
             return "";
         }
-        if (problem.empty())
-            problem = path + " cannot be written: " + std::strerror(errno);
     }
     if (!quit_requested())
         std::fprintf(stderr, "%s: cannot fetch %s: %s\n", game_manual().program, options.challenge.c_str(),
@@ -177,10 +179,11 @@ int main(int argc, char** argv)
     }
     ReplayStore replays = player_replays(folder);
     DataFolder settings_folder;
-    const Settings settings = init(options, folder, settings_folder);
+    Settings settings = init(options, folder, settings_folder);
     // A board given for this run serves it even where it cannot be
     // remembered.
-    const std::string board = options.board.empty() && !options.forget_board ? settings.board : options.board;
+    const BoardPlace board{options.board.empty() && !options.forget_board ? settings.board : options.board, settings,
+                           settings_folder};
     Engine engine;
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
     int exit_status = 0;
@@ -198,7 +201,7 @@ int main(int argc, char** argv)
         // After the screens' own pictures, as the game has always loaded them.
         Menus menus;
         screens.menus = &menus;
-        screens.board = board;
+        board.give_to(screens);
         run_screens(screens.title.begin());
     }
     remember_sound(settings_folder, settings);

@@ -1,4 +1,5 @@
 #include "game/options.h"
+#include "files/fetched_run.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -153,26 +154,32 @@ Manual make_game_manual()
         {"Title screen", "Escape", "quit"},
         {"Menu", "Up, Down, or pointing with the mouse", "choose an entry (the band of sparks follows)"},
         {"Menu", "Enter (either), or a click",
-         "Play, watch the Last or Best Replay, Quit, race the best (Challenge Best), or the Scores"},
+         "Play, watch the Last or Best Replay, Quit, race the best (Challenge Best), the Scores, or the Board"},
         {"Menu", "Escape", "back to the title screen"},
         {"Scores", "Up, Down, or the mouse", "choose a game"},
         {"Scores", "Enter", "watch it; Escape or its end comes back here, the game still chosen"},
         {"Scores", "C", "race it; Escape, or Y on its end screen, comes back here"},
         {"Scores", "Delete, then Y", "remove it from the table (N keeps it)"},
         {"Scores", "Escape", "back to the menu"},
+        {"Board", "Up, Down, or the mouse", "choose a run"},
+        {"Board", "Enter", "watch it, fetched from the board; Escape or its end comes back here, the run still chosen"},
+        {"Board", "C", "race it; Escape, or Y on its end screen, comes back here"},
+        {"Board", "R", "fetch the list again"},
+        {"Board", "Escape", "back to the menu (a fetch under way is given up)"},
         {"A race, waiting", "the mouse, a click or a key", "start it"},
-        {"A race, waiting", "Escape", "back where it was begun: the menu, Scores or the title"},
+        {"A race, waiting", "Escape", "back where it was begun: the menu, Scores, Board or the title"},
         {"A game", "the mouse", "steers the pointer"},
         {"A game", "Escape, or another window", "pause: the game stands still and the mouse is free"},
         {"Paused", "any key", "go on"},
         {"Paused", "Escape",
-         "leave the game (it is not stored): back to the menu, or to Scores for a race begun there"},
+         "leave the game (it is not stored): back to the menu, or to Scores or Board for a race begun there"},
         {"A playback", "Escape", "ends it"},
-        {"End screen", "Y", "back to the title screen (to Scores after a race begun there)"},
+        {"End screen", "Y", "back to the title screen (to Scores or Board after a race begun there)"},
         {"End screen", "R", "watch the game you just played, stored or not"},
         {"End screen", "N", "quit"},
-        {"End screen", "U", "with a scoreboard set (--board): send the game to it; the end screen then says its rank "
-                            "or why the board did not take it"},
+        {"End screen", "U", "with a scoreboard set (--board): send the game to it, the first time under a name you "
+                            "type (Enter sends, Escape goes back); the end screen then says its rank or why the board "
+                            "did not take it"},
         {"Anywhere", "the window's close button, or Ctrl-C in the terminal",
          "quit at once; a game still running is not stored"},
         {"Anywhere", "F11", "full screen, and back to the window"},
@@ -184,7 +191,8 @@ Manual make_game_manual()
         {data_file(BEST_REPLAY_FILE), "the game with the best score"},
         {data_file(SCORES_FOLDER) + "/", "the ten best games, each its own replay, listed in index.txt"},
         {std::string("$XDG_CONFIG_HOME/discs/") + SETTINGS_FILE,
-         "the scale asked for with --scale, the music's volume and whether it is off, the scoreboard"},
+         "the scale asked for with --scale, the music's volume and whether it is off, the scoreboard and your "
+         "name on it"},
         {data_file(FETCHED_CHALLENGE), "the run last fetched from a scoreboard with --challenge"},
         {data_file(PLAYER_KEY_FILE), "the player's own key, made once, that signs the runs sent to a scoreboard and "
                                      "makes the names sent under yours; readable by the player alone"},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "platform/interruptions.h"
 #include <mutex>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr long HTTP_OK = 200;
 constexpr long HTTP_CREATED = 201;
+constexpr long HTTP_BAD_REQUEST = 400;
+constexpr long HTTP_FORBIDDEN = 403;
 constexpr int GIVE_UP_LOOK_MS = 50;
 // A rank past this is no board's: no board holds more runs than this.
 constexpr long long MAX_RANK = 1000000000000LL;
@@ -52,17 +55,10 @@ int keep_going(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return given_up || (transfer->until_quit && quit_requested()) ? 1 : 0;
 }
 
-std::string host_of(const std::string& url)
-{
-    const std::size_t start = url.find("://");
-    const std::size_t from = start == std::string::npos ? 0 : start + 3;
-    return url.substr(from, url.find('/', from) - from);
-}
-
 // Why a board gave no answer, in the player's words.
 std::string no_answer(CURLcode result, const std::string& url)
 {
-    const std::string host = host_of(url);
+    const std::string host = board_host(url);
     switch (result) {
     case CURLE_OPERATION_TIMEDOUT:
         return "The board at " + host + " did not answer within " + std::to_string(BOARD_TIMEOUT_S) + " s";
@@ -72,6 +68,12 @@ std::string no_answer(CURLcode result, const std::string& url)
         return "No computer is known by the name of " + host;
     case CURLE_WRITE_ERROR:
         return "The board at " + host + " sent more than a board's answer can be";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return "The board at " + host + " answered with something that is no board's answer";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+        return "The board at " + host + " closed the connection without an answer";
     case CURLE_ABORTED_BY_CALLBACK:
         return "Given up";
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -169,8 +171,66 @@ std::string without_trailing_slash(std::string url)
     return url;
 }
 
-// What the end screen's font can show of a board's text: ASCII as it is,
-// each character past it as one '?', controls as spaces.
+// The board's answer as JSON, or null when it is none.
+nlohmann::json parsed(const std::string& body)
+{
+    return nlohmann::json::parse(body, nullptr, false);
+}
+
+// The error a board's refusal gives, as it can be shown; empty when it
+// gives none.
+std::string refusal_reason(const nlohmann::json& answer)
+{
+    namespace f = board_field;
+    if (answer.is_object() && answer.contains(f::ERROR) && answer[f::ERROR].is_string())
+        return shown_text(answer[f::ERROR].get<std::string>());
+    return "";
+}
+
+// Why an answer of this status brought nothing: the board's own words
+// when it gave them.
+std::string unanswered(long status, const std::string& body, const std::string& url)
+{
+    const std::string reason = refusal_reason(parsed(body));
+    if (!reason.empty())
+        return "The board at " + board_host(url) + " says: " + reason;
+    return "The board at " + board_host(url) + " answered " + std::to_string(status);
+}
+
+bool whole_number(const nlohmann::json& value, long long least, long long most)
+{
+    return value.is_number_integer() && value.get<long long>() >= least && value.get<long long>() <= most;
+}
+
+// A listed run, when every field of it is one a board sends.
+bool read_run(const nlohmann::json& listed, BoardRun& run)
+{
+    namespace f = board_field;
+    if (!listed.is_object() || !listed.contains(f::ID) || !listed.contains(f::RANK) || !listed.contains(f::SCORE)
+        || !listed.contains(f::NAME))
+        return false;
+    const nlohmann::json& name = listed[f::NAME];
+    if (!whole_number(listed[f::ID], 1, MAX_RANK) || !whole_number(listed[f::RANK], 1, MAX_RANK)
+        || !whole_number(listed[f::SCORE], 1, std::numeric_limits<int>::max()) || !name.is_string())
+        return false;
+    run.id = listed[f::ID].get<long long>();
+    run.rank = listed[f::RANK].get<long long>();
+    run.score = listed[f::SCORE].get<int>();
+    run.name = cut_name(shown_text(name.get<std::string>()));
+    return true;
+}
+
+// Whether the request brought an answer of HTTP_OK; problem says why not.
+bool answered_ok(const BoardAnswer& answer, std::string& problem)
+{
+    problem = answer.problem;
+    if (answer.status != HTTP_OK && answer.status != 0)
+        problem = unanswered(answer.status, answer.body, answer.url);
+    return answer.status == HTTP_OK;
+}
+
+} // namespace
+
 std::string shown_text(const std::string& text)
 {
     std::string shown;
@@ -185,13 +245,12 @@ std::string shown_text(const std::string& text)
     return shown;
 }
 
-// The board's answer as JSON, or null when it is none.
-nlohmann::json parsed(const std::string& body)
+std::string board_host(const std::string& url)
 {
-    return nlohmann::json::parse(body, nullptr, false);
+    const std::size_t start = url.find("://");
+    const std::size_t from = start == std::string::npos ? 0 : start + 3;
+    return url.substr(from, url.find('/', from) - from);
 }
-
-} // namespace
 
 std::string board_outcome(long status, const std::string& body)
 {
@@ -205,23 +264,31 @@ std::string board_outcome(long status, const std::string& body)
             return "The board took it, but its answer cannot be read";
         return "Sent to the board: rank " + std::to_string(answer[f::RANK].get<long long>());
     }
-    if (object && answer.contains(f::ERROR) && answer[f::ERROR].is_string())
-        return "The board refused it: " + shown_text(answer[f::ERROR].get<std::string>());
-    return "The board refused it: it answered " + std::to_string(status);
+    const std::string reason = refusal_reason(answer);
+    return "The board refused it: " + (reason.empty() ? "it answered " + std::to_string(status) : reason);
+}
+
+bool refuses_name(long status)
+{
+    return status == HTTP_BAD_REQUEST || status == HTTP_FORBIDDEN;
+}
+
+std::string name_refusal(const std::string& name, const std::string& body)
+{
+    const std::string reason = refusal_reason(parsed(body));
+    return "The board did not take the name \"" + shown_text(name) + "\": "
+           + (reason.empty() ? "it gave no reason" : reason);
 }
 
 BoardSubmission::BoardSubmission(const std::string& board_url, const std::string& name,
                                  std::vector<unsigned char> replay, const PlayerKey& key)
 {
     start_curl();
-    std::vector<std::string> headers;
-    if (key.usable()) {
-        headers.push_back(std::string(PLAYER_KEY_HEADER) + ": " + key.public_hex);
-        headers.push_back(std::string(SIGNATURE_HEADER) + ": " + key.sign(signed_run(name, replay)));
-    }
+    std::vector<std::string> headers{std::string(PLAYER_KEY_HEADER) + ": " + key.public_hex,
+                                     std::string(SIGNATURE_HEADER) + ": " + key.sign(signed_run(name, replay))};
     std::string url = without_trailing_slash(board_url) + RUNS_API_PATH + "?" + NAME_QUERY + "="
                       + escaped_for_query(name);
-    sender_ = std::thread(&BoardSubmission::send, this, url, std::move(replay), std::move(headers));
+    sender_ = std::thread(&BoardSubmission::send, this, url, name, std::move(replay), std::move(headers));
 }
 
 BoardSubmission::~BoardSubmission()
@@ -233,19 +300,85 @@ BoardSubmission::~BoardSubmission()
 std::string BoardSubmission::outcome() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return answered_ ? outcome_ : "Sending to the board...";
+    return answer_ != Answer::AWAITED ? outcome_ : "Sending to the board...";
 }
 
-void BoardSubmission::send(std::string url, std::vector<unsigned char> replay, std::vector<std::string> headers)
+void BoardSubmission::send(std::string url, std::string name, std::vector<unsigned char> replay,
+                           std::vector<std::string> headers)
 {
     Transfer transfer;
     transfer.given_up = &given_up_;
     std::string problem;
-    long status = perform(url, &replay, transfer, problem, headers);
-    std::string outcome = status ? board_outcome(status, transfer.body) : problem;
+    const long status = perform(url, &replay, transfer, problem, headers);
+    const bool taken = status == HTTP_CREATED || status == HTTP_OK;
+    const bool name_refused = refuses_name(status);
+    std::string outcome = name_refused ? name_refusal(name, transfer.body)
+                          : status     ? board_outcome(status, transfer.body)
+                                       : problem;
     std::lock_guard<std::mutex> lock(mutex_);
     outcome_ = outcome;
+    answer_ = taken ? Answer::TAKEN : name_refused ? Answer::NAME_REFUSED : Answer::NOT_TAKEN;
+}
+
+BoardFetch::BoardFetch(const std::string& url)
+{
+    answer_.url = url;
+    start_curl();
+    fetcher_ = std::thread(&BoardFetch::fetch, this);
+}
+
+BoardFetch::~BoardFetch()
+{
+    given_up_ = true;
+    fetcher_.join();
+}
+
+void BoardFetch::fetch()
+{
+    Transfer transfer;
+    transfer.given_up = &given_up_;
+    answer_.status = perform(answer_.url, nullptr, transfer, answer_.problem);
+    answer_.body = std::move(transfer.body);
     answered_ = true;
+}
+
+std::string board_runs_url(const std::string& board_url, int count)
+{
+    return without_trailing_slash(board_url) + RUNS_API_PATH + "?" + board_field::LIMIT + "=" + std::to_string(count);
+}
+
+std::string board_replay_url(const std::string& board_url, long long id)
+{
+    return without_trailing_slash(board_url) + run_replay_path(id);
+}
+
+bool read_board_runs(const BoardAnswer& answer, std::vector<BoardRun>& runs, std::string& problem)
+{
+    runs.clear();
+    if (!answered_ok(answer, problem))
+        return false;
+    const nlohmann::json list = parsed(answer.body);
+    const bool listed = list.is_object() && list.contains(board_field::RUNS) && list[board_field::RUNS].is_array();
+    for (const nlohmann::json& item : listed ? list[board_field::RUNS] : nlohmann::json::array()) {
+        BoardRun run;
+        if (!read_run(item, run))
+            break;
+        runs.push_back(run);
+    }
+    if (!listed || runs.size() != list[board_field::RUNS].size()) {
+        runs.clear();
+        problem = "The board at " + board_host(answer.url) + " answered, but not with a list of runs";
+        return false;
+    }
+    return true;
+}
+
+bool read_board_replay(const BoardAnswer& answer, std::vector<unsigned char>& replay, std::string& problem)
+{
+    if (!answered_ok(answer, problem))
+        return false;
+    replay.assign(answer.body.begin(), answer.body.end());
+    return true;
 }
 
 bool fetch_board_run(const std::string& url, std::vector<unsigned char>& replay, std::string& problem)

@@ -62,7 +62,8 @@ void run_screens(ScreenState* screen)
 {
     while (screen) {
         std::vector<InputEvent> events = take_input_events();
-        follow_sound_keys(events);
+        if (!screen->takes_text())
+            follow_sound_keys(events);
         follow_window_requests();
         if (asks_to_quit(events)) {
             screen->leave();

@@ -52,6 +52,9 @@ public:
     virtual FrameDue next_frame() const = 0;
     // The loop turns away from this screen: to another, or to end.
     virtual void leave() {}
+    // Whether the screen takes typed text now: the keys that work on every
+    // screen (the sound's) are then its own, typed as any other.
+    virtual bool takes_text() const { return false; }
 };
 
 // Runs the screens from first until one ends the loop or the program is

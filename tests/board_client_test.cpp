@@ -117,11 +117,11 @@ TEST(BoardClient, AListOfRunsOrWhyNot)
     };
     for (const auto& c : cases) {
         const BoardAnswer answer{url, c.status, c.body, c.status ? "" : c.problem};
-        std::vector<BoardRun> runs;
+        std::vector<ListedRun> runs;
         std::string problem;
         EXPECT_EQ(read_board_runs(answer, runs, problem), c.problem.empty()) << c.body;
         std::vector<std::string> read;
-        for (const BoardRun& r : runs)
+        for (const ListedRun& r : runs)
             read.push_back(std::to_string(r.rank) + " " + std::to_string(r.id) + " " + r.name + " "
                            + std::to_string(r.score));
         EXPECT_EQ(read, c.runs) << c.body;

@@ -107,7 +107,7 @@ struct BoardPlace {
 int play_file(Screens& screens, const char* file)
 {
     const ReplayCheck check = screens.checks.check(file);
-    run_screens(screens.playback.begin_file(file));
+    run_screens([&](Frame& frame) { return screens.playback.begin_file(frame, file); });
     if (!check.refused())
         return 0;
     std::fprintf(stderr, "%s: %s: %s\n", game_manual().program, file, replay_file_problem(file, check).c_str());
@@ -129,7 +129,7 @@ int challenge_file(Engine& engine, ReplayStore& replays, ReplayChecks& checks, c
     Menus menus;
     screens.menus = &menus;
     board.give_to(screens);
-    run_screens(screens.game.begin_race_file(file));
+    run_screens([&](Frame& frame) { return screens.game.begin_race_file(frame, file); });
     return 0;
 }
 
@@ -189,7 +189,9 @@ int main(int argc, char** argv)
     int exit_status = 0;
     if (!fetch_failure.empty()) {
         Screens screens(engine, replays, nullptr, checks, Screens::Session::ONE_FILE);
-        run_screens(screens.message.begin({CANNOT_FETCH, options.challenge, fetch_failure}));
+        run_screens([&](Frame& frame) {
+            return screens.message.begin(frame, {CANNOT_FETCH, options.challenge, fetch_failure});
+        });
         exit_status = EXIT_CANNOT_PLAY;
     } else if (!options.replay.empty()) {
         Screens screens(engine, replays, nullptr, checks, Screens::Session::ONE_FILE);
@@ -202,7 +204,7 @@ int main(int argc, char** argv)
         Menus menus;
         screens.menus = &menus;
         board.give_to(screens);
-        run_screens(screens.title.begin());
+        run_screens([&](Frame& frame) { return screens.title.begin(frame); });
     }
     remember_sound(settings_folder, settings);
     return exit_status;

@@ -203,7 +203,7 @@ bool whole_number(const nlohmann::json& value, long long least, long long most)
 }
 
 // A listed run, when every field of it is one a board sends.
-bool read_run(const nlohmann::json& listed, BoardRun& run)
+bool read_run(const nlohmann::json& listed, ListedRun& run)
 {
     namespace f = board_field;
     if (!listed.is_object() || !listed.contains(f::ID) || !listed.contains(f::RANK) || !listed.contains(f::SCORE)
@@ -352,7 +352,7 @@ std::string board_replay_url(const std::string& board_url, long long id)
     return without_trailing_slash(board_url) + run_replay_path(id);
 }
 
-bool read_board_runs(const BoardAnswer& answer, std::vector<BoardRun>& runs, std::string& problem)
+bool read_board_runs(const BoardAnswer& answer, std::vector<ListedRun>& runs, std::string& problem)
 {
     runs.clear();
     if (!answered_ok(answer, problem))
@@ -360,7 +360,7 @@ bool read_board_runs(const BoardAnswer& answer, std::vector<BoardRun>& runs, std
     const nlohmann::json list = parsed(answer.body);
     const bool listed = list.is_object() && list.contains(board_field::RUNS) && list[board_field::RUNS].is_array();
     for (const nlohmann::json& item : listed ? list[board_field::RUNS] : nlohmann::json::array()) {
-        BoardRun run;
+        ListedRun run;
         if (!read_run(item, run))
             break;
         runs.push_back(run);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/player_key.h"
+#include "rules/board_protocol.h"
 
 #include "files/player_choices.h"
 
@@ -93,14 +94,6 @@ private:
     std::thread fetcher_;
 };
 
-// A run as a board lists it, its name as the game's font can show it.
-struct BoardRun {
-    long long id = 0;
-    long long rank = 0;
-    std::string name;
-    int score = 0;
-};
-
 // The address of a board's first count runs, best first (its JSON list),
 // and of a listed run's replay file.
 std::string board_runs_url(const std::string& board_url, int count);
@@ -108,7 +101,7 @@ std::string board_replay_url(const std::string& board_url, long long id);
 
 // The runs of an answer to board_runs_url; false, with problem in the
 // player's words, when the answer is no such list.
-bool read_board_runs(const BoardAnswer& answer, std::vector<BoardRun>& runs, std::string& problem);
+bool read_board_runs(const BoardAnswer& answer, std::vector<ListedRun>& runs, std::string& problem);
 
 // The replay file an answer to board_replay_url brought; false, with
 // problem, when it brought none.

@@ -5,7 +5,6 @@
 #include "files/replay_checks.h"
 #include "pictures/text.h"
 #include "rules/board_protocol.h"
-#include "system/clock.h"
 #include "screens/screens.h"
 
 namespace {
@@ -73,9 +72,9 @@ EndScreen::EndScreen(Screens& screens) : StillScreen(screens) {}
 EndScreen::~EndScreen() = default;
 
 // Keys pressed before it shows answer nothing.
-ScreenState* EndScreen::begin(int score, const StoreResult& stored)
+ScreenState* EndScreen::begin(Frame& frame, int score, const StoreResult& stored)
 {
-    drop_waiting_input();
+    frame.drop_waiting_input();
     text_ = EndScreenText{};
     text_.score = score;
     const int best = screens_.checks.check(screens_.replays.best_replay()).trusted_score();
@@ -122,24 +121,24 @@ void EndScreen::compose(BITMAP* target)
 
 // The name remembered, or the one typed for this game, is sent under at
 // once; without one, the player is asked for it, the login name offered.
-void EndScreen::send_to_board()
+void EndScreen::send_to_board(const Frame& frame)
 {
     if (screens_.board.empty() || submission_ || taken_)
         return;
     const std::string& name = sent_name_.empty() ? screens_.board_name : sent_name_;
     if (!name.empty()) {
-        send_under(name);
+        send_under(frame, name);
         return;
     }
     if (typed_.empty())
-        typed_ = board_player_name();
+        typed_ = frame.player_name();
     naming_ = true;
     compose_picture();
 }
 
 // Only a run signed with the player's key is sent, so that the name it
 // claims is theirs alone; without a usable key the screen says why.
-void EndScreen::send_under(const std::string& name)
+void EndScreen::send_under(const Frame& frame, const std::string& name)
 {
     naming_ = false;
     sent_name_ = name;
@@ -150,20 +149,20 @@ void EndScreen::send_under(const std::string& name)
         return;
     }
     said_.clear();
-    submission_ = std::make_unique<BoardSubmission>(screens_.board, name,
-                                                    encode_replay(text_.score, screens_.engine.recording), signer);
+    submission_ = frame.send_to_board(screens_.board, name, encode_replay(text_.score, screens_.engine.recording),
+                                      signer);
     compose_picture();
 }
 
 // A key while the name is typed: Enter sends under it, Escape goes back to
 // the offer, Backspace takes back a character; a character is added while
 // the name is shorter than a board takes.
-void EndScreen::type_name(const InputEvent& event)
+void EndScreen::type_name(const Frame& frame, const InputEvent& event)
 {
     if (event.is_key(GameKey::ENTER) || event.is_key(GameKey::PAD_ENTER)) {
         const std::string name = trimmed_name(typed_);
         if (!name.empty())
-            send_under(name);
+            send_under(frame, name);
         return;
     }
     if (event.is_key(GameKey::ESCAPE)) {
@@ -213,25 +212,26 @@ void EndScreen::take_answer()
 // The first of R, N and Y pressed answers; U sends the game to the board;
 // other keys are passed over. While a name is typed, every key is the
 // name's.
-ScreenState* EndScreen::update(const std::vector<InputEvent>& events)
+ScreenState* EndScreen::update(Frame& frame)
 {
     if (submission_ && !taken_)
         take_answer();
-    for (const InputEvent& event : events) {
+    board_look_ = frame.now() + BOARD_LOOK_MS;
+    for (const InputEvent& event : frame.events()) {
         if (event.kind != InputEvent::Kind::KEY)
             continue;
         if (naming_) {
-            type_name(event);
+            type_name(frame, event);
             continue;
         }
         if (event.is_key(GameKey::U))
-            send_to_board();
+            send_to_board(frame);
         if (event.is_key(GameKey::R))
-            return screens_.playback.begin_recording();
+            return screens_.playback.begin_recording(frame);
         if (event.is_key(GameKey::N))
             return nullptr;
         if (event.is_key(GameKey::Y))
-            return screens_.after_game();
+            return screens_.after_game(frame);
     }
     return this;
 }
@@ -240,6 +240,6 @@ ScreenState* EndScreen::update(const std::vector<InputEvent>& events)
 FrameDue EndScreen::next_frame() const
 {
     if (submission_ && !taken_)
-        return FrameDue{clock_ms() + BOARD_LOOK_MS, true};
+        return FrameDue{board_look_, true};
     return StillScreen::next_frame();
 }

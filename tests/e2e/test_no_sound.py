@@ -149,6 +149,10 @@ def m_mutes_and_is_remembered(folder):
         game.key("m")
         said = "Music off"
         game.wait_for(notice_shown(said), f"{said!r} on the screen", timeout=5)
+        # The title stands still, waiting for a key: the notice goes from it
+        # all the same, and the title shows whole again.
+        game.wait_for(lambda s: not notice_shown(said)(s) and title_screen(s), f"{said!r} gone from the title",
+                      timeout=5)
         silent_title(game, output)
         game.key("space")
         game.wait_for(not_title, "the menu")

@@ -53,6 +53,17 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// Locked by another transaction for longer than LOCK_WAIT_MS: an outage
+// that a fresh connection would wait out no sooner.
+class DatabaseBusy : public DatabaseUnavailable {
+public:
+    using DatabaseUnavailable::DatabaseUnavailable;
+};
+
+// How long a statement waits for a lock another transaction holds, in
+// either database.
+constexpr int LOCK_WAIT_MS = 10000;
+
 // A statement the database refused for what it says, not for being out of
 // reach: a broken constraint, a table or column that is not there, bad
 // SQL. The board's own fault, which trying again does not mend.

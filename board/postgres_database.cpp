@@ -37,6 +37,14 @@ public:
         }
         // "already exists, skipping" and the like are no news for the log.
         PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        // A lock held elsewhere is waited for as long as SQLite waits, not
+        // for ever.
+        try {
+            query("SET lock_timeout = " + std::to_string(LOCK_WAIT_MS), {});
+        } catch (...) {
+            PQfinish(conn_);
+            throw;
+        }
     }
     ~PostgresConnection() override { PQfinish(conn_); }
 
@@ -97,19 +105,28 @@ private:
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         if (PQstatus(conn_) != CONNECTION_OK || !state || is_outage(state))
             throw DatabaseUnavailable(problem);
+        if (is_busy(state))
+            throw DatabaseBusy(problem);
         throw DatabaseFault(problem);
     }
 
-    // The SQLSTATE classes of a server that cannot serve (the connection,
+    // The SQLSTATE classes of a server that cannot serve: the connection,
     // its resources, an operator's shutdown, the system, its files
-    // damaged) and the states of a wait for a lock that gave up; a
-    // statement refused for what it says is every other state.
+    // damaged. A statement refused for what it says is any other state but
+    // a wait that gave up.
     static bool is_outage(const std::string& state)
     {
         for (const char* outage_class : {"08", "53", "57", "58", "XX"})
             if (state.rfind(outage_class, 0) == 0)
                 return true;
-        for (const char* busy : {"40001", "40P01", "55P03"})
+        return false;
+    }
+
+    // A lock not had within the wait, a deadlock, a transaction that could
+    // not be kept apart from another.
+    static bool is_busy(const std::string& state)
+    {
+        for (const char* busy : {"55P03", "40P01", "40001"})
             if (state == busy)
                 return true;
         return false;

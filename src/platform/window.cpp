@@ -2,8 +2,6 @@
 
 #include <allegro.h>
 #include <cstdio>
-#include <cstring>
-#include <string>
 #include <jpgalleg.h>
 #include <sys/shm.h>
 #include <xalleg.h>
@@ -14,7 +12,6 @@
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
 #include "platform/server_scaling.h"
-#include "platform/sound.h"
 #include "platform/window_identity.h"
 #include "rules/field.h"
 
@@ -33,19 +30,9 @@ struct Window {
     int left = 0;
     int top = 0;
     BITMAP* last_frame = nullptr;
-    // The last frame with the sound notice over it, while one is shown.
-    BITMAP* noticed_frame = nullptr;
-    std::string notice_shown;
     BITMAP* picture = nullptr;
 };
 Window window;
-
-// The sound notice: a line of the library's font on a dark band in the top
-// right corner, clear of the score at the top's centre.
-constexpr int NOTICE_MARGIN = 4;
-constexpr int NOTICE_BAND_COLOUR = 0;
-constexpr int NOTICE_TEXT_RGB = 255;
-constexpr int NO_TEXT_BACKGROUND = -1;
 
 // Without a window there is nothing to play in; say why instead of running
 // on into a crash.
@@ -126,37 +113,13 @@ void show_enlarged_here(BITMAP* frame)
     XUNLOCK();
 }
 
-void draw_sound_notice(BITMAP* frame, const char* notice)
-{
-    const int width = GLYPH_WIDTH * static_cast<int>(std::strlen(notice));
-    const int left = SCREEN_WIDTH - width - 2 * NOTICE_MARGIN;
-    rectfill(frame, left - NOTICE_MARGIN, 0, SCREEN_WIDTH - 1, GLYPH_HEIGHT + 2 * NOTICE_MARGIN,
-             NOTICE_BAND_COLOUR);
-    textout_ex(frame, font, notice, left, NOTICE_MARGIN + 1, makecol(NOTICE_TEXT_RGB, NOTICE_TEXT_RGB, NOTICE_TEXT_RGB),
-               NO_TEXT_BACKGROUND);
-}
-
-// The last frame as the player sees it, with the sound notice over it while
-// there is one.
-BITMAP* shown_frame()
-{
-    const char* notice = sound_notice();
-    window.notice_shown = notice;
-    if (window.notice_shown.empty())
-        return window.last_frame;
-    blit(window.last_frame, window.noticed_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    draw_sound_notice(window.noticed_frame, notice);
-    return window.noticed_frame;
-}
-
 // The last frame, enlarged by the X server where it can.
 void show_last_frame()
 {
-    BITMAP* frame = shown_frame();
     if (server_scaling())
-        show_scaled_by_server(frame);
+        show_scaled_by_server(window.last_frame);
     else
-        show_enlarged_here(frame);
+        show_enlarged_here(window.last_frame);
 }
 
 // A full screen refused is said once; the failed attempt closed the
@@ -217,7 +180,6 @@ int start_window(const char* title, const WindowSetup& setup)
     watch_window();
     watch_server_scaling_errors();
     window.last_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
-    window.noticed_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
     clear_bitmap(window.last_frame);
     if (setup.full_screen)
         go_full_screen();
@@ -232,8 +194,6 @@ void start_headless()
     jpgalleg_init();
 }
 
-// A screen that stands still shows the sound notice come, change and go
-// all the same.
 void follow_window_requests()
 {
     if (!screen)
@@ -245,7 +205,7 @@ void follow_window_requests()
     } else if (switched) {
         go_full_screen();
     }
-    if (switched || window.notice_shown != sound_notice())
+    if (switched)
         show_last_frame();
 }
 

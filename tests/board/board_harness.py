@@ -17,6 +17,7 @@ import re
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -349,6 +350,32 @@ def database(kind):
             yield server.url, server
         finally:
             server.stop()
+
+
+@contextlib.contextmanager
+def table_locked(pg, data, table):
+    """Another client of the board's database holding a write lock until
+    the block ends: on table in PostgreSQL (a psql session of its own), on
+    the whole file in SQLite."""
+    if pg is None:
+        connection = sqlite3.connect(os.path.join(data, "board.sqlite"), isolation_level=None)
+        connection.execute("BEGIN EXCLUSIVE")
+        try:
+            yield
+        finally:
+            connection.execute("ROLLBACK")
+            connection.close()
+        return
+    session = subprocess.Popen([*pg.as_user, "psql", "-qAt", "-h", "127.0.0.1", "-p", str(pg.port), "-U", "board",
+                                "-d", "postgres"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                               cwd=pg.folder)
+    try:
+        session.stdin.write(f"BEGIN; LOCK TABLE {table} IN ACCESS EXCLUSIVE MODE; SELECT 'locked';\n")
+        session.stdin.flush()
+        assert session.stdout.readline().strip() == "locked"
+        yield
+    finally:
+        session.communicate("ROLLBACK;\n", timeout=30)
 
 
 def intact(board, pg):

@@ -1,8 +1,8 @@
 """discs-board as a client meets it, on SQLite or PostgreSQL (the second
 argument): names and bodies good and bad, odd paths, duplicates, the
 ranking, the moderator, a slow client, a body far too large, the rate
-limit, a database that goes away and comes back, one that refuses the
-board's statements, and SIGTERM."""
+limit, a database that goes away and comes back, one locked past the
+board's wait, one that refuses the board's statements, and SIGTERM."""
 
 import json
 import os
@@ -424,6 +424,38 @@ def check_statement_faults():
         assert status == 201 and "duplicate" not in answer, (named, status, answer)
 
 
+def check_damaged_values():
+    """A row written by hand with a word where the board keeps a number
+    (SQLite keeps what it is given) is a fault in what the database holds:
+    500 and a line in the log while the row is there, and the board lives
+    on."""
+    if pg is not None:
+        return
+    bh.sql(pg, board.data, "INSERT INTO runs (name, score, game_key, submitted_us, address, replay) "
+           "VALUES ('damaged', 19000, 'damaged-key', 'yesterday', '127.0.0.1', x'00')")
+    try:
+        assert [board.get(path)[0] for path in ("/api/runs", "/")] == [500, 500]
+    finally:
+        bh.sql(pg, board.data, "DELETE FROM runs WHERE game_key = 'damaged-key'")
+    assert "no whole number where one belongs" in board.log_text(), board.log_text()[-2000:]
+    assert board.get("/api/runs")[0] == 200
+
+
+def check_database_locked():
+    """A lock another client holds past the board's wait is an outage: 503
+    with Retry-After and the database's word for it in the log, while what
+    the lock does not hold is still read; the run is taken once the lock
+    goes."""
+    game = new_game()
+    with bh.table_locked(pg, board.data, "names"):
+        status, body, headers = board.request("POST", "/api/runs?name=locked", game)
+        assert status == 503 and "Retry-After" in headers and json.loads(body)["error"], (status, body, headers)
+        assert board.get("/api/runs?limit=1")[0] == 200
+    said = "database is locked" if pg is None else "canceling statement due to lock timeout"
+    assert said in board.log_text(), board.log_text()[-2000:]
+    assert board.submit(game, "locked")[0] == 201
+
+
 def check_database_restarts():
     """PostgreSQL restarted under a board whose pool holds several
     connections: not one of the next GETs fails for a connection of the
@@ -538,8 +570,8 @@ def main():
         board = bh.Board(os.path.join(folder, "data"), db, ("--rate-limit", "0", "--moderator-token", token))
         sys.exit(bh.run_checks([check_command_line, check_names, check_look_alikes, check_claims, check_cut_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
                        check_moderator, check_slow_client, check_huge_body, check_rate_limit,
-                       check_database_goes_away, check_statement_faults, check_database_restarts, check_sigterm,
-                       check_db_schemes]))
+                       check_database_goes_away, check_statement_faults, check_damaged_values,
+                       check_database_locked, check_database_restarts, check_sigterm, check_db_schemes]))
 
 
 if __name__ == "__main__":

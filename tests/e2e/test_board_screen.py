@@ -2,14 +2,18 @@
 loopback: it lists the board's top runs (rank, name, score, time), Up and
 Down choose one, Enter watches it and C races it (its replay kept as
 challenge.rep), and each comes back to the Board screen, the run still
-chosen. A board that answers garbage, an error, a huge body, nothing within
-5 s, or is not there at all, gives a short message in the window, which
-still answers R (fetch again) and Escape; quitting while a fetch waits ends
-the game at once; without a board the screen says how to set one."""
+chosen. A board that answers garbage, an error, a huge body, nothing,
+nothing within 5 s, or is not there at all, gives a short message in the
+window, which answers R (fetch again) and Escape meanwhile; one that
+answers slowly is shown as fetching until its list comes; quitting while
+a fetch waits ends the game at once; without a board the screen says how
+to set one."""
 
 import http.server
+import json
 import os
 import signal
+import socket
 import sys
 import textwrap
 import threading
@@ -28,8 +32,10 @@ HEADING_Y = 60
 NAME_COLUMN = 24
 # The runs sent, best first: (score, name).
 RUNS = [(650, "alice"), (480, "bob"), (300, "carol")]
-# Longer than the game waits for a board (BOARD_TIMEOUT_S).
+# Longer than the game waits for a board (BOARD_TIMEOUT_S), and shorter.
 STALL_S = 8
+SLOW_S = 2
+SLOW_RUN = {"id": 3, "name": "slowpoke", "score": 1234, "time": "0:24.68", "rank": 1}
 FETCH_WAIT_S = 20
 
 
@@ -151,7 +157,9 @@ class Answers(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
-        if Answers.mode == "garbage":
+        if Answers.mode == "listing":
+            self.listing()
+        elif Answers.mode == "garbage":
             self.send(200, b"<!doctype html><p>Welcome to my home page</p>\n", "text/html")
         elif Answers.mode == "odd runs":
             self.send(200, b'{"runs": [{"id": 1, "name": "x", "score": 10, "rank": -2147483649999}]}')
@@ -159,8 +167,25 @@ class Answers(http.server.BaseHTTPRequestHandler):
             self.send(404, b'{"error": "no such page"}')
         elif Answers.mode == "huge":
             self.send(200, b"[" + b"1," * 1_500_000 + b"1]")
+        elif Answers.mode == "nothing":
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
         elif Answers.mode == "silent":
             time.sleep(STALL_S)
+        elif Answers.mode == "slow":
+            time.sleep(SLOW_S)
+            self.send(200, json.dumps({"runs": [SLOW_RUN]}).encode())
+
+
+    def listing(self):
+        """Two runs listed whose replays are no game: one cut short, one
+        gone since."""
+        if self.path.startswith("/api/runs"):
+            self.send(200, json.dumps({"runs": LISTED_NO_GAMES}).encode())
+        elif self.path == "/runs/1.rep":
+            self.send(200, CUT_SHORT, "application/octet-stream")
+        else:
+            self.send(404, b'{"error": "no such run"}')
 
 
 def serving():
@@ -176,6 +201,7 @@ ANSWERS = [
     ("odd runs", "The board at {host} answered, but not with a list of runs"),
     ("refused", "The board at {host} says: no such page"),
     ("huge", "The board at {host} sent more than a board's answer can be"),
+    ("nothing", "The board at {host} closed the connection without an answer"),
     ("silent", "The board at {host} did not answer within 5 s"),
 ]
 
@@ -194,6 +220,12 @@ def answers_that_are_no_list():
                 game.wait_for(shows_said(f"Fetching the top runs from {host}..."), "the fetch under way")
             game.wait_for(shows_said(said.format(host=host)), f"what the window says of {mode}",
                           timeout=STALL_S + 10)
+        # A list that comes slowly, while the window says it is coming.
+        Answers.mode = "slow"
+        game.key("r")
+        game.wait_for(shows_said(f"Fetching the top runs from {host}..."), "the slow fetch under way")
+        game.wait_for(lambda s: s.shows_text(listed_row(SLOW_RUN), FIRST_ROW_Y), "the slow board's run",
+                      timeout=SLOW_S + 10)
         httpd.shutdown()
         httpd.server_close()
         game.key("r")
@@ -201,7 +233,45 @@ def answers_that_are_no_list():
         back_to_menu_and_quit(game)
     finally:
         game.kill()
-    print("answered: " + ", ".join(mode for mode, _ in ANSWERS) + ", nobody there")
+    print("answered: " + ", ".join(mode for mode, _ in ANSWERS) + ", slow, nobody there")
+
+
+LISTED_NO_GAMES = [{"id": 1, "name": "cutter", "score": 600, "time": "0:12.00", "rank": 1},
+                   {"id": 2, "name": "gone", "score": 500, "time": "0:10.00", "rank": 2}]
+CUT_SHORT = board_harness.valid_game(600)[:3000]
+
+
+def runs_that_are_no_game():
+    """Enter and C on listed runs whose replays are cut short or gone: the
+    window says why and lists them still, and challenge.rep stays as it
+    was."""
+    Answers.mode = "listing"
+    httpd = serving()
+    host = f"127.0.0.1:{httpd.server_address[1]}"
+    folder = harness.scratch_folder("discs-board-screen-")
+    old = board_harness.valid_game(120)
+    os.makedirs(os.path.join(folder, "data", "discs"))
+    with open(os.path.join(folder, "data", "discs", FACTS.files.challenge), "wb") as f:
+        f.write(old)
+    game = Game(folder=folder, args=("--board", f"http://{host}"), env={"SDL_AUDIODRIVER": "dummy"})
+    try:
+        to_board_screen(game)
+        game.wait_for(lambda s: s.shows_text(listed_row(LISTED_NO_GAMES[1]), FIRST_ROW_Y + ROW_HEIGHT), "the list")
+        cut = f"what it sent is cut short: {len(CUT_SHORT)} bytes, not a whole game"
+        gone = f"The board at {host} says: no such run"
+        # Each answer other than the one before, so that each is seen anew.
+        for keys, said in [(["Return"], cut), (["Down", "Return"], gone), (["Up", "c"], cut), (["Down", "c"], gone)]:
+            for key in keys:
+                game.key(key)
+            game.wait_for(lambda s: shows_said(said)(s) and s.shows_text(listed_row(LISTED_NO_GAMES[0]), FIRST_ROW_Y),
+                          f"{said!r} over the list")
+            with open(game.replay(FACTS.files.challenge), "rb") as f:
+                assert f.read() == old, (keys, "challenge.rep as it was")
+        back_to_menu_and_quit(game)
+    finally:
+        game.kill()
+        httpd.shutdown()
+        httpd.server_close()
 
 
 def quits_while_fetching():
@@ -217,7 +287,14 @@ def quits_while_fetching():
             game = Game(args=("--board", f"http://{host}"), env={"SDL_AUDIODRIVER": "dummy"})
             try:
                 to_board_screen(game)
-                game.wait_for(shows_said(f"Fetching the top runs from {host}..."), "the fetch under way")
+                fetching = shows_said(f"Fetching the top runs from {host}...")
+                game.wait_for(fetching, "the fetch under way")
+                # The window answers meanwhile: Escape gives the fetch up,
+                # and the Board screen fetches afresh.
+                game.key("Escape")
+                game.wait_for(lambda s: band_at_or_none(s) == MENU.board, "Escape during the fetch: the menu")
+                game.key("Return")
+                game.wait_for(fetching, "the fetch under way again")
                 started = time.monotonic()
                 quit_game(game)
                 status, out, err = game.finish(timeout=STALL_S)
@@ -249,4 +326,5 @@ def without_a_board():
 
 
 if __name__ == "__main__":
-    sys.exit(run_checks([lists_watches_and_races, answers_that_are_no_list, quits_while_fetching, without_a_board]))
+    sys.exit(run_checks([lists_watches_and_races, answers_that_are_no_list, runs_that_are_no_game, quits_while_fetching,
+                         without_a_board]))

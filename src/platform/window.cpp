@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <jpgalleg.h>
 #include <sys/shm.h>
 #include <xalleg.h>
@@ -15,14 +16,16 @@
 #include "platform/scaling.h"
 #include "platform/server_scaling.h"
 #include "platform/sound.h"
+#include "platform/window_events.h"
 #include "platform/window_identity.h"
 #include "rules/field.h"
 
 namespace {
 
 // The window as it is now. The last frame is kept so that a switch can
-// show it again; the picture is it enlarged, at the screen's depth, where
-// the X server does not enlarge it.
+// show it again, and so that of a new frame only the rows that differ from
+// it need be sent while the window shows it as it is; the picture is it
+// enlarged, at the screen's depth, where the X server does not enlarge it.
 struct Window {
     Desktop desktop;
     int screen_depth = COLOUR_DEPTH;
@@ -36,6 +39,8 @@ struct Window {
     // The last frame with the sound notice over it, while one is shown.
     BITMAP* noticed_frame = nullptr;
     std::string notice_shown;
+    // Whether the window shows the last frame, no notice over it.
+    bool shows_last_frame = false;
     BITMAP* picture = nullptr;
 };
 Window window;
@@ -100,6 +105,7 @@ bool set_mode(bool full_screen)
     if (managed && full_screen)
         ask_for_full_screen(true);
     clear_bitmap(screen);
+    window.shows_last_frame = false;
     window.full_screen = full_screen;
     window.scale = scale;
     window.left = (SCREEN_W - picture.width) / 2;
@@ -117,10 +123,14 @@ bool set_mode(bool full_screen)
 // while the X server works through the copy. Sent at once, the frame
 // reaches the X server when it is shown and is done with before the next
 // sync.
-void show_enlarged_here(BITMAP* frame)
+void show_enlarged_here(BITMAP* frame, const std::vector<Rows>& changed)
 {
-    enlarge(frame, window.picture, window.scale);
-    blit(window.picture, screen, 0, 0, window.left, window.top, window.picture->w, window.picture->h);
+    const int scale = window.scale;
+    for (const Rows& rows : changed) {
+        enlarge(frame, window.picture, scale, rows);
+        blit(window.picture, screen, 0, rows.top * scale, window.left, window.top + rows.top * scale,
+             window.picture->w, rows.count * scale);
+    }
     XLOCK();
     XFlush(_xwin.display);
     XUNLOCK();
@@ -149,14 +159,21 @@ BITMAP* shown_frame()
     return window.noticed_frame;
 }
 
-// The last frame, enlarged by the X server where it can.
+// Those rows of a frame, enlarged by the X server where it can.
+void show_rows(BITMAP* frame, const std::vector<Rows>& changed)
+{
+    if (server_scaling())
+        show_scaled_by_server(frame, changed);
+    else
+        show_enlarged_here(frame, changed);
+}
+
+// The last frame whole, as the player is to see it.
 void show_last_frame()
 {
     BITMAP* frame = shown_frame();
-    if (server_scaling())
-        show_scaled_by_server(frame);
-    else
-        show_enlarged_here(frame);
+    show_rows(frame, {Rows{0, SCREEN_HEIGHT}});
+    window.shows_last_frame = frame == window.last_frame;
 }
 
 // A full screen refused is said once; the failed attempt closed the
@@ -216,6 +233,7 @@ int start_window(const char* title, const WindowSetup& setup)
         no_window(scaled_picture(window.window_scale));
     watch_window();
     watch_server_scaling_errors();
+    hold_library_input_thread();
     window.last_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
     window.noticed_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
     clear_bitmap(window.last_frame);
@@ -254,6 +272,9 @@ void present_frame(BITMAP* frame)
     if (!screen)
         return;
     follow_window_requests();
-    blit(frame, window.last_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    show_last_frame();
+    const std::vector<Rows> changed = copy_changed_rows(frame, window.last_frame);
+    if (window.shows_last_frame && window.notice_shown == sound_notice())
+        show_rows(window.last_frame, changed);
+    else
+        show_last_frame();
 }

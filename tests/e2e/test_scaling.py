@@ -75,10 +75,18 @@ def said(game):
     return game.proc.stderr.read().decode()
 
 
-def title_picture(scale):
-    """The title screen as a window of the given scale shows it."""
+def title_picture(scale, after_the_menu=False):
+    """The title screen as a window of the given scale shows it; or once the
+    menu, whose frames change the window a few rows at a time, went back to
+    it."""
     game = start(scale, "--scale", str(scale))
     try:
+        if after_the_menu:
+            game.key("space")
+            time.sleep(1)
+            game.key("Escape")
+            game.wait_for(title_screen, "the title screen again")
+            time.sleep(0.5)
         x, y = game.origin
         return root_picture(x, y, WIDTH * scale, HEIGHT * scale)
     finally:
@@ -128,21 +136,24 @@ def check_a_damaged_settings_file_is_ignored():
 
 def check_the_picture_at_2x_is_the_1x_picture_enlarged():
     one = title_picture(1)
-    two = title_picture(2)
-    assert two == enlarged(one, WIDTH, HEIGHT, 2)
+    assert title_picture(2) == enlarged(one, WIDTH, HEIGHT, 2)
+    assert title_picture(2, after_the_menu=True) == enlarged(one, WIDTH, HEIGHT, 2), "after the menu"
 
 
-def check_the_picture_at_2x_is_exact_where_the_server_cannot_enlarge():
-    # Without XRender the game enlarges the frames itself.
+def check_the_picture_at_2x_is_exact_on_other_screens():
+    # Without XRender the game enlarges the frames itself; a 16-bit screen
+    # is sent the game's pixels as they are.
+    screens = {"without XRender": {"without": ("RENDER",)}, "a 16-bit screen": {"depth": 16}}
     display = os.environ["DISPLAY"]
-    server = start_display(*SCREEN, without=("RENDER",))
-    try:
-        one = title_picture(1)
-        two = title_picture(2)
-        assert two == enlarged(one, WIDTH, HEIGHT, 2)
-    finally:
-        server.kill()
-        os.environ["DISPLAY"] = display
+    for name, setup in screens.items():
+        server = start_display(*SCREEN, **setup)
+        try:
+            one = title_picture(1)
+            assert title_picture(2) == enlarged(one, WIDTH, HEIGHT, 2), name
+            assert title_picture(2, after_the_menu=True) == enlarged(one, WIDTH, HEIGHT, 2), f"{name}, after the menu"
+        finally:
+            server.kill()
+            os.environ["DISPLAY"] = display
 
 
 def check_full_screen_centres_the_2x_picture_on_black():

@@ -16,6 +16,7 @@ constexpr const char* RUN_COLUMNS = "SELECT id, name, score, submitted_us FROM r
 constexpr long long RANK_SCORES = 1 << 15;
 static_assert(RECORDED_FRAMES < RANK_SCORES, "the rank tree must count every score a replay can hold");
 constexpr int RANK_STRIPES = 8;
+constexpr int ADD_ATTEMPTS = 3;
 
 // A score's place in the tree: the highest score first, from 1.
 long long rank_key(int score)
@@ -120,6 +121,9 @@ auto Database::with_connection(Work work) -> decltype(work(std::declval<Connecti
             std::lock_guard<std::mutex> lock(idle_mutex_);
             lost_ = e.what();
             throw;
+        } catch (const DatabaseBusy&) {
+            ++errors_;
+            throw;
         } catch (const DatabaseUnavailable&) {
             ++errors_;
             if (fresh || retried)
@@ -127,6 +131,11 @@ auto Database::with_connection(Work work) -> decltype(work(std::declval<Connecti
             // The others idle beside it went through the same restart.
             std::lock_guard<std::mutex> lock(idle_mutex_);
             idle_.clear();
+        } catch (const DatabaseFault&) {
+            // Not given back: it may be inside the transaction the fault
+            // broke off, which closing it rolls back.
+            ++errors_;
+            throw;
         }
     }
 }
@@ -213,7 +222,17 @@ void Database::count_in_ranks(Connection& connection, int score, int change)
 Taken Database::add(const NewRun& run)
 {
     refuse_when_lost();
-    return with_connection([&](Connection& connection) {
+    // The run its game matched may be removed by the moderator between the
+    // two statements: it is then taken afresh.
+    for (int attempt = 0; attempt < ADD_ATTEMPTS; ++attempt)
+        if (auto taken = add_once(run))
+            return *taken;
+    throw DatabaseUnavailable("the run was removed each time it was taken");
+}
+
+std::optional<Taken> Database::add_once(const NewRun& run)
+{
+    return with_connection([&](Connection& connection) -> std::optional<Taken> {
         connection.query("BEGIN");
         auto inserted = connection.query(
             "INSERT INTO runs (name, score, game_key, submitted_us, address, replay) VALUES ($1, $2, $3, $4, $5, $6) "
@@ -225,7 +244,7 @@ Taken Database::add(const NewRun& run)
         connection.commit();
         auto rows = connection.query(std::string(RUN_COLUMNS) + " WHERE game_key = $1", {Value::text(run.game_key)});
         if (rows.empty())
-            throw DatabaseUnavailable("the run was removed while it was taken");
+            return std::nullopt;
         // Before the run is acknowledged: written where the database is.
         std::string lost = connection.lost();
         if (!lost.empty())
@@ -241,15 +260,13 @@ Taken Database::add(const NewRun& run)
 NameTaken Database::take_name(const std::string& shown, const std::string& skeleton, const std::string& player_key)
 {
     return with_connection([&](Connection& connection) {
-        connection.query(
-            "INSERT INTO names (skeleton, name, player_key) VALUES ($1, $2, $3) ON CONFLICT (skeleton) DO NOTHING",
+        // One statement, so that a release between taking and reading the
+        // name cannot come between them.
+        auto rows = connection.query(
+            "INSERT INTO names (skeleton, name, player_key) VALUES ($1, $2, $3) ON CONFLICT (skeleton) DO UPDATE "
+            "SET player_key = CASE WHEN names.player_key = '' THEN excluded.player_key ELSE names.player_key END "
+            "RETURNING name, player_key",
             {Value::text(skeleton), Value::text(shown), Value::text(player_key)});
-        if (!player_key.empty())
-            connection.query("UPDATE names SET player_key = $2 WHERE skeleton = $1 AND player_key = ''",
-                             {Value::text(skeleton), Value::text(player_key)});
-        auto rows = connection.query("SELECT name, player_key FROM names WHERE skeleton = $1", {Value::text(skeleton)});
-        if (rows.empty())
-            throw DatabaseUnavailable("the name was released while it was taken");
         NameTaken taken;
         taken.shown = rows[0][0];
         taken.allowed = rows[0][1].empty() || rows[0][1] == player_key;

@@ -38,11 +38,38 @@
 #include <string>
 #include <vector>
 
-// The database cannot be reached or refused to work: the request can be
-// tried again later.
-class DatabaseUnavailable : public std::runtime_error {
+// Every failure of the database, its message naming the database's own
+// error.
+class DatabaseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// An outage: the database cannot be reached (the connection refused or
+// lost), stayed locked past the board's wait, or its files are gone or
+// unusable. The request can be tried again later.
+class DatabaseUnavailable : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+// Locked by another transaction for longer than LOCK_WAIT_MS: an outage
+// that a fresh connection would wait out no sooner.
+class DatabaseBusy : public DatabaseUnavailable {
+public:
+    using DatabaseUnavailable::DatabaseUnavailable;
+};
+
+// How long a statement waits for a lock another transaction holds, in
+// either database.
+constexpr int LOCK_WAIT_MS = 10000;
+
+// A statement the database refused for what it says, not for being out of
+// reach: a broken constraint, a table or column that is not there, bad
+// SQL. The board's own fault, which trying again does not mend.
+class DatabaseFault : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
 };
 
 // The database's files are not those the board opened any more (removed,
@@ -190,9 +217,10 @@ public:
 
 private:
     // The work on a connection out of the idle ones. A pooled connection
-    // that fails (a server restarted since it was made) is dropped with
-    // the other idle ones and the work is tried once more on a fresh one;
-    // a fresh one that fails is the database's answer.
+    // that cannot reach the database (a server restarted since it was
+    // made) is dropped with the other idle ones and the work is tried once
+    // more on a fresh one; a fresh one that fails is the database's answer.
+    // A fault is the answer at once, and its connection is closed.
     template <typename Work>
     auto with_connection(Work work) -> decltype(work(std::declval<Connection&>()));
     std::unique_ptr<Connection> take(bool& fresh);
@@ -201,6 +229,9 @@ private:
     // files nobody will find again, and a new connection would not know.
     void refuse_when_lost();
     void give_back(std::unique_ptr<Connection> connection);
+    // The run added, or nothing when the run its game matched was removed
+    // before it could be read.
+    std::optional<Taken> add_once(const NewRun& run);
     void migrate(Connection& connection);
     Run run_of(const Row& row, long long rank);
     long long rank_of(Connection& connection, const Run& run);

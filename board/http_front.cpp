@@ -298,12 +298,12 @@ std::optional<std::string> HttpRequest::param(std::string_view key) const
     return std::nullopt;
 }
 
-HttpResponse HttpResponse::json(int status, std::string body)
+HttpResponse HttpResponse::json(int status, const Json& body)
 {
     HttpResponse response;
     response.status = status;
     response.type = JSON_TYPE;
-    response.body = std::move(body);
+    response.body = json_text(body);
     return response;
 }
 

@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+#include "json.h"
+
 struct HttpRequest {
     std::string method;
     // As sent: the path, and after "?" the query.
@@ -76,7 +78,7 @@ struct HttpResponse {
     // Seconds since 1970; 0 for none.
     long long last_modified = 0;
 
-    static HttpResponse json(int status, std::string body);
+    static HttpResponse json(int status, const Json& body);
 };
 
 // Sends the answer to a request; callable once, from any thread.

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ constexpr int STATUS_FORBIDDEN = 403;
 constexpr int STATUS_NOT_FOUND = 404;
 constexpr int STATUS_INCONSISTENT = 422;
 constexpr int STATUS_TOO_MANY = 429;
+constexpr int STATUS_INTERNAL_ERROR = 500;
 constexpr int STATUS_UNAVAILABLE = 503;
 constexpr const char* RETRY_DATABASE_S = "5";
 constexpr const char* RETRY_RATE_S = "60";
@@ -41,9 +43,21 @@ constexpr const char* METRICS_TYPE = "text/plain; version=0.0.4; charset=utf-8";
 constexpr const char* ROBOTS = "User-agent: *\nDisallow: /api/\nDisallow: /runs/\n";
 constexpr const char* ICON_CACHE = "public, max-age=86400";
 
-HttpResponse answer(int status, std::string json)
+// The fields of /healthz's answer, which only the operator's tools read.
+namespace health_field {
+constexpr const char* STATUS = "status";
+constexpr const char* DATABASE = "database";
+constexpr const char* ANSWERS = "answers";
+constexpr const char* MS = "ms";
+constexpr const char* RENDER_QUEUE = "render_queue";
+constexpr const char* WAITING = "waiting";
+constexpr const char* LIMIT = "limit";
+constexpr const char* ROOM = "room";
+} // namespace health_field
+
+HttpResponse answer(int status, const Json& json)
 {
-    return HttpResponse::json(status, std::move(json));
+    return HttpResponse::json(status, json);
 }
 
 HttpResponse refusal(int status, const std::string& message, const char* retry_after = nullptr)
@@ -54,26 +68,46 @@ HttpResponse refusal(int status, const std::string& message, const char* retry_a
     return response;
 }
 
-HttpResponse database_unavailable()
+// The answers for a database that failed, its own error in the log: an
+// outage is to be tried again later; a statement it refused is the board's
+// fault.
+HttpResponse database_unavailable(const DatabaseUnavailable& e)
 {
+    std::fprintf(stderr, "discs-board: %s\n", e.what());
     return refusal(STATUS_UNAVAILABLE, "the board's database cannot be reached; try again later", RETRY_DATABASE_S);
 }
 
-// "key": as JSON, the start of a field.
-std::string key(const char* name)
+HttpResponse database_fault(const DatabaseFault& e)
 {
-    return json_string(name) + ":";
+    std::fprintf(stderr, "discs-board: the database refused a statement: %s\n", e.what());
+    return refusal(STATUS_INTERNAL_ERROR, "the board failed on this request; its log says why");
 }
 
-std::string run_json(const Run& run)
+// Work that answers through the reply, or, when the database fails it, the
+// one answer for that.
+template <typename Work>
+void answering_database_failures(const Work& work, const HttpReply& reply)
+{
+    try {
+        work();
+    } catch (const DatabaseUnavailable& e) {
+        reply(database_unavailable(e));
+    } catch (const DatabaseFault& e) {
+        reply(database_fault(e));
+    }
+}
+
+Json run_json(const Run& run)
 {
     namespace f = board_field;
-    return "{" + key(f::ID) + std::to_string(run.id) + "," + key(f::NAME) + json_string(run.name) + "," + key(f::SCORE)
-           + std::to_string(run.score) + "," + key(f::TIME)
-           + json_string(score_as_time(run.score, TimeShown::HUNDREDTHS)) + "," + key(f::RANK)
-           + std::to_string(run.rank) + "," + key(f::SUBMITTED) + json_string(date_of(run.submitted_us, true)) + ","
-           + key(f::REPLAY) + json_string(run_replay_path(run.id)) + "," + key(f::VIDEO)
-           + json_string(run_video_path(run.id)) + "}";
+    return Json{{f::ID, run.id},
+                {f::NAME, run.name},
+                {f::SCORE, run.score},
+                {f::TIME, score_as_time(run.score, TimeShown::HUNDREDTHS)},
+                {f::RANK, run.rank},
+                {f::SUBMITTED, date_of(run.submitted_us, true)},
+                {f::REPLAY, run_replay_path(run.id)},
+                {f::VIDEO, run_video_path(run.id)}};
 }
 
 long long id_of(const HttpRequest& req)
@@ -81,19 +115,20 @@ long long id_of(const HttpRequest& req)
     return std::stoll(req.captures.at(0));
 }
 
-// A query's whole number within [0, most]; the fallback when absent.
-bool query_number(const HttpRequest& req, const char* key, long long fallback, long long most, long long& value)
+// A query's whole number within [0, most], the fallback when absent;
+// nothing when it is no such number.
+std::optional<long long> query_number(const HttpRequest& req, const char* key, long long fallback, long long most)
 {
     auto given = req.param(key);
-    if (!given) {
-        value = fallback;
-        return true;
-    }
+    if (!given)
+        return fallback;
     const std::string& text = *given;
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    value = std::stoll(text);
-    return value <= most;
+        return std::nullopt;
+    const long long value = std::stoll(text);
+    if (value > most)
+        return std::nullopt;
+    return value;
 }
 
 // Answered before the body is read: a submission that would be refused
@@ -103,9 +138,9 @@ std::optional<HttpResponse> refused_before_body(HttpRequest& req, BoardServices&
 {
     if (!services.rate_limit.allow(req.client))
         return refusal(STATUS_TOO_MANY, "too many submissions from this address; wait a minute", RETRY_RATE_S);
-    std::string problem = name_problem(req.param(NAME_QUERY).value_or(""));
-    if (!problem.empty())
-        return refusal(STATUS_BAD_REQUEST, problem);
+    const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""));
+    if (!name.problem.empty())
+        return refusal(STATUS_BAD_REQUEST, name.problem);
     req.hold = services.checks.reserve();
     if (!req.hold)
         return refusal(STATUS_UNAVAILABLE, "the board is busy checking other runs; try again shortly", RETRY_CHECKS_S);
@@ -123,34 +158,30 @@ RunSigner signer_of(const HttpRequest& req)
 // may send under the name.
 HttpResponse store(const HttpRequest& req, const Verdict& verdict, const std::string& signer, Database& database)
 {
-    std::string problem;
-    const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""), problem);
+    const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""));
     const NameTaken owner = database.take_name(name.shown, name.skeleton, signer);
     if (!owner.allowed)
         return refusal(STATUS_FORBIDDEN, "that name belongs to another player");
     std::vector<unsigned char> bytes(req.body.begin(), req.body.end());
     NewRun run{owner.shown, verdict.score, game_key(bytes, verdict.score), req.client, std::move(bytes)};
     Taken taken = database.add(run);
-    std::string json = run_json(taken.run);
+    Json json = run_json(taken.run);
     if (taken.existed)
-        json.insert(json.size() - 1, "," + key(board_field::DUPLICATE) + "true");
+        json[board_field::DUPLICATE] = true;
     return answer(taken.existed ? STATUS_OK : STATUS_CREATED, json);
 }
 
 HttpResponse list_runs(const HttpRequest& req, Database& database)
 {
-    long long limit = 0;
-    long long offset = 0;
-    if (!query_number(req, "limit", PAGE_RUNS, MAX_LIST, limit) || !query_number(req, "offset", 0, MAX_OFFSET, offset))
+    const auto limit = query_number(req, "limit", PAGE_RUNS, MAX_LIST);
+    const auto offset = query_number(req, "offset", 0, MAX_OFFSET);
+    if (!limit || !offset)
         return refusal(STATUS_BAD_REQUEST, "limit is 0 to " + std::to_string(MAX_LIST) + ", offset 0 or more");
-    std::string json = "{" + key(board_field::LIMIT) + std::to_string(limit) + "," + key(board_field::OFFSET)
-                       + std::to_string(offset) + "," + key(board_field::RUNS) + "[";
-    bool first = true;
-    for (const Run& run : database.ranked(limit, offset)) {
-        json += (first ? "" : ",") + run_json(run);
-        first = false;
-    }
-    return answer(STATUS_OK, json + "]}");
+    Json runs = Json::array();
+    for (const Run& run : database.ranked(*limit, *offset))
+        runs.push_back(run_json(run));
+    return answer(STATUS_OK,
+                  Json{{board_field::LIMIT, *limit}, {board_field::OFFSET, *offset}, {board_field::RUNS, runs}});
 }
 
 // The bearer token against the moderator's, in time that does not depend
@@ -189,20 +220,19 @@ HttpResponse remove_run(const HttpRequest& req, BoardServices& services)
     if (!services.database.remove(id))
         return refusal(STATUS_NOT_FOUND, "no such run");
     services.videos.forget(id);
-    return answer(STATUS_OK, "{\"removed\":" + std::to_string(id) + "}");
+    return answer(STATUS_OK, Json{{board_field::REMOVED, id}});
 }
 
 HttpResponse release_name(const HttpRequest& req, BoardServices& services)
 {
     if (auto refused = moderator_refusal(req, services, "release a name"))
         return *refused;
-    std::string problem;
-    const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""), problem);
-    if (!problem.empty())
-        return refusal(STATUS_BAD_REQUEST, problem);
+    const PlayerName name = player_name(req.param(NAME_QUERY).value_or(""));
+    if (!name.problem.empty())
+        return refusal(STATUS_BAD_REQUEST, name.problem);
     if (!services.database.release_name(name.skeleton))
         return refusal(STATUS_NOT_FOUND, "no run has that name");
-    return answer(STATUS_OK, "{" + key(board_field::RELEASED) + json_string(name.shown) + "}");
+    return answer(STATUS_OK, Json{{board_field::RELEASED, name.shown}});
 }
 
 HttpResponse video_answer(const Videos::Outcome& outcome)
@@ -265,32 +295,31 @@ HttpResponse board_page_answer(const HttpRequest& req, Database& database, bool 
             response.body = run_page(*run, host);
             return response;
         }
-        long long page = 1;
-        if (!query_number(req, "page", 1, MAX_OFFSET / PAGE_RUNS, page) || page < 1)
+        const auto page = query_number(req, "page", 1, MAX_OFFSET / PAGE_RUNS);
+        if (!page || *page < 1)
             return refusal(STATUS_BAD_REQUEST, "page is 1 or more");
-        response.body = board_page(database.ranked(PAGE_RUNS + 1, (page - 1) * PAGE_RUNS), static_cast<int>(page), host);
+        response.body =
+            board_page(database.ranked(PAGE_RUNS + 1, (*page - 1) * PAGE_RUNS), static_cast<int>(*page), host);
     } catch (const DatabaseUnavailable& e) {
-        std::fprintf(stderr, "discs-board: %s\n", e.what());
-        response.status = STATUS_UNAVAILABLE;
-        response.headers.emplace_back("Retry-After", RETRY_DATABASE_S);
+        response = database_unavailable(e);
+        response.type = HTML_TYPE;
         response.body = unavailable_page();
+    } catch (const DatabaseFault& e) {
+        response = database_fault(e);
+        response.type = HTML_TYPE;
+        response.body = failed_page();
     }
     return response;
 }
 
 // A route's work on a pool, with the one answer for a database that
-// cannot be reached. The work answers through the reply, at once or later.
+// fails. The work answers through the reply, at once or later.
 template <typename Work>
 std::function<void(HttpRequest, HttpReply)> on(WorkPool& pool, Work work)
 {
     return [&pool, work](HttpRequest request, HttpReply reply) {
         pool.post([work, request = std::move(request), reply = std::move(reply)] {
-            try {
-                work(request, reply);
-            } catch (const DatabaseUnavailable& e) {
-                std::fprintf(stderr, "discs-board: %s\n", e.what());
-                reply(database_unavailable());
-            }
+            answering_database_failures([&] { work(request, reply); }, reply);
         });
     };
 }
@@ -306,26 +335,25 @@ std::function<void(HttpRequest, HttpReply)> answered_on(WorkPool& pool, Work wor
 // database's, for SQLite) and how long it takes, and the render queue.
 HttpResponse health(BoardServices& services)
 {
+    namespace h = health_field;
     auto started = std::chrono::steady_clock::now();
-    std::string database = "{\"answers\":";
     long long waiting = 0;
     try {
         services.database.ping();
         waiting = services.database.render_queue_depth();
     } catch (const DatabaseUnavailable& e) {
         std::fprintf(stderr, "discs-board: %s\n", e.what());
-        HttpResponse response = answer(STATUS_UNAVAILABLE, "{\"status\":\"unavailable\",\"database\":{\"answers\":false}}");
+        HttpResponse response =
+            answer(STATUS_UNAVAILABLE, Json{{h::STATUS, "unavailable"}, {h::DATABASE, Json{{h::ANSWERS, false}}}});
         response.headers.emplace_back("Retry-After", RETRY_DATABASE_S);
         return response;
     }
-    char ms[32];
-    std::snprintf(ms, sizeof ms, "%.2f",
-                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    bool room = waiting < services.render_queue_limit;
-    return answer(STATUS_OK, "{\"status\":\"ok\",\"database\":{\"answers\":true,\"ms\":" + std::string(ms)
-                                 + "},\"render_queue\":{\"waiting\":" + std::to_string(waiting) + ",\"limit\":"
-                                 + std::to_string(services.render_queue_limit) + ",\"room\":" + (room ? "true" : "false")
-                                 + "}}");
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    return answer(STATUS_OK, Json{{h::STATUS, "ok"},
+                                  {h::DATABASE, Json{{h::ANSWERS, true}, {h::MS, std::round(ms * 100) / 100}}},
+                                  {h::RENDER_QUEUE, Json{{h::WAITING, waiting},
+                                                         {h::LIMIT, services.render_queue_limit},
+                                                         {h::ROOM, waiting < services.render_queue_limit}}}});
 }
 
 HttpRoute route(const char* method, const std::string& path, std::function<void(HttpRequest, HttpReply)> handle)
@@ -367,9 +395,8 @@ void add_board_routes(HttpFront& front, BoardServices& services)
         Verdict verdict = judge_replay(std::vector<unsigned char>(req.body.begin(), req.body.end()));
         board->metrics.checked(std::chrono::steady_clock::now() - started);
         if (!verdict.consistent) {
-            reply(answer(STATUS_INCONSISTENT, "{" + key(board_field::ERROR)
-                                                  + json_string("not a consistent game: " + verdict.reason) + ","
-                                                  + key(board_field::REASON) + json_string(verdict.reason) + "}"));
+            reply(answer(STATUS_INCONSISTENT, Json{{board_field::ERROR, "not a consistent game: " + verdict.reason},
+                                                   {board_field::REASON, verdict.reason}}));
             return;
         }
         // With the request goes the place it took before its body was read,
@@ -377,12 +404,7 @@ void add_board_routes(HttpFront& front, BoardServices& services)
         // is bounded too.
         HttpRequest stored = req;
         board->writes.post([board, stored = std::move(stored), verdict, signer = signer.key, reply] {
-            try {
-                reply(store(stored, verdict, signer, board->database));
-            } catch (const DatabaseUnavailable& e) {
-                std::fprintf(stderr, "discs-board: %s\n", e.what());
-                reply(database_unavailable());
-            }
+            answering_database_failures([&] { reply(store(stored, verdict, signer, board->database)); }, reply);
         });
     }));
     submit.before_body = [board](HttpRequest& req) { return refused_before_body(req, *board); };
@@ -431,7 +453,8 @@ void add_health_routes(HttpFront& front, BoardServices& services)
                         std::optional<long long> queue;
                         try {
                             queue = board->database.render_queue_depth();
-                        } catch (const DatabaseUnavailable&) {
+                        } catch (const DatabaseError&) {
+                            // Counted in the errors; the depth is left out.
                         }
                         HttpResponse response;
                         response.type = METRICS_TYPE;

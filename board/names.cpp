@@ -52,6 +52,35 @@ std::string reordering_problem(UChar32 c)
     return {};
 }
 
+// A space of any width, or a blank that draws as one; a control is no
+// blank but a character no name may hold.
+bool is_blank(UChar32 c)
+{
+    return (u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) && u_charType(c) != U_CONTROL_CHAR) || c == BLANK_PATTERN;
+}
+
+// The name with each run of blanks one space and none at either end, as a
+// page shows it; without its default-ignorable code points when asked.
+icu::UnicodeString blanks_folded(const icu::UnicodeString& name, bool without_ignorables)
+{
+    icu::UnicodeString folded;
+    bool blank_before = false;
+    for (int32_t at = 0; at < name.length(); at = name.moveIndex32(at, 1)) {
+        const UChar32 c = name.char32At(at);
+        if (without_ignorables && u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+            continue;
+        if (is_blank(c)) {
+            blank_before = true;
+            continue;
+        }
+        if (blank_before && !folded.isEmpty())
+            folded.append(static_cast<UChar32>(' '));
+        blank_before = false;
+        folded.append(c);
+    }
+    return folded;
+}
+
 // Whether a code point shows anything by itself.
 bool visible(UChar32 c)
 {
@@ -108,15 +137,11 @@ struct SpoofCloser {
     void operator()(USpoofChecker* checker) const { uspoof_close(checker); }
 };
 
-// The skeleton of the name without its default-ignorable code points.
+// The skeleton of the name as it is seen: without its default-ignorable
+// code points, its blanks folded again where those stood between them.
 std::string skeleton_of(const icu::UnicodeString& name)
 {
-    icu::UnicodeString seen;
-    for (int32_t at = 0; at < name.length(); at = name.moveIndex32(at, 1)) {
-        const UChar32 c = name.char32At(at);
-        if (!u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
-            seen.append(c);
-    }
+    const icu::UnicodeString seen = blanks_folded(name, true);
     UErrorCode status = U_ZERO_ERROR;
     // A checker is cheap to open and is not shared between threads.
     std::unique_ptr<USpoofChecker, SpoofCloser> checker(uspoof_open(&status));
@@ -138,42 +163,37 @@ bool well_formed(const std::string& bytes)
     return status != U_INVALID_CHAR_FOUND && status != U_ILLEGAL_CHAR_FOUND;
 }
 
+// Why a name in NFC cannot be taken; empty when it can.
+std::string normal_name_problem(const icu::UnicodeString& normal)
+{
+    if (normal.countChar32() > NAME_MAX_CHARACTERS)
+        return "a name is at most " + std::to_string(NAME_MAX_CHARACTERS) + " characters";
+    std::string problem = code_point_problem(normal);
+    if (!problem.empty())
+        return problem;
+    UErrorCode status = U_ZERO_ERROR;
+    return mark_stack_problem(nfd().normalize(normal, status));
+}
+
 } // namespace
 
-PlayerName player_name(const std::string& sent, std::string& problem)
+PlayerName player_name(const std::string& sent)
 {
     PlayerName name;
     if (sent.empty()) {
-        problem = "a name is needed";
+        name.problem = "a name is needed";
         return name;
     }
     if (!well_formed(sent)) {
-        problem = "the name is not UTF-8";
+        name.problem = "the name is not UTF-8";
         return name;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString normal = nfc().normalize(icu::UnicodeString::fromUTF8(sent), status);
-    if (U_FAILURE(status)) {
-        problem = "the name cannot be normalised";
-        return name;
+    const icu::UnicodeString normal = blanks_folded(nfc().normalize(icu::UnicodeString::fromUTF8(sent), status), false);
+    name.problem = U_FAILURE(status) ? "the name cannot be normalised" : normal_name_problem(normal);
+    if (name.problem.empty()) {
+        normal.toUTF8String(name.shown);
+        name.skeleton = skeleton_of(normal);
     }
-    if (normal.countChar32() > NAME_MAX_CHARACTERS) {
-        problem = "a name is at most " + std::to_string(NAME_MAX_CHARACTERS) + " characters";
-        return name;
-    }
-    problem = code_point_problem(normal);
-    if (problem.empty())
-        problem = mark_stack_problem(nfd().normalize(normal, status));
-    if (!problem.empty())
-        return name;
-    normal.toUTF8String(name.shown);
-    name.skeleton = skeleton_of(normal);
     return name;
-}
-
-std::string name_problem(const std::string& name)
-{
-    std::string problem;
-    player_name(name, problem);
-    return problem;
 }

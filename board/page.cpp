@@ -144,3 +144,8 @@ std::string unavailable_page()
     return std::string(HEAD) + "<p>The board's database cannot be reached just now; try again in a moment.</p>\n"
            + FOOT;
 }
+
+std::string failed_page()
+{
+    return std::string(HEAD) + "<p>The board failed to make this page; its operator's log says why.</p>\n" + FOOT;
+}

@@ -28,4 +28,7 @@ std::string run_page(const Run& run, const std::string& host);
 // The page when the database cannot be reached.
 std::string unavailable_page();
 
+// The page when the database refused the board's own statement.
+std::string failed_page();
+
 #endif

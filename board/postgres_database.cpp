@@ -37,6 +37,14 @@ public:
         }
         // "already exists, skipping" and the like are no news for the log.
         PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        // A lock held elsewhere is waited for as long as SQLite waits, not
+        // for ever.
+        try {
+            query("SET lock_timeout = " + std::to_string(LOCK_WAIT_MS), {});
+        } catch (...) {
+            PQfinish(conn_);
+            throw;
+        }
     }
     ~PostgresConnection() override { PQfinish(conn_); }
 
@@ -58,7 +66,7 @@ public:
         Result owner{result};
         ExecStatusType status = PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw DatabaseUnavailable(std::string("PostgreSQL: ") + PQerrorMessage(conn_));
+            fail(result);
         std::vector<Row> rows;
         for (int r = 0; r < PQntuples(result); ++r) {
             Row row;
@@ -91,6 +99,39 @@ public:
     }
 
 private:
+    [[noreturn]] void fail(const PGresult* result)
+    {
+        const std::string problem = std::string("PostgreSQL: ") + PQerrorMessage(conn_);
+        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        if (PQstatus(conn_) != CONNECTION_OK || !state || is_outage(state))
+            throw DatabaseUnavailable(problem);
+        if (is_busy(state))
+            throw DatabaseBusy(problem);
+        throw DatabaseFault(problem);
+    }
+
+    // The SQLSTATE classes of a server that cannot serve: the connection,
+    // its resources, an operator's shutdown, the system, its files
+    // damaged. A statement refused for what it says is any other state but
+    // a wait that gave up.
+    static bool is_outage(const std::string& state)
+    {
+        for (const char* outage_class : {"08", "53", "57", "58", "XX"})
+            if (state.rfind(outage_class, 0) == 0)
+                return true;
+        return false;
+    }
+
+    // A lock not had within the wait, a deadlock, a transaction that could
+    // not be kept apart from another.
+    static bool is_busy(const std::string& state)
+    {
+        for (const char* busy : {"55P03", "40P01", "40001"})
+            if (state == busy)
+                return true;
+        return false;
+    }
+
     struct Result {
         PGresult* result;
         ~Result() { PQclear(result); }

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int BUSY_WAIT_MS = 10000;
 constexpr auto BUSY_PAUSE = std::chrono::milliseconds(20);
 
 class SqliteConnection : public Connection {
@@ -22,11 +21,16 @@ public:
             sqlite3_close(db_);
             throw DatabaseUnavailable(problem);
         }
-        sqlite3_busy_timeout(db_, BUSY_WAIT_MS);
+        sqlite3_busy_timeout(db_, LOCK_WAIT_MS);
         // A taken run is on disk before its answer is sent: WAL with every
         // commit synced.
-        while_busy("PRAGMA journal_mode = WAL");
-        while_busy("PRAGMA synchronous = FULL");
+        try {
+            while_busy("PRAGMA journal_mode = WAL");
+            while_busy("PRAGMA synchronous = FULL");
+        } catch (...) {
+            sqlite3_close(db_);
+            throw;
+        }
     }
     ~SqliteConnection() override { sqlite3_close(db_); }
 
@@ -97,21 +101,48 @@ private:
     // locked" at once.
     void while_busy(const char* sql)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_WAIT_MS);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOCK_WAIT_MS);
         for (;;) {
             try {
                 query(sql, {});
                 return;
-            } catch (const DatabaseUnavailable&) {
-                int code = sqlite3_errcode(db_) & 0xff;
-                if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() > deadline)
+            } catch (const DatabaseBusy&) {
+                if (std::chrono::steady_clock::now() > deadline)
                     throw;
                 std::this_thread::sleep_for(BUSY_PAUSE);
             }
         }
     }
 
-    [[noreturn]] void fail() { throw DatabaseUnavailable(std::string("SQLite: ") + sqlite3_errmsg(db_)); }
+    [[noreturn]] void fail()
+    {
+        const std::string problem = std::string("SQLite: ") + sqlite3_errmsg(db_);
+        const int code = sqlite3_errcode(db_) & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw DatabaseBusy(problem);
+        if (is_outage(code))
+            throw DatabaseUnavailable(problem);
+        throw DatabaseFault(problem);
+    }
+
+    // The files unreadable, unwritable, gone, full or damaged, or no
+    // memory: the database is out of use, not the statement wrong.
+    static bool is_outage(int code)
+    {
+        switch (code) {
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_FULL:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_PROTOCOL:
+        case SQLITE_NOMEM:
+            return true;
+        default:
+            return false;
+        }
+    }
 
     void bind(sqlite3_stmt* statement, int index, const Value& value)
     {

@@ -259,7 +259,7 @@ void Videos::work()
                     break;
                 render_job(*id);
             }
-        } catch (const DatabaseUnavailable& e) {
+        } catch (const DatabaseError& e) {
             std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
         }
     } while (nap(std::chrono::steady_clock::now() + CLAIM_POLL));
@@ -272,7 +272,7 @@ void Videos::keep_leases()
     while (nap(std::chrono::steady_clock::now() + LEASE / LEASE_RENEWALS)) {
         try {
             database_.renew_renders(owner_, LEASE);
-        } catch (const DatabaseUnavailable& e) {
+        } catch (const DatabaseError& e) {
             std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
         }
     }
@@ -296,7 +296,7 @@ std::vector<std::pair<Videos::Told, Videos::Outcome>> Videos::settled()
         RenderJob job;
         try {
             job = database_.render_job(id);
-        } catch (const DatabaseUnavailable& e) {
+        } catch (const DatabaseError& e) {
             std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
             return {};
         }
@@ -389,7 +389,7 @@ void Videos::render_job(long long id)
             database_.release_render(id, owner_);
         else
             database_.finish_render(id, owner_, problem);
-    } catch (const DatabaseUnavailable& e) {
+    } catch (const DatabaseError& e) {
         std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
     }
     if (problem.empty())

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/board_client.h"
 #include "rules/board_protocol.h"
@@ -53,6 +55,54 @@ TEST(BoardClient, ANameIsCutWhereACharacterEnds)
         }
     // Bytes that are no UTF-8 count one each and stay, for the board to refuse.
     EXPECT_EQ(cut_name(std::string(30, '\xff')), std::string(24, '\xff'));
+}
+
+// What the Board screen makes of answers to its list: the runs, each field
+// as a board writes it, or one short line for anything else.
+TEST(BoardClient, AListOfRunsOrWhyNot)
+{
+    const std::string url = board_runs_url("http://127.0.0.1:8080/", 10);
+    EXPECT_EQ(url, "http://127.0.0.1:8080/api/runs?limit=10");
+    const std::string not_a_list = "The board at 127.0.0.1:8080 answered, but not with a list of runs";
+    const std::string run = R"({"id":7,"name":"alice","score":309,"time":"0:06.18","rank":2,"submitted":"x"})";
+    struct {
+        long status;
+        std::string body;
+        std::vector<std::string> runs; // "rank id name score"
+        std::string problem;
+    } cases[] = {
+        {200, R"({"limit":10,"offset":0,"runs":[)" + run + "]}", {"2 7 alice 309"}, ""},
+        {200, R"({"runs":[]})", {}, ""},
+        // What the font cannot show, and a name longer than a board keeps.
+        {200, R"({"runs":[{"id":1,"name":"\u00e9l\u0103 \u65e5\n","score":5,"rank":1}]})", {"1 1 ?l? ?  5"}, ""},
+        {200, R"({"runs":[{"id":1,"name":")" + std::string(300, 'n') + R"(","score":5,"rank":1}]})",
+         {"1 1 " + std::string(NAME_MAX_CHARACTERS, 'n') + " 5"}, ""},
+        {200, "<!doctype html><p>Welcome</p>", {}, not_a_list},
+        {200, R"([1, 2])", {}, not_a_list},
+        {200, R"({"runs":{"id":7}})", {}, not_a_list},
+        // One odd run spoils the list: a board that sends it is no board.
+        {200, R"({"runs":[)" + run + R"(,{"id":8,"name":"bob","score":300,"rank":-2147483649999}]})", {}, not_a_list},
+        {200, R"({"runs":[{"id":"7","name":"alice","score":309,"rank":1}]})", {}, not_a_list},
+        {200, R"({"runs":[{"id":7,"name":5,"score":309,"rank":1}]})", {}, not_a_list},
+        {200, R"({"runs":[{"id":7,"name":"a","score":0,"rank":1}]})", {}, not_a_list},
+        {200, R"({"runs":[{"id":7,"name":"a","score":3000000000,"rank":1}]})", {}, not_a_list},
+        {200, R"({"runs":[{"id":7,"name":"a","rank":1}]})", {}, not_a_list},
+        {404, R"({"error":"no such page"})", {}, "The board at 127.0.0.1:8080 says: no such page"},
+        {503, "", {}, "The board at 127.0.0.1:8080 answered 503"},
+        {0, "", {}, "No board is listening at 127.0.0.1:8080"},
+    };
+    for (const auto& c : cases) {
+        const BoardAnswer answer{url, c.status, c.body, c.status ? "" : c.problem};
+        std::vector<BoardRun> runs;
+        std::string problem;
+        EXPECT_EQ(read_board_runs(answer, runs, problem), c.problem.empty()) << c.body;
+        std::vector<std::string> read;
+        for (const BoardRun& r : runs)
+            read.push_back(std::to_string(r.rank) + " " + std::to_string(r.id) + " " + r.name + " "
+                           + std::to_string(r.score));
+        EXPECT_EQ(read, c.runs) << c.body;
+        EXPECT_EQ(problem, c.problem) << c.body;
+    }
 }
 
 TEST(BoardClient, OnlyWebAddressesAreBoards)

@@ -249,7 +249,10 @@ TEST(CarryFilesOver, NeverWritesThroughALinkToWhatIsNotOfItsKind)
     EXPECT_EQ(read_text(elsewhere / "notes.txt"), "1 my notes");
     EXPECT_EQ(read_text(data / "best_replay.rep"), "70");
     EXPECT_FALSE(std::filesystem::is_symlink(data / "best_replay.rep"));
-    EXPECT_EQ(system(("test -L " + (data / "best_replay.rep") + ".unreadable-*").c_str()), 0);
+    const std::filesystem::directory_iterator entries(data.path());
+    EXPECT_TRUE(std::any_of(begin(entries), end(entries), [](const std::filesystem::directory_entry& entry) {
+        return entry.is_symlink() && entry.path().filename().string().rfind("best_replay.rep.unreadable-", 0) == 0;
+    }));
 }
 
 TEST(CarryFilesOver, NeverWaitsForAnotherGamesStoreAndMovesAtTheNextStart)

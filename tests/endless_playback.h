@@ -35,7 +35,7 @@ inline void place_discs(GameRules& e, int discs)
 {
     for (int slot = 1; slot < discs; ++slot) {
         const int* row = e.recording.replay_circles[slot];
-        e.theCircles[slot] = Circle(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL], row[CIR_Y_VEL]);
+        e.theCircles.place(slot, Circle(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL], row[CIR_Y_VEL]));
     }
     e.NUM_CIRCLES = discs;
 }

@@ -74,7 +74,7 @@ class GameFacts:
     wrapped to, glyph_width, glyph_height: the font's), files (the player's
     files' names: settings, store_lock, scores_folder, score_index,
     challenge), menu (each main menu entry's place from the top: play,
-    last_replay, best_replay, quit, challenge_best, scores), rules
+    last_replay, best_replay, quit, challenge_best, scores, board), rules
     (frame_ms, frames_per_second, ...), end_screen (footer_top, rows_top: the highest
     its rows reach, board_y, prompt_y, score_y, stored_y: where they stand
     after a game that was no race, prompt, board_offer), pointer (size, max_x, max_y, start_x, start_y), rules (frame_ms, disc_kinds: each

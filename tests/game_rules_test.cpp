@@ -67,7 +67,7 @@ TEST_F(GameFrames, HitInTheFirstFrameEndsWithScoreOne)
 TEST_F(GameFrames, HitsOfOneFrameAddUp)
 {
     prepare_playback({AI_STRAIGHT, 300, 240, 20, 0, 0});
-    engine->theCircles[1] = Circle(AI_STRAIGHT, 305, 245, 20, 0, 0);
+    engine->theCircles.place(1, Circle(AI_STRAIGHT, 305, 245, 20, 0, 0));
     engine->NUM_CIRCLES = 2;
     engine->tick({});
     EXPECT_EQ(engine->gameOver, 2);
@@ -95,8 +95,8 @@ TEST_F(GameFrames, DiscsBounceOnlyPastTheEdges)
     for (const auto& c : cases) {
         prepare_playback({AI_STRAIGHT, c.x, c.y, 20, c.xvel, c.yvel});
         engine->tick({});
-        EXPECT_EQ(engine->theCircles[0].getLeft(), c.left_after) << c.why;
-        EXPECT_EQ(engine->theCircles[0].getTop(), c.top_after) << c.why;
+        EXPECT_EQ(engine->theCircles.disc(0).getLeft(), c.left_after) << c.why;
+        EXPECT_EQ(engine->theCircles.disc(0).getTop(), c.top_after) << c.why;
     }
 }
 
@@ -110,16 +110,16 @@ TEST_F(GameFrames, ADiscJoinsAtTheEndOfEvery200thFrame)
     EXPECT_EQ(engine->NUM_CIRCLES, 1);
     frames(1); // the frame whose index is 199
     ASSERT_EQ(engine->NUM_CIRCLES, 2);
-    EXPECT_EQ(engine->theCircles[1].getLeft(), 30);
+    EXPECT_EQ(engine->theCircles.disc(1).getLeft(), 30);
     frames(1);
-    EXPECT_EQ(engine->theCircles[1].getLeft(), 31);
+    EXPECT_EQ(engine->theCircles.disc(1).getLeft(), 31);
 }
 
 TEST_F(GameFrames, AHundredDiscsStayAHundred)
 {
     prepare_playback({AI_STRAIGHT, 500, 50, 20, 0, 0}, 100, 400);
     for (int slot = 1; slot < MAX_CIRCLES - 1; ++slot)
-        engine->theCircles[slot] = Circle(AI_STRAIGHT, 400, 50, 20, 0, 0);
+        engine->theCircles.place(slot, Circle(AI_STRAIGHT, 400, 50, 20, 0, 0));
     int row99[CIRCLE_VALS_COUNT] = {AI_STRAIGHT, 450, 60, 20, 0, 0};
     for (int v = 0; v < CIRCLE_VALS_COUNT; ++v)
         engine->recording.replay_circles[MAX_CIRCLES - 1][v] = row99[v];
@@ -127,11 +127,13 @@ TEST_F(GameFrames, AHundredDiscsStayAHundred)
     engine->levelCounter = LEVEL_FRAMES - 1;
     frames(1);
     EXPECT_EQ(engine->NUM_CIRCLES, MAX_CIRCLES);
-    engine->theCircles[MAX_CIRCLES - 1].update();
+    Circle moved = engine->theCircles.disc(MAX_CIRCLES - 1);
+    moved.update();
+    engine->theCircles.place(MAX_CIRCLES - 1, moved);
     engine->levelCounter = LEVEL_FRAMES - 1;
     frames(1);
     EXPECT_EQ(engine->NUM_CIRCLES, MAX_CIRCLES);
-    EXPECT_EQ(engine->theCircles[MAX_CIRCLES - 1].getLeft(), 450) << "slot 99 rebuilt from its row";
+    EXPECT_EQ(engine->theCircles.disc(MAX_CIRCLES - 1).getLeft(), 450) << "slot 99 rebuilt from its row";
 }
 
 TEST_F(GameFrames, LivePointerIsClampedAndRecordedOncePerFrame)

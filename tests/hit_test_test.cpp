@@ -1,6 +1,7 @@
 // The hit test in whole numbers, with each disc's hit box made once, must
-// give what the game's hit test in floating point always gave, for every
-// disc of every game: a replay's result rests on it.
+// give what the game's hit test in floating point always gave, and the
+// frame's step over all discs at once what Circle's steps give one disc at
+// a time, for every disc of every game: a replay's result rests on both.
 
 #include <gtest/gtest.h>
 #include <array>
@@ -88,16 +89,61 @@ std::array<std::pair<int, int>, PROBES> probes(const Circle& disc, int x, int y)
     return at;
 }
 
-// Plays the playback to its end, comparing the two tests on every disc the
-// frame moved, where the frame's own test saw it.
+// The frame's step as the game first wrote it, one disc after another,
+// each by Circle's own steps: what the step over all discs at once must
+// give, disc for disc. Returns the hits; moved is the discs it moved.
+int step_one_by_one(Circle* discs, int count, int x, int y, int& moved)
+{
+    int hits = 0;
+    for (moved = 0; moved < count; ++moved) {
+        Circle& circle = discs[moved];
+        circle.update();
+        if (!circle.known_kind())
+            break;
+        if (circle.getLeft() < 0 || circle.getRight() > SCREEN_WIDTH)
+            circle.collide(COLLIDE_HORIZONTAL);
+        if (circle.getTop() < 0 || circle.getBottom() > SCREEN_HEIGHT)
+            circle.collide(COLLIDE_VERTICAL);
+        circle.lean(x, y);
+        hits += circle.testCollide(x, y, POINTER_SIZE);
+    }
+    return hits;
+}
+
+bool same_disc(const Circle& a, const Circle& b)
+{
+    return a.getLeft() == b.getLeft() && a.getTop() == b.getTop() && a.shown_x() == b.shown_x() &&
+           a.shown_y() == b.shown_y() && a.size() == b.size() && a.kind() == b.kind();
+}
+
+// Plays the playback to its end, comparing on every disc the frame moved,
+// where the frame's own test saw it, the two hit tests, and the frame's
+// step with the one disc at a time, disc for disc and hit for hit.
 int compare_through(GameRules& rules, const std::string& what)
 {
     int compared = 0;
     int differing = 0;
+    int stepped_apart = 0;
+    std::vector<Circle> one_by_one;
+    const auto join = [&]() {
+        for (int slot = static_cast<int>(one_by_one.size()); slot < rules.NUM_CIRCLES; ++slot) {
+            const int* row = rules.recording.replay_circles[slot];
+            one_by_one.emplace_back(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL], row[CIR_Y_VEL]);
+        }
+    };
+    join();
     while (rules.game_running() && !rules.awry) {
+        const int hits_before = rules.gameOver;
+        const int discs = rules.NUM_CIRCLES;
         rules.tick({});
+        int moved = 0;
+        const int hits = step_one_by_one(one_by_one.data(), discs, rules.current_x, rules.current_y, moved);
+        stepped_apart += hits != rules.gameOver - hits_before || moved != rules.shown_circles();
+        for (int slot = 0; slot < discs; ++slot)
+            stepped_apart += !same_disc(one_by_one[slot], rules.theCircles.disc(slot));
+        join();
         for (int slot = 0; slot < rules.shown_circles(); ++slot) {
-            const Circle& disc = rules.theCircles[slot];
+            const Circle disc = rules.theCircles.disc(slot);
             for (auto [x, y] : probes(disc, rules.current_x, rules.current_y)) {
                 differing += disc.testCollide(x, y, POINTER_SIZE) != hit_in_double(disc, x, y, POINTER_SIZE);
                 ++compared;
@@ -105,6 +151,7 @@ int compare_through(GameRules& rules, const std::string& what)
         }
     }
     EXPECT_EQ(differing, 0) << what << ", frame " << rules.score;
+    EXPECT_EQ(stepped_apart, 0) << what << ", frame " << rules.score;
     return compared;
 }
 

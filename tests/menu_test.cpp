@@ -13,6 +13,7 @@
 #include "pictures/screen.h"
 #include "pictures/particle.h"
 #include "platform/fatal.h"
+#include "scratch_folder.h"
 
 // The leak checker of sanitizer builds; absent from other builds.
 extern "C" void __lsan_disable() __attribute__((weak));
@@ -138,11 +139,8 @@ class MenusLoadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/menus_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         previous_assets = asset_folder();
-        set_asset_folder(folder.string());
+        set_asset_folder(folder.path());
         set_fatal_handler([](const char* message) { throw std::runtime_error(message); });
     }
 
@@ -150,10 +148,9 @@ protected:
     {
         set_fatal_handler(nullptr);
         set_asset_folder(previous_assets);
-        std::filesystem::remove_all(folder);
     }
 
-    std::filesystem::path folder;
+    ScratchFolder folder;
     std::string previous_assets;
 };
 

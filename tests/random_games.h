@@ -23,7 +23,7 @@ inline std::vector<std::vector<unsigned char>> random_games(unsigned count)
         rules->init_game(false);
         auto away = [&](int pointer, int chaser) { return (pointer < chaser ? -MAX_STEP : MAX_STEP) + jitter(random); };
         while (rules->game_running() && !rules->awry) {
-            const Circle& chaser = rules->theCircles[0];
+            const Circle chaser = rules->theCircles.disc(0);
             rules->tick({away(rules->current_x, chaser.getLeft()), away(rules->current_y, chaser.getTop())});
         }
         games.push_back(encode_replay(rules->score, rules->recording));

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <allegro.h>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unordered_map>
 #include <unistd.h>
 #include <vector>
@@ -78,6 +81,9 @@ constexpr int DEFAULT_HOLD_FRAMES = 2 * FRAMES_PER_SECOND;
 // an encoder that drops a frame or a wrong colour matrix costs tens of dB.
 constexpr double MIN_FRAME_PSNR = 35;
 constexpr double MIN_MEAN_PSNR = 38;
+// How long a render may take to get under way, on a busy machine and
+// under the sanitizers.
+constexpr double RENDER_WAIT_S = 30;
 // A frame made in a part of its own against the same frame made in one
 // part: a keyframe where the one part has none costs or gains a little.
 constexpr double MAX_PART_PSNR_DIFFERENCE = 2;
@@ -304,6 +310,38 @@ std::set<std::string> folder_entries(const std::string& folder)
     if (dir)
         closedir(dir);
     return names;
+}
+
+// Whether condition holds within seconds, asked every few milliseconds.
+template <typename Condition>
+bool holds_within(double seconds, Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The bytes a process has written to files it holds open that have no name
+// (a render's spools of its later parts).
+long long unnamed_bytes_held(pid_t pid)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+    const std::string unnamed = " (deleted)";
+    long long bytes = 0;
+    for (const std::string& fd : folder_entries(fds)) {
+        char target[PATH_MAX];
+        ssize_t length = readlink((fds + fd).c_str(), target, sizeof target);
+        struct stat st;
+        const std::string to(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+        if (to.size() > unnamed.size() && to.compare(to.size() - unnamed.size(), unnamed.size(), unnamed) == 0 &&
+            stat((fds + fd).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            bytes += st.st_size;
+    }
+    return bytes;
 }
 
 // The bytes of each plain file in the folder (through a link, its target's),
@@ -778,9 +816,8 @@ TEST_F(RenderTest, AnInterruptedRenderLeavesNothing)
             _exit(127);
         }
         // Until the temporary file is there: the render is under way.
-        for (int tries = 0; tries < 500 && folder_entries(folder) == before; ++tries)
-            usleep(10000);
-        ASSERT_NE(folder_entries(folder), before) << "the render never started";
+        ASSERT_TRUE(holds_within(RENDER_WAIT_S, [&] { return folder_entries(folder) != before; }))
+            << "the render never started";
         kill(child, signal_number);
         int status = 0;
         waitpid(child, &status, 0);
@@ -804,10 +841,9 @@ TEST_F(RenderTest, AKilledRenderInPartsLeavesOnlyItsOutputsTemporaryFile)
         execl(DISCS_REPLAY_TOOL, DISCS_REPLAY_TOOL, "render", endless.c_str(), out.c_str(), "--threads", "4", nullptr);
         _exit(127);
     }
-    for (int tries = 0; tries < 500 && folder_entries(folder) == before; ++tries)
-        usleep(10000);
-    // Well into the parts' frames.
-    usleep(300000);
+    // Well into the parts' frames: a later part's spool holds some.
+    ASSERT_TRUE(holds_within(RENDER_WAIT_S, [&] { return unnamed_bytes_held(child) > 0; }))
+        << "no part of the render was spooled";
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     std::set<std::string> left = folder_entries(folder);

@@ -5,9 +5,7 @@
 // one replay file the command line names, or races it.
 
 #include <allegro.h>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "system/command_line.h"
 #include "screens/engine.h"
 #include "screens/menus.h"
+#include "files/fetched_run.h"
 #include "files/replay_checks.h"
 #include "files/replay_file.h"
 #include "game/options.h"
@@ -24,7 +23,6 @@
 #include "system/paths.h"
 #include "platform/sound.h"
 #include "platform/window.h"
-#include "rules/replay_layout.h"
 #include "screens/screens.h"
 
 namespace {
@@ -114,20 +112,6 @@ int challenge_file(Engine& engine, ReplayStore& replays, ReplayChecks& checks, c
     return 0;
 }
 
-// Why fetched bytes are no race, checked as the race would check them:
-// whole, a game this game recorded, playable; empty when they are one.
-std::string fetched_race_problem(const std::vector<unsigned char>& replay)
-{
-    const ReplayCheck check = check_replay(replay);
-    if (check.outcome == ReplayCheck::Outcome::NO_GAME)
-        return "what it sent holds no game";
-    if (check.refused())
-        return "what it sent cannot be raced: " + check.refusal();
-    if (!replay_layout(check.stored_score, static_cast<long long>(replay.size())).complete)
-        return "what it sent is cut short: " + std::to_string(replay.size()) + " bytes, not a whole game";
-    return "";
-}
-
 // discs --challenge URL: the board's run fetched, checked, and only then
 // kept as the data folder's challenge.rep, which is raced as any file; a
 // fetch that fails leaves the one there as it was. Why it failed, said on
@@ -141,15 +125,12 @@ std::string fetch_challenge(Options& options, const DataFolder& folder)
     catch_quit_signals();
     std::vector<unsigned char> replay;
     std::string problem = folder.problem;
-    const std::string path = folder.file(FETCHED_CHALLENGE);
     if (folder.usable() && fetch_board_run(options.challenge, replay, problem)) {
-        problem = fetched_race_problem(replay);
-        if (problem.empty() && store_own_file(path, replay, REPLAY_KIND)) {
+        const std::string path = keep_fetched_race(folder, replay, problem);
+        if (!path.empty()) {
             options.challenge = path;
             return "";
         }
-        if (problem.empty())
-            problem = path + " cannot be written: " + std::strerror(errno);
     }
     if (!quit_requested())
         std::fprintf(stderr, "%s: cannot fetch %s: %s\n", game_manual().program, options.challenge.c_str(),

@@ -1,4 +1,5 @@
 #include "game/options.h"
+#include "files/fetched_run.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -153,22 +154,27 @@ Manual make_game_manual()
         {"Title screen", "Escape", "quit"},
         {"Menu", "Up, Down, or pointing with the mouse", "choose an entry (the band of sparks follows)"},
         {"Menu", "Enter (either), or a click",
-         "Play, watch the Last or Best Replay, Quit, race the best (Challenge Best), or the Scores"},
+         "Play, watch the Last or Best Replay, Quit, race the best (Challenge Best), the Scores, or the Board"},
         {"Menu", "Escape", "back to the title screen"},
         {"Scores", "Up, Down, or the mouse", "choose a game"},
         {"Scores", "Enter", "watch it; Escape or its end comes back here, the game still chosen"},
         {"Scores", "C", "race it; Escape, or Y on its end screen, comes back here"},
         {"Scores", "Delete, then Y", "remove it from the table (N keeps it)"},
         {"Scores", "Escape", "back to the menu"},
+        {"Board", "Up, Down, or the mouse", "choose a run"},
+        {"Board", "Enter", "watch it, fetched from the board; Escape or its end comes back here, the run still chosen"},
+        {"Board", "C", "race it; Escape, or Y on its end screen, comes back here"},
+        {"Board", "R", "fetch the list again"},
+        {"Board", "Escape", "back to the menu (a fetch under way is given up)"},
         {"A race, waiting", "the mouse, a click or a key", "start it"},
-        {"A race, waiting", "Escape", "back where it was begun: the menu, Scores or the title"},
+        {"A race, waiting", "Escape", "back where it was begun: the menu, Scores, Board or the title"},
         {"A game", "the mouse", "steers the pointer"},
         {"A game", "Escape, or another window", "pause: the game stands still and the mouse is free"},
         {"Paused", "any key", "go on"},
         {"Paused", "Escape",
-         "leave the game (it is not stored): back to the menu, or to Scores for a race begun there"},
+         "leave the game (it is not stored): back to the menu, or to Scores or Board for a race begun there"},
         {"A playback", "Escape", "ends it"},
-        {"End screen", "Y", "back to the title screen (to Scores after a race begun there)"},
+        {"End screen", "Y", "back to the title screen (to Scores or Board after a race begun there)"},
         {"End screen", "R", "watch the game you just played, stored or not"},
         {"End screen", "N", "quit"},
         {"End screen", "U", "with a scoreboard set (--board): send the game to it; the end screen then says its rank "

@@ -14,9 +14,6 @@ constexpr int EXIT_CANNOT_PLAY = 2;
 // What --board takes for no board at all.
 constexpr const char* NO_BOARD = "none";
 
-// Where a challenge fetched from a scoreboard is kept, in the data folder.
-constexpr const char* FETCHED_CHALLENGE = "challenge.rep";
-
 struct Options {
     // FITTING_SCALE when the command line does not ask for one.
     int scale = FITTING_SCALE;

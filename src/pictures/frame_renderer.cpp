@@ -102,7 +102,7 @@ void FrameRenderer::draw_field(const GameRules& game, BITMAP* target, int discs,
     clear_bitmap(target);
     blit(bg, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     for (int i = 0; i < discs; ++i)
-        draw_disc(game.theCircles[i], target);
+        draw_disc(game.theCircles.disc(i), target);
     stretch_sprite(target, mouseBmp, game.current_x, game.current_y, POINTER_SIZE, POINTER_SIZE);
     char scoreString[64];
     std::snprintf(scoreString, sizeof(scoreString), "Score: %d", score);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "platform/interruptions.h"
 #include <mutex>
@@ -52,17 +53,10 @@ int keep_going(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return given_up || (transfer->until_quit && quit_requested()) ? 1 : 0;
 }
 
-std::string host_of(const std::string& url)
-{
-    const std::size_t start = url.find("://");
-    const std::size_t from = start == std::string::npos ? 0 : start + 3;
-    return url.substr(from, url.find('/', from) - from);
-}
-
 // Why a board gave no answer, in the player's words.
 std::string no_answer(CURLcode result, const std::string& url)
 {
-    const std::string host = host_of(url);
+    const std::string host = board_host(url);
     switch (result) {
     case CURLE_OPERATION_TIMEDOUT:
         return "The board at " + host + " did not answer within " + std::to_string(BOARD_TIMEOUT_S) + " s";
@@ -72,6 +66,8 @@ std::string no_answer(CURLcode result, const std::string& url)
         return "No computer is known by the name of " + host;
     case CURLE_WRITE_ERROR:
         return "The board at " + host + " sent more than a board's answer can be";
+    case CURLE_GOT_NOTHING:
+        return "The board at " + host + " closed the connection without an answer";
     case CURLE_ABORTED_BY_CALLBACK:
         return "Given up";
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -191,7 +187,56 @@ nlohmann::json parsed(const std::string& body)
     return nlohmann::json::parse(body, nullptr, false);
 }
 
+// Why an answer of this status brought nothing: the board's own words
+// when it gave them.
+std::string unanswered(long status, const std::string& body, const std::string& url)
+{
+    const nlohmann::json answer = parsed(body);
+    if (answer.is_object() && answer.contains(board_field::ERROR) && answer[board_field::ERROR].is_string())
+        return "The board at " + board_host(url) + " says: " + shown_text(answer[board_field::ERROR].get<std::string>());
+    return "The board at " + board_host(url) + " answered " + std::to_string(status);
+}
+
+bool whole_number(const nlohmann::json& value, long long least, long long most)
+{
+    return value.is_number_integer() && value.get<long long>() >= least && value.get<long long>() <= most;
+}
+
+// A listed run, when every field of it is one a board sends.
+bool read_run(const nlohmann::json& listed, BoardRun& run)
+{
+    namespace f = board_field;
+    if (!listed.is_object() || !listed.contains(f::ID) || !listed.contains(f::RANK) || !listed.contains(f::SCORE)
+        || !listed.contains(f::NAME))
+        return false;
+    const nlohmann::json& name = listed[f::NAME];
+    if (!whole_number(listed[f::ID], 1, MAX_RANK) || !whole_number(listed[f::RANK], 1, MAX_RANK)
+        || !whole_number(listed[f::SCORE], 1, std::numeric_limits<int>::max()) || !name.is_string())
+        return false;
+    run.id = listed[f::ID].get<long long>();
+    run.rank = listed[f::RANK].get<long long>();
+    run.score = listed[f::SCORE].get<int>();
+    run.name = cut_name(shown_text(name.get<std::string>()));
+    return true;
+}
+
+// Whether the request brought an answer of HTTP_OK; problem says why not.
+bool answered_ok(const BoardAnswer& answer, std::string& problem)
+{
+    problem = answer.problem;
+    if (answer.status != HTTP_OK && answer.status != 0)
+        problem = unanswered(answer.status, answer.body, answer.url);
+    return answer.status == HTTP_OK;
+}
+
 } // namespace
+
+std::string board_host(const std::string& url)
+{
+    const std::size_t start = url.find("://");
+    const std::size_t from = start == std::string::npos ? 0 : start + 3;
+    return url.substr(from, url.find('/', from) - from);
+}
 
 std::string board_outcome(long status, const std::string& body)
 {
@@ -246,6 +291,67 @@ void BoardSubmission::send(std::string url, std::vector<unsigned char> replay, s
     std::lock_guard<std::mutex> lock(mutex_);
     outcome_ = outcome;
     answered_ = true;
+}
+
+BoardFetch::BoardFetch(const std::string& url)
+{
+    answer_.url = url;
+    start_curl();
+    fetcher_ = std::thread(&BoardFetch::fetch, this);
+}
+
+BoardFetch::~BoardFetch()
+{
+    given_up_ = true;
+    fetcher_.join();
+}
+
+void BoardFetch::fetch()
+{
+    Transfer transfer;
+    transfer.given_up = &given_up_;
+    answer_.status = perform(answer_.url, nullptr, transfer, answer_.problem);
+    answer_.body = std::move(transfer.body);
+    answered_ = true;
+}
+
+std::string board_runs_url(const std::string& board_url, int count)
+{
+    return without_trailing_slash(board_url) + RUNS_API_PATH + "?" + board_field::LIMIT + "=" + std::to_string(count);
+}
+
+std::string board_replay_url(const std::string& board_url, long long id)
+{
+    return without_trailing_slash(board_url) + run_replay_path(id);
+}
+
+bool read_board_runs(const BoardAnswer& answer, std::vector<BoardRun>& runs, std::string& problem)
+{
+    runs.clear();
+    if (!answered_ok(answer, problem))
+        return false;
+    const nlohmann::json list = parsed(answer.body);
+    const bool listed = list.is_object() && list.contains(board_field::RUNS) && list[board_field::RUNS].is_array();
+    for (const nlohmann::json& item : listed ? list[board_field::RUNS] : nlohmann::json::array()) {
+        BoardRun run;
+        if (!read_run(item, run))
+            break;
+        runs.push_back(run);
+    }
+    if (!listed || runs.size() != list[board_field::RUNS].size()) {
+        runs.clear();
+        problem = "The board at " + board_host(answer.url) + " answered, but not with a list of runs";
+        return false;
+    }
+    return true;
+}
+
+bool read_board_replay(const BoardAnswer& answer, std::vector<unsigned char>& replay, std::string& problem)
+{
+    if (!answered_ok(answer, problem))
+        return false;
+    replay.assign(answer.body.begin(), answer.body.end());
+    return true;
 }
 
 bool fetch_board_run(const std::string& url, std::vector<unsigned char>& replay, std::string& problem)

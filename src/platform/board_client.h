@@ -47,6 +47,62 @@ private:
 // The line a board's answer makes: the HTTP status and the JSON body.
 std::string board_outcome(long status, const std::string& body);
 
+// What a request to a board brought: the HTTP status with the body, or 0
+// with why there was no answer, in the player's words.
+struct BoardAnswer {
+    std::string url;
+    long status = 0;
+    std::string body;
+    std::string problem;
+};
+
+// One request for a board's page of runs or a run's replay, made in the
+// background so that the window answers meanwhile; dropped, it gives up at
+// once (within some 50 ms).
+class BoardFetch {
+public:
+    explicit BoardFetch(const std::string& url);
+    ~BoardFetch();
+    BoardFetch(const BoardFetch&) = delete;
+    BoardFetch& operator=(const BoardFetch&) = delete;
+
+    bool answered() const { return answered_; }
+    // What it brought, once answered.
+    const BoardAnswer& answer() const { return answer_; }
+
+private:
+    void fetch();
+
+    std::atomic<bool> answered_{false};
+    std::atomic<bool> given_up_{false};
+    BoardAnswer answer_;
+    std::thread fetcher_;
+};
+
+// A run as a board lists it, its name as the game's font can show it.
+struct BoardRun {
+    long long id = 0;
+    long long rank = 0;
+    std::string name;
+    int score = 0;
+};
+
+// The address of a board's first count runs, best first (its JSON list),
+// and of a listed run's replay file.
+std::string board_runs_url(const std::string& board_url, int count);
+std::string board_replay_url(const std::string& board_url, long long id);
+
+// The runs of an answer to board_runs_url; false, with problem in the
+// player's words, when the answer is no such list.
+bool read_board_runs(const BoardAnswer& answer, std::vector<BoardRun>& runs, std::string& problem);
+
+// The replay file an answer to board_replay_url brought; false, with
+// problem, when it brought none.
+bool read_board_replay(const BoardAnswer& answer, std::vector<unsigned char>& replay, std::string& problem);
+
+// The host (and port) of a board's address, as messages name it.
+std::string board_host(const std::string& url);
+
 // A run's replay file from a board (a /runs/ID.rep address, or a board's
 // address and a run's number as ".../runs/ID"); false, with problem, when it
 // cannot be had, and when a request to quit (quit_requested()) came first.

@@ -63,6 +63,7 @@ constexpr const char* OFFSET = "offset";
 constexpr const char* ERROR = "error";
 constexpr const char* REASON = "reason";
 constexpr const char* RELEASED = "released";
+constexpr const char* REMOVED = "removed";
 } // namespace board_field
 
 // A score in frames as the time it lasted: "1:02" to the second, or with

@@ -9,11 +9,17 @@
 // Values may come from a shared replay file, so all arithmetic wraps as
 // 32-bit two's complement instead of overflowing.
 //
-// A replay's check runs these once per disc a frame, a million times for the
-// longest game, so the per-frame members are defined here to be inlined and
-// the hit box, fixed by the disc's size, is worked out once when it is made.
+// A replay's check steps discs a million times for the longest game, so the
+// discs in play are kept field by field (Circles, below) and a frame steps
+// them all in one loop without a branch or a call, which the compiler runs
+// several discs at a time; the hit box, fixed by the disc's size, is worked
+// out once when a disc is placed. Circle is one disc on its own, and both
+// step a disc by the same inline functions.
 
 #include <cstdint>
+
+#include "rules/field.h"
+#include "rules/replay_format.h"
 
 // The kinds of disc, a disc row's AI_TYPE field: a straight disc flies
 // straight and bounces; a chaser swings around the pointer. No other kind
@@ -52,19 +58,35 @@ constexpr int wrap_neg(int a)
 // A chaser's speed on either axis, at most.
 constexpr int MAX_LEAN_SPEED = 10;
 
-// One axis of lean(): push the velocity one step toward the target,
-// never past the limit in that direction.
-inline void lean_axis(int target, int position, int& velocity)
+// One axis of lean(): the velocity pushed one step toward the target,
+// never past the limit in that direction. Written as selects, not jumps,
+// so that a loop over many discs can do several at once.
+constexpr int leaned(int target, int position, int velocity)
 {
-    if (target < position) {
-        velocity = wrap_sub(velocity, 1);
-        if (velocity < -MAX_LEAN_SPEED)
-            velocity = -MAX_LEAN_SPEED;
-    } else {
-        velocity = wrap_add(velocity, 1);
-        if (velocity > MAX_LEAN_SPEED)
-            velocity = MAX_LEAN_SPEED;
-    }
+    const int down = wrap_sub(velocity, 1);
+    const int up = wrap_add(velocity, 1);
+    const int held_down = down < -MAX_LEAN_SPEED ? -MAX_LEAN_SPEED : down;
+    const int held_up = up > MAX_LEAN_SPEED ? MAX_LEAN_SPEED : up;
+    return target < position ? held_down : held_up;
+}
+
+// Whether a disc spanning [start, start + size) on an axis is past either
+// end of a field of that extent, so it bounces.
+constexpr bool past_field(int start, int size, int extent)
+{
+    return start < 0 || wrap_add(start, size) > extent;
+}
+
+// A bounce on one axis: the velocity turned round, and the step taken with
+// it; else both as they are.
+struct AxisMotion {
+    int position;
+    int velocity;
+};
+constexpr AxisMotion bounced(AxisMotion motion, bool bounces)
+{
+    const int turned = wrap_neg(motion.velocity);
+    return bounces ? AxisMotion{wrap_add(motion.position, turned), turned} : motion;
 }
 
 // The side of the square that hits, four fifths of a side of the picture,
@@ -107,6 +129,14 @@ constexpr HitSpan pointer_hit_span(int size)
     return {hit_margin(size), wrap_add(hit_margin(size), hit_side(size))};
 }
 
+// Whether two hit spans on one axis, each from its square's corner, meet or
+// overlap: both ends are included.
+constexpr bool spans_meet(int corner1, HitSpan span1, int corner2, HitSpan span2)
+{
+    return wrap_add(corner1, span1.end) >= wrap_add(corner2, span2.start) &&
+           wrap_add(corner1, span1.start) <= wrap_add(corner2, span2.end);
+}
+
 class Circle {
 public:
     Circle() = default;
@@ -128,17 +158,19 @@ public:
     {
         if (AIType != AI_CHASER)
             return;
-        lean_axis(x, itsX, itsXVel);
-        lean_axis(y, itsY, itsYVel);
+        itsXVel = leaned(x, itsX, itsXVel);
+        itsYVel = leaned(y, itsY, itsYVel);
     }
     void collide(int dir)
     {
         if (dir == COLLIDE_VERTICAL) {
-            itsYVel = wrap_neg(itsYVel);
-            itsY = wrap_add(itsY, itsYVel);
+            const AxisMotion y = bounced({itsY, itsYVel}, true);
+            itsY = y.position;
+            itsYVel = y.velocity;
         } else {
-            itsXVel = wrap_neg(itsXVel);
-            itsX = wrap_add(itsX, itsXVel);
+            const AxisMotion x = bounced({itsX, itsXVel}, true);
+            itsX = x.position;
+            itsXVel = x.velocity;
         }
     }
     // Whether the disc's hit box meets that of the pointer, a square of side
@@ -146,15 +178,7 @@ public:
     int testCollide(int x1, int y1, int size) const
     {
         const HitSpan pointer = pointer_hit_span(size);
-        int left1 = wrap_add(itsX, hitSpan.start);
-        int right1 = wrap_add(itsX, hitSpan.end);
-        int top1 = wrap_add(itsY, hitSpan.start);
-        int bottom1 = wrap_add(itsY, hitSpan.end);
-        int left2 = wrap_add(x1, pointer.start);
-        int right2 = wrap_add(x1, pointer.end);
-        int top2 = wrap_add(y1, pointer.start);
-        int bottom2 = wrap_add(y1, pointer.end);
-        return right1 >= left2 && left1 <= right2 && bottom1 >= top2 && top1 <= bottom2;
+        return spans_meet(itsX, hitSpan, x1, pointer) && spans_meet(itsY, hitSpan, y1, pointer);
     }
     // Whether the disc's kind is one the game knows; a game cannot go on
     // with any other.
@@ -177,6 +201,43 @@ private:
     int shownX = 0;
     int shownY = 0;
     HitSpan hitSpan = disc_hit_span(0);
+    friend class Circles;
+};
+
+// The discs in play, up to MAX_CIRCLES, each field of every disc in an
+// array of its own so that a frame's step reads and writes them in order.
+class Circles {
+public:
+    Circle disc(int slot) const;
+    void place(int slot, const Circle& disc);
+
+    // What a frame's step did: the discs it moved, which the frame shows,
+    // and how many of them hit the pointer. It stops at a disc of unknown
+    // kind, which moves but is not shown (awry): the game cannot go on.
+    struct Step {
+        int moved;
+        int hits;
+        bool awry;
+    };
+    // Each of the first count discs moved, bounced off the field's edges,
+    // leant toward the pointer at (x, y) if it chases, and tested against
+    // the pointer's hit box, whose span is pointer.
+    Step step(int count, int x, int y, HitSpan pointer);
+
+private:
+    int kind_[MAX_CIRCLES] = {};
+    int x_[MAX_CIRCLES] = {};
+    int y_[MAX_CIRCLES] = {};
+    int size_[MAX_CIRCLES] = {};
+    int x_vel_[MAX_CIRCLES] = {};
+    int y_vel_[MAX_CIRCLES] = {};
+    int shown_x_[MAX_CIRCLES] = {};
+    int shown_y_[MAX_CIRCLES] = {};
+    int hit_start_[MAX_CIRCLES] = {};
+    int hit_end_[MAX_CIRCLES] = {};
+    // The first slot holding a disc of unknown kind, or MAX_CIRCLES: the
+    // step's loop runs up to it, so that it needs no test of the kind.
+    int first_unknown_ = MAX_CIRCLES;
 };
 
 #endif

@@ -56,7 +56,7 @@ void GameRules::new_circle_row(int slot, int kind)
 void GameRules::place_circle(int slot)
 {
     const int* row = recording.replay_circles[slot];
-    theCircles[slot] = Circle(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL], row[CIR_Y_VEL]);
+    theCircles.place(slot, Circle(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL], row[CIR_Y_VEL]));
 }
 
 void GameRules::init_game(bool replay)
@@ -99,28 +99,10 @@ void GameRules::take_pointer(PointerMove move)
 // it, before it bounces, leans or hits.
 void GameRules::step_circles()
 {
-    // Kept in locals through the loop: the discs' stores could otherwise be
-    // taken to change these members, which would be read again every disc.
-    const int x = current_x;
-    const int y = current_y;
-    int hits = 0;
-    int moved = 0;
-    for (; moved < NUM_CIRCLES; ++moved) {
-        Circle& circle = theCircles[moved];
-        circle.update();
-        if (!circle.known_kind()) {
-            awry = true;
-            break;
-        }
-        if (circle.getLeft() < 0 || circle.getRight() > SCREEN_WIDTH)
-            circle.collide(COLLIDE_HORIZONTAL);
-        if (circle.getTop() < 0 || circle.getBottom() > SCREEN_HEIGHT)
-            circle.collide(COLLIDE_VERTICAL);
-        circle.lean(x, y);
-        hits += circle.testCollide(x, y, POINTER_SIZE);
-    }
-    moved_circles = moved;
-    gameOver += hits;
+    const Circles::Step step = theCircles.step(NUM_CIRCLES, current_x, current_y, pointer_hit_span(POINTER_SIZE));
+    moved_circles = step.moved;
+    gameOver += step.hits;
+    awry = awry || step.awry;
 }
 
 void GameRules::level_up()

@@ -66,7 +66,7 @@ public:
     int gameOver = 0;
     // A disc of unknown kind came into play: the run cannot go on.
     bool awry = false;
-    Circle theCircles[MAX_CIRCLES];
+    Circles theCircles;
 
     // A live game's new rows are drawn from random; a playback needs none.
     explicit GameRules(RandomNumber random = nullptr);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 
 namespace {
 
@@ -21,16 +20,22 @@ int get_field(const std::vector<unsigned char>& bytes, std::size_t offset)
     return static_cast<int>(v);
 }
 
-// Reads up to count consecutive fields from offset on, as far as the bytes
-// hold whole fields; returns the offset after them.
-std::size_t get_fields(const std::vector<unsigned char>& bytes, std::size_t offset, int* values, std::size_t count)
+// Reads up to wanted of the count consecutive fields from offset on, as
+// far as the bytes hold whole fields, and clears the rest of the count. A
+// check decodes a file into a recording of 160 kB, most of it past a
+// short game's end, so each value is written once.
+void get_fields(const std::vector<unsigned char>& bytes, std::size_t offset, int* values, std::size_t wanted,
+                std::size_t count)
 {
-    for (std::size_t i = 0; i < count && offset + REPLAY_FIELD_BYTES <= bytes.size(); ++i)
-        values[i] = get_field(bytes, std::exchange(offset, offset + REPLAY_FIELD_BYTES));
-    return offset;
+    const std::size_t held = offset < bytes.size() ? (bytes.size() - offset) / REPLAY_FIELD_BYTES : 0;
+    const std::size_t read = std::min(wanted, held);
+    for (std::size_t i = 0; i < read; ++i)
+        values[i] = get_field(bytes, offset + i * REPLAY_FIELD_BYTES);
+    std::fill(values + read, values + count, 0);
 }
 
 constexpr std::size_t ROW_FIELDS = std::size_t{MAX_CIRCLES} * CIRCLE_VALS_COUNT;
+constexpr std::size_t ENTRY_FIELDS = std::size_t{RECORDED_FRAMES} * ENTRY_VALS_COUNT;
 
 } // namespace
 
@@ -57,16 +62,17 @@ std::vector<unsigned char> encode_replay(int score, const Recording& recording)
 
 bool decode_replay(const std::vector<unsigned char>& bytes, Recording& recording, ReplayRead& read)
 {
-    recording = Recording{};
     read = ReplayRead{};
-    if (!holds_a_game(bytes.size()))
-        return false;
-    read.stored_score = get_field(bytes, 0);
-    read.entries = static_cast<int>(replay_entries_held(read.stored_score, static_cast<long long>(bytes.size())));
-    std::size_t entry_fields = std::size_t{ENTRY_VALS_COUNT} * replay_entries_for_score(read.stored_score);
-    get_fields(bytes, REPLAY_ROWS_OFFSET, &recording.replay_circles[0][0], ROW_FIELDS);
-    get_fields(bytes, REPLAY_ENTRIES_OFFSET, &recording.replay_player[0][0], entry_fields);
-    return true;
+    const bool game = holds_a_game(bytes.size());
+    if (game) {
+        read.stored_score = get_field(bytes, 0);
+        read.entries = static_cast<int>(replay_entries_held(read.stored_score, static_cast<long long>(bytes.size())));
+    }
+    const std::size_t row_fields = game ? ROW_FIELDS : 0;
+    const std::size_t entry_fields = game ? std::size_t{ENTRY_VALS_COUNT} * replay_entries_for_score(read.stored_score) : 0;
+    get_fields(bytes, REPLAY_ROWS_OFFSET, &recording.replay_circles[0][0], row_fields, ROW_FIELDS);
+    get_fields(bytes, REPLAY_ENTRIES_OFFSET, &recording.replay_player[0][0], entry_fields, ENTRY_FIELDS);
+    return game;
 }
 
 long long replay_entries_held(int stored_score, long long size)

@@ -107,7 +107,7 @@ ScreenState* EndScreen::update(const std::vector<InputEvent>& events)
         if (event.is_key(GameKey::N))
             return nullptr;
         if (event.is_key(GameKey::Y))
-            return screens_.from == Screens::From::SCORES ? screens_.scores.back() : screens_.title.begin();
+            return screens_.after_game();
     }
     return this;
 }

@@ -57,9 +57,14 @@ int Engine::play_back(FramePacing& pacing, const FrameObserver& observer)
 
 bool Engine::load_replay(const char* filename)
 {
+    return load_replay(read_replay_bytes(filename));
+}
+
+bool Engine::load_replay(const std::vector<unsigned char>& bytes)
+{
     auto loaded = std::make_unique<Recording>();
     ReplayRead read;
-    if (!load_replay_file(filename, *loaded, read))
+    if (!decode_replay(bytes, *loaded, read))
         return false;
     recording = *loaded;
     return true;

@@ -79,6 +79,8 @@ public:
     // Loads a replay file into the recording; false, with the recording as
     // it was, when the file holds no game.
     bool load_replay(const char* filename);
+    // The same from a replay file's bytes (one fetched from a board).
+    bool load_replay(const std::vector<unsigned char>& bytes);
 
 private:
     std::unique_ptr<FrameRenderer> renderer_;

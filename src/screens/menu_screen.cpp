@@ -39,6 +39,7 @@ ScreenState* MenuScreen::begin()
     const bool first_game = no_game_yet(screens_.replays.best_replay());
     std::snprintf(entries_[CHALLENGE_BEST], MENU_NAME_LENGTH, "Challenge Best%s", first_game ? NO_GAME_YET : "");
     std::snprintf(entries_[SCORES], MENU_NAME_LENGTH, "Scores");
+    std::snprintf(entries_[BOARD], MENU_NAME_LENGTH, "Board");
     selection_ = 0;
     awaiting_release_ = true;
     frames_shown_ = 0;
@@ -152,6 +153,8 @@ ScreenState* MenuScreen::chosen()
         return screens_.game.begin_race_file(replays.best_replay());
     case SCORES:
         return screens_.scores.begin();
+    case BOARD:
+        return screens_.board_runs.begin();
     default:
         return nullptr;
     }

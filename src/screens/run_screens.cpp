@@ -250,6 +250,13 @@ ScreenState* PlaybackScreen::begin_file(const std::string& file)
     return begin_recording();
 }
 
+ScreenState* PlaybackScreen::begin_bytes(const std::string& name, const std::vector<unsigned char>& bytes)
+{
+    if (!screens_.engine.load_replay(bytes))
+        return screens_.message.begin({CANNOT_PLAY, name, NO_GAME_PROBLEM});
+    return begin_recording();
+}
+
 ScreenState* PlaybackScreen::begin_recording()
 {
     start(true);

@@ -7,16 +7,12 @@
 #include "screens/engine.h"
 #include "pictures/text.h"
 #include "rules/board_protocol.h"
+#include "screens/list_rows.h"
 #include "screens/screens.h"
 
 namespace {
 
-constexpr int TITLE_Y = 40;
-constexpr int FIRST_ROW_Y = 80;
-constexpr int ROW_HEIGHT = 24;
-constexpr int HELP_BOTTOM = SCREEN_HEIGHT - 16;
-constexpr int SAID_BOTTOM = SCREEN_HEIGHT - 60;
-constexpr int SELECTED_COLOUR_RGB[] = {40, 70, 140};
+constexpr int EMPTY_Y = 80;
 constexpr const char* TITLE = "Scores";
 constexpr const char* EMPTY = "No games yet: play one.";
 constexpr const char* HELP = "Enter: watch   C: race it   Delete: remove   Escape: back";
@@ -36,18 +32,6 @@ std::string row_text(int place, const ScoreRow& row)
     std::snprintf(text, sizeof text, "%2d.  %7d   %6s   %s", place + 1, row.score,
                   score_as_time(row.score, TimeShown::SECONDS).c_str(), date);
     return text;
-}
-
-int row_y(int index)
-{
-    return FIRST_ROW_Y + ROW_HEIGHT * index;
-}
-
-// The row the point lies on, or -1.
-int row_at(int y, int rows)
-{
-    const int index = (y - row_y(0) + ROW_HEIGHT / 3) / ROW_HEIGHT;
-    return y >= row_y(0) - ROW_HEIGHT / 3 && index < rows ? index : -1;
 }
 
 } // namespace
@@ -77,21 +61,17 @@ ScreenState* ScoresScreen::back()
 void ScoresScreen::compose(BITMAP* target)
 {
     clear_bitmap(target);
-    draw_text_line(target, TITLE, TITLE_Y);
+    draw_list_title(target, TITLE);
     if (rows_.empty())
-        draw_text_line(target, EMPTY, FIRST_ROW_Y);
-    const int selected = makecol(SELECTED_COLOUR_RGB[0], SELECTED_COLOUR_RGB[1], SELECTED_COLOUR_RGB[2]);
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const int y = row_y(static_cast<int>(i));
-        if (static_cast<int>(i) == selection_)
-            rectfill(target, 0, y - ROW_HEIGHT / 3, SCREEN_WIDTH - 1, y + ROW_HEIGHT * 2 / 3 - 1, selected);
-        draw_text_line(target, row_text(static_cast<int>(i), rows_[i]).c_str(), y);
-    }
+        draw_text_line(target, EMPTY, EMPTY_Y);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        draw_list_row(target, static_cast<int>(i), row_text(static_cast<int>(i), rows_[i]),
+                      static_cast<int>(i) == selection_);
     if (confirming_)
-        draw_notice(target, {CONFIRM}, SAID_BOTTOM);
+        draw_notice(target, {CONFIRM}, LIST_SAID_BOTTOM);
     else if (!said_.empty())
-        draw_notice(target, {said_}, SAID_BOTTOM);
-    draw_notice(target, {HELP}, HELP_BOTTOM);
+        draw_notice(target, {said_}, LIST_SAID_BOTTOM);
+    draw_notice(target, {HELP}, LIST_HELP_BOTTOM);
 }
 
 ScreenState* ScoresScreen::update(const std::vector<InputEvent>& events)
@@ -106,17 +86,11 @@ ScreenState* ScoresScreen::update(const std::vector<InputEvent>& events)
 
 ScreenState* ScoresScreen::take(const InputEvent& event)
 {
-    const int before = selection_;
     const int rows = static_cast<int>(rows_.size());
-    if (event.kind == InputEvent::Kind::POINTER_MOVED || event.kind == InputEvent::Kind::BUTTON_PRESS) {
-        const int row = row_at(event.y, rows);
-        selection_ = row >= 0 ? row : selection_;
+    if (move_choice(event, rows, selection_)) {
+        compose_picture();
     } else if (event.is_key(GameKey::ESCAPE)) {
         return screens_.menu.back();
-    } else if (event.is_key(GameKey::UP) && rows > 0) {
-        selection_ = (selection_ + rows - 1) % rows;
-    } else if (event.is_key(GameKey::DOWN) && rows > 0) {
-        selection_ = (selection_ + 1) % rows;
     } else if ((event.is_key(GameKey::ENTER) || event.is_key(GameKey::PAD_ENTER)) && rows > 0) {
         screens_.from = Screens::From::SCORES;
         return screens_.playback.begin_file(screens_.replays.scores().path(rows_[selection_]));
@@ -127,8 +101,6 @@ ScreenState* ScoresScreen::take(const InputEvent& event)
         confirming_ = true;
         compose_picture();
     }
-    if (selection_ != before)
-        compose_picture();
     return this;
 }
 

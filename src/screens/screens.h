@@ -12,8 +12,9 @@
 // pause while Escape or the focus lost holds it), its store (a wait while
 // another game stores) and the end screen, or a playback of a replay file,
 // or a message saying why one cannot be played; then the title again. A
-// race, a playback or a message begun from the Scores screen goes back to
-// it, and a race or a message begun from the menu to the menu (Screens::From).
+// race, a playback or a message begun from the Scores or the Board screen
+// goes back to it, and a race or a message begun from the menu to the menu
+// (Screens::From).
 // discs FILE runs a playback or its message alone.
 
 #include <deque>
@@ -24,6 +25,7 @@
 #include "pictures/pictures.h"
 #include "screens/menus.h"
 #include "platform/board_client.h"
+#include "files/fetched_run.h"
 #include "files/replay_store.h"
 #include "files/score_table.h"
 #include "rules/race.h"
@@ -72,14 +74,14 @@ private:
 };
 
 // The main menu: Play, the two replay files with their scores, Quit, then
-// a race against the best replay and the score table. Its frames follow the
+// a race against the best replay, the score table and the board's runs. Its frames follow the
 // menu's own pacing (Graphics), and it takes one key a frame, so that each
 // key's effect shows in the frame after it. The mouse selects the entry it
 // points at and a click chooses it; Escape goes back to the title.
 class MenuScreen : public ScreenState {
 public:
     // The entries, top to bottom.
-    enum Entry { PLAY, LAST_REPLAY, BEST_REPLAY, QUIT, CHALLENGE_BEST, SCORES, ENTRIES };
+    enum Entry { PLAY, LAST_REPLAY, BEST_REPLAY, QUIT, CHALLENGE_BEST, SCORES, BOARD, ENTRIES };
 
     explicit MenuScreen(Screens& screens) : screens_(screens) {}
     ScreenState* begin();
@@ -209,6 +211,9 @@ public:
     // A replay file, checked first: one that cannot be played is not
     // played, and a message says why.
     ScreenState* begin_file(const std::string& file);
+    // A replay's bytes, fetched from a board and checked whole and
+    // plausible (files/fetched_run.h), named for the player by name.
+    ScreenState* begin_bytes(const std::string& name, const std::vector<unsigned char>& bytes);
     // The recording as it is: after a game, the game just played.
     ScreenState* begin_recording();
     ScreenState* update(const std::vector<InputEvent>& events) override;
@@ -310,6 +315,42 @@ private:
     std::string said_;
 };
 
+// The board's top runs (rank, name, score, time), fetched in the
+// background while the screen says so and answers keys. Up and Down choose
+// a run, Enter watches it and C races it, each once its replay has been
+// fetched and found whole and plausible (a race's is kept as challenge.rep
+// only then); R fetches the list again; Escape goes back to the menu, and a
+// fetch under way is given up. Without a board it says how to set one.
+class BoardScreen : public StillScreen {
+public:
+    explicit BoardScreen(Screens& screens);
+    ~BoardScreen() override;
+    // The list fetched afresh.
+    ScreenState* begin();
+    // Back from a run watched or raced from here: the list as it was, the
+    // same run still chosen.
+    ScreenState* back();
+    ScreenState* update(const std::vector<InputEvent>& events) override;
+    FrameDue next_frame() const override;
+
+private:
+    void compose(BITMAP* target) override;
+    void fetch_list();
+    void list_fetched();
+    ScreenState* take(const InputEvent& event);
+    void fetch_run(FetchedUse use);
+    ScreenState* run_fetched();
+
+    std::unique_ptr<BoardFetch> list_;
+    std::vector<BoardRun> runs_;
+    int selection_ = 0;
+    // What the screen says besides the list: a fetch under way, or why one
+    // failed.
+    std::string said_;
+    std::unique_ptr<BoardFetch> run_;
+    FetchedUse use_ = FetchedUse::WATCHED;
+};
+
 // Lines of text until a key is pressed, then what follows a playback
 // (Screens::after_replay()), or back where the player was (Screens::back()).
 class MessageScreen : public StillScreen {
@@ -333,9 +374,9 @@ struct Screens {
     enum class Session { TITLE_LOOP, ONE_FILE };
 
     // Where a game, a playback or a message was begun from, which it goes
-    // back to: the title (the design's loop, and --challenge), the menu or
-    // the Scores screen.
-    enum class From { TITLE, MAIN_MENU, SCORES };
+    // back to: the title (the design's loop, and --challenge), the menu,
+    // the Scores screen or the Board screen.
+    enum class From { TITLE, MAIN_MENU, SCORES, BOARD };
 
     // A session of one file has no menu.
     Screens(Engine& engine_, ReplayStore& replays_, Menus* menus_, ReplayChecks& checks_, Session session_)
@@ -345,12 +386,15 @@ struct Screens {
     Screens(const Screens&) = delete;
     Screens& operator=(const Screens&) = delete;
 
-    // What follows a playback: the Scores screen it was begun from, else
-    // the title.
+    // What follows a playback: the Scores or the Board screen it was begun
+    // from, else the title.
     ScreenState* after_replay();
     // What follows a game left from its pause or its wait: where it was
     // begun from.
     ScreenState* back();
+    // What Y on the end screen goes back to: the Scores or the Board screen
+    // a race was begun from, else the title.
+    ScreenState* after_game();
 
     Engine& engine;
     // Where the games are stored: the player's data folder.
@@ -371,6 +415,7 @@ struct Screens {
     EndScreen end{*this};
     MessageScreen message{*this};
     ScoresScreen scores{*this};
+    BoardScreen board_runs{*this};
     LastFrameScreen last_frame{*this};
     // The race a live game runs, when it runs one.
     Race race;

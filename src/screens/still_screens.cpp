@@ -116,14 +116,19 @@ ScreenState* Screens::after_replay()
 {
     if (session == Session::ONE_FILE)
         return nullptr;
-    return from == From::SCORES ? scores.back() : title.begin();
+    return after_game();
+}
+
+ScreenState* Screens::after_game()
+{
+    if (from == From::SCORES)
+        return scores.back();
+    return from == From::BOARD ? board_runs.back() : title.begin();
 }
 
 ScreenState* Screens::back()
 {
     if (session == Session::ONE_FILE)
         return nullptr;
-    if (from == From::SCORES)
-        return scores.back();
-    return from == From::MAIN_MENU ? menu.back() : title.begin();
+    return from == From::MAIN_MENU ? menu.back() : after_game();
 }

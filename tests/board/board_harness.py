@@ -17,6 +17,7 @@ import re
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -131,16 +132,15 @@ class Board:
         self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, preexec_fn=preexec,
                                         start_new_session=True, cwd=cwd)
         atexit.register(self.kill)
-        deadline = time.monotonic() + START_WAIT_S
-        while True:
-            try:
-                if self.get("/healthz")[0] in (200, 503):
-                    return
-            except OSError:
-                pass
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError(f"discs-board did not start: {self.log_text()}")
-            time.sleep(0.05)
+        harness.wait_until(self.healthy, "discs-board to answer", START_WAIT_S, every=0.05, process=self.process,
+                           detail=self.log_text)
+
+    def healthy(self):
+        """Whether the board answers /healthz, with or without its database."""
+        try:
+            return self.get("/healthz")[0] in (200, 503)
+        except OSError:
+            return False
 
     def log_text(self):
         with open(self.log.name, "rb") as f:
@@ -234,16 +234,8 @@ class Nginx:
                                          "-g", "daemon off;"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         atexit.register(self.stop)
         stopped_however_the_test_ends([*self.as_user, "nginx", *nginx_arguments(self.folder, self.conf), "-s", "stop"])
-        deadline = time.monotonic() + START_WAIT_S
-        while True:
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return
-            except OSError:
-                pass
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("nginx did not start: " + open(os.path.join(self.folder, "error.log")).read())
-            time.sleep(0.05)
+        harness.wait_until(lambda: harness.answers(self.port), "nginx to answer", START_WAIT_S, every=0.05,
+                           process=self.process, detail=lambda: open(os.path.join(self.folder, "error.log")).read())
 
     def stop(self):
         if self.process.poll() is None:
@@ -358,6 +350,32 @@ def database(kind):
             yield server.url, server
         finally:
             server.stop()
+
+
+@contextlib.contextmanager
+def table_locked(pg, data, table):
+    """Another client of the board's database holding a write lock until
+    the block ends: on table in PostgreSQL (a psql session of its own), on
+    the whole file in SQLite."""
+    if pg is None:
+        connection = sqlite3.connect(os.path.join(data, "board.sqlite"), isolation_level=None)
+        connection.execute("BEGIN EXCLUSIVE")
+        try:
+            yield
+        finally:
+            connection.execute("ROLLBACK")
+            connection.close()
+        return
+    session = subprocess.Popen([*pg.as_user, "psql", "-qAt", "-h", "127.0.0.1", "-p", str(pg.port), "-U", "board",
+                                "-d", "postgres"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                               cwd=pg.folder)
+    try:
+        session.stdin.write(f"BEGIN; LOCK TABLE {table} IN ACCESS EXCLUSIVE MODE; SELECT 'locked';\n")
+        session.stdin.flush()
+        assert session.stdout.readline().strip() == "locked"
+        yield
+    finally:
+        session.communicate("ROLLBACK;\n", timeout=30)
 
 
 def intact(board, pg):

@@ -1,7 +1,8 @@
 """discs-board as a client meets it, on SQLite or PostgreSQL (the second
 argument): names and bodies good and bad, odd paths, duplicates, the
 ranking, the moderator, a slow client, a body far too large, the rate
-limit, a database that goes away and comes back, and SIGTERM."""
+limit, a database that goes away and comes back, one locked past the
+board's wait, one that refuses the board's statements, and SIGTERM."""
 
 import json
 import os
@@ -78,17 +79,24 @@ NAMES = [
     # code points are 24 characters.
     ("e\u0301" * 24, "\u00e9" * 24),
     ("e\u0301" * 25, False),
+    # Blanks as a page shows them: a run of spaces of any width is one
+    # space, none at either end, counted so.
+    ("  padded   name  ", "padded name"),
+    ("\u3000wide\u00a0\u2002spaces\u2800", "wide spaces"),
+    ("x" * 24 + " ", "x" * 24),
 ]
 
 
 # Names that look the same are one name, shown under the spelling that came
 # first: a Latin and a Cyrillic a, a Latin and a Greek o, NFC and NFD, an
-# invisible joiner.
+# invisible joiner, blanks around a name and blanks side by side.
 LOOK_ALIKES = [
     ("alice", "\u0430lice"),
     ("bob0", "b\u03bfb0"),
     ("Ren\u00e9e", "Rene\u0301e"),
     ("carol", "ca\u200drol"),
+    ("dave", " dave\u00a0"),
+    ("e ve", "e\u2002\u200b ve"),
 ]
 
 
@@ -105,7 +113,7 @@ def check_claims():
     again; the moderator releases the name for anyone."""
     first, second = Ed25519PrivateKey.generate(), Ed25519PrivateKey.generate()
     assert board.submit(new_game(), "claimer", first)[0] == 201
-    for name, key in (("claimer", second), ("\u0441laimer", second), ("claimer", None)):
+    for name, key in (("claimer", second), ("\u0441laimer", second), ("claimer", None), ("claimer ", None)):
         status, answer = board.submit(new_game(), name, key)
         assert status == 403 and answer["error"] == "that name belongs to another player", (name, status, answer)
     assert board.submit(new_game(), "claimer", first)[0] == 201
@@ -139,6 +147,8 @@ def check_names():
         quoted = urllib.parse.quote(name, safe="")
         status, body, _ = board.request("POST", "/api/runs?name=" + quoted, new_game())
         answer = json.loads(body)
+        # Markup characters in a name are escapes in the answer.
+        assert not set(b"<>&'") & set(body), body
         if not taken:
             assert status == 400 and "error" in answer, (name, status, answer)
             continue
@@ -290,7 +300,8 @@ def check_moderator():
         assert board.request("DELETE", f"/api/runs/{run}", headers=headers)[0] == expected, headers
     assert board.get(f"/api/runs/{run}")[0] == 200
     moderator = {"Authorization": "Bearer " + TOKEN}
-    assert board.request("DELETE", f"/api/runs/{run}", headers=moderator)[0] == 200
+    status, body, _ = board.request("DELETE", f"/api/runs/{run}", headers=moderator)
+    assert status == 200 and json.loads(body) == {"removed": run}, (status, body)
     assert board.get(f"/api/runs/{run}")[0] == 404 and board.get(f"/runs/{run}.rep")[0] == 404
     assert board.request("DELETE", f"/api/runs/{run}", headers=moderator)[0] == 404
     for method in ("PUT", "PATCH"):
@@ -370,6 +381,62 @@ def check_database_goes_away():
         pg.start()
     assert board.get("/healthz")[0] == 200
     assert board.submit(new_game(), "back again")[0] == 201
+
+
+# A database that answers but refuses the board's statements, broken under
+# the running board and mended again: (what breaks, by database; what mends
+# it; what the board's log names; the statuses of a submission, the list
+# and the page meanwhile).
+STATEMENT_FAULTS = [
+    ({"sqlite": "CREATE TRIGGER refuse_runs BEFORE INSERT ON runs BEGIN SELECT RAISE(ABORT, 'no runs today'); END",
+      "postgresql": "ALTER TABLE runs ADD CONSTRAINT refuse_runs CHECK (score < 0) NOT VALID"},
+     {"sqlite": "DROP TRIGGER refuse_runs", "postgresql": "ALTER TABLE runs DROP CONSTRAINT refuse_runs"},
+     {"sqlite": "no runs today", "postgresql": 'violates check constraint "refuse_runs"'}, (500, 200, 200)),
+    ({"sqlite": "ALTER TABLE names RENAME TO names_away", "postgresql": "ALTER TABLE names RENAME TO names_away"},
+     {"sqlite": "ALTER TABLE names_away RENAME TO names", "postgresql": "ALTER TABLE names_away RENAME TO names"},
+     {"sqlite": "no such table: names", "postgresql": 'relation "names" does not exist'}, (500, 200, 200)),
+    ({"sqlite": "ALTER TABLE runs RENAME COLUMN score TO points",
+      "postgresql": "ALTER TABLE runs RENAME COLUMN score TO points"},
+     {"sqlite": "ALTER TABLE runs RENAME COLUMN points TO score",
+      "postgresql": "ALTER TABLE runs RENAME COLUMN points TO score"},
+     {"sqlite": "no such column: score", "postgresql": 'column "score" does not exist'}, (500, 500, 500)),
+]
+
+
+def check_statement_faults():
+    """A statement the database refuses is the board's own fault, not an
+    outage: 500 with the database's error in the log, no Retry-After, the
+    database still healthy, and nothing of the refused run kept."""
+    for breaks, mends, named, statuses in STATEMENT_FAULTS:
+        game = new_game()
+        bh.sql(pg, board.data, breaks[KIND])
+        try:
+            submitted, body, headers = board.request("POST", "/api/runs?name=faulty", game)
+            assert json.loads(body)["error"] and "Retry-After" not in headers, (named, body, headers)
+            listed, page = board.get("/api/runs")[0], board.get("/")
+            assert (submitted, listed, page[0]) == statuses, (named[KIND], submitted, listed, page[0])
+            assert page[2]["Content-Type"].startswith("text/html"), page[2]
+            assert board.get("/healthz")[0] == 200
+        finally:
+            bh.sql(pg, board.data, mends[KIND])
+        assert "the database refused a statement: " in board.log_text() and named[KIND] in board.log_text(), named
+        status, answer = board.submit(game, "faulty")
+        assert status == 201 and "duplicate" not in answer, (named, status, answer)
+
+
+def check_database_locked():
+    """A lock another client holds past the board's wait is an outage: 503
+    with Retry-After and the database's word for it in the log, while what
+    the lock does not hold is still read; the run is taken once the lock
+    goes."""
+    game = new_game()
+    with bh.table_locked(pg, board.data, "names"):
+        status, body, headers = board.request("POST", "/api/runs?name=locked", game)
+        assert status == 503 and "Retry-After" in headers and json.loads(body)["error"], (status, body, headers)
+        assert board.get("/api/runs?limit=1")[0] == 200
+    said = "database is locked" if pg is None else "canceling statement due to lock timeout"
+    assert said in board.log_text(), board.log_text()[-2000:]
+    assert board.submit(game, "locked")[0] == 201
 
 
 def check_database_restarts():
@@ -486,7 +553,8 @@ def main():
         board = bh.Board(os.path.join(folder, "data"), db, ("--rate-limit", "0", "--moderator-token", token))
         sys.exit(bh.run_checks([check_command_line, check_names, check_look_alikes, check_claims, check_cut_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
                        check_moderator, check_slow_client, check_huge_body, check_rate_limit,
-                       check_database_goes_away, check_database_restarts, check_sigterm, check_db_schemes]))
+                       check_database_goes_away, check_statement_faults, check_database_locked,
+                       check_database_restarts, check_sigterm, check_db_schemes]))
 
 
 if __name__ == "__main__":

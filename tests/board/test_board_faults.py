@@ -176,7 +176,7 @@ def check_boards_start_at_once():
         def start(i):
             try:
                 started[i] = bh.Board(data)
-            except RuntimeError as e:
+            except AssertionError as e:
                 started[i] = e
 
         threads = [threading.Thread(target=start, args=(i,)) for i in range(BOARDS_AT_ONCE)]

@@ -13,9 +13,8 @@ import atexit
 import os
 import re
 import subprocess
-import time
 
-from harness import HEIGHT, WIDTH, run, scratch_folder, title_screen
+from harness import HEIGHT, WIDTH, run, scratch_folder, title_screen, wait_until
 from test_session import main_menu
 
 XSERVER_LINE = re.compile(r"xserver listening on display (:\d+)")
@@ -31,16 +30,6 @@ def stop(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-
-
-def wait_until(predicate, what, timeout=30):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        found = predicate()
-        if found:
-            return found
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 def start_weston(width, height):

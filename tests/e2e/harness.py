@@ -8,6 +8,7 @@ import functools
 import itertools
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -17,6 +18,23 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 import game_facts  # noqa: E402
 
+
+
+def _taken(option, with_value=False):
+    """An option taken out of the script's arguments, so that the script
+    reads its own by place as before: its value, True, or None."""
+    if option not in sys.argv:
+        return None
+    at = sys.argv.index(option)
+    value = sys.argv[at + 1] if with_value else True
+    del sys.argv[at:at + 1 + with_value]
+    return value
+
+
+# --list names a script's checks, one a line, for the build to make each a
+# test of its own; --check NAME runs that check alone.
+LISTING = _taken("--list")
+CHOSEN = _taken("--check", with_value=True)
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 FACTS = game_facts.load(BUILD)
 FORMAT = FACTS.replay
@@ -34,6 +52,35 @@ def scratch_folder(prefix):
     folder = tempfile.mkdtemp(prefix=prefix)
     atexit.register(shutil.rmtree, folder, ignore_errors=True)
     return folder
+
+
+def wait_until(condition, what, timeout=30, every=0.1, process=None, detail=None):
+    """Asks condition() every `every` seconds until it gives something true,
+    and returns that. Fails naming what was awaited when timeout seconds pass
+    first, or as soon as process (a Popen the condition depends on) has
+    ended; detail() adds what may tell why (a log, say)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if process is not None and process.poll() is not None:
+            failure = f"waiting for {what}: {os.path.basename(process.args[0])} ended with status {process.returncode}"
+        elif time.monotonic() >= deadline:
+            failure = f"timed out after {timeout:g} s waiting for {what}"
+        else:
+            time.sleep(min(every, max(0, deadline - time.monotonic())))
+            continue
+        raise AssertionError(failure + (f"; {detail()}" if detail else ""))
+
+
+def answers(port, host="127.0.0.1"):
+    """Whether a server accepts connections on a loopback port."""
+    try:
+        socket.create_connection((host, port), timeout=1).close()
+        return True
+    except OSError:
+        return False
 
 
 def ensure_display():
@@ -245,25 +292,27 @@ class Game:
 
     def window(self, timeout=10):
         """Position and size of the game's window, once it has its size (the
-        library opens it small and then sets the mode)."""
-        deadline = time.time() + timeout
-        geometry = None
-        while time.time() < deadline:
+        library opens it small and then sets the mode); its last size seen
+        when it never gets there."""
+        seen = []
+
+        def geometry():
             window = self.window_id()
-            if window:
-                info = self.on_display("xwininfo", "-id", window).decode()
-                fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
-                geometry = (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
-                            int(fields["Width"]), int(fields["Height"]))
-                self.origin = geometry[:2]
-                if geometry[2:] == (WIDTH * self.scale, HEIGHT * self.scale):
-                    return geometry
-            if self.proc.poll() is not None:
-                raise AssertionError(f"the game ended with status {self.proc.returncode}")
-            time.sleep(0.1)
-        if geometry:
-            return geometry
-        raise AssertionError("no game window appeared")
+            if not window:
+                return None
+            info = self.on_display("xwininfo", "-id", window).decode()
+            fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+            seen[:] = [(int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                        int(fields["Width"]), int(fields["Height"]))]
+            self.origin = seen[0][:2]
+            return seen[0][2:] == (WIDTH * self.scale, HEIGHT * self.scale)
+
+        try:
+            wait_until(geometry, "the game's window at its size", timeout, process=self.proc)
+        except AssertionError:
+            if not seen or self.proc.poll() is not None:
+                raise
+        return seen[0]
 
     def screen(self):
         """The game's picture in game pixels: one screen pixel of each
@@ -278,15 +327,12 @@ class Game:
         return Screen(run("convert", "miff:-", "-sample", f"{WIDTH}x{HEIGHT}!", "-depth", "8", "rgb:-", input=shown))
 
     def wait_for(self, predicate, what, timeout=30):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
+        """The screen once predicate holds of it."""
+        def shown():
             screen = self.screen()
-            if predicate(screen):
-                return screen
-            if self.proc.poll() is not None:
-                raise AssertionError(f"waiting for {what}: the game ended with status {self.proc.returncode}")
-            time.sleep(0.2)
-        raise AssertionError(f"timed out waiting for {what}")
+            return screen if predicate(screen) else None
+
+        return wait_until(shown, what, timeout, every=0.2, process=self.proc)
 
     def key(self, name):
         xdotool("key", name)
@@ -404,10 +450,22 @@ def say_ok(check, said=None):
     print(f"ok   {check.__name__}" + (f": {said}" if said else ""))
 
 
-def run_checks(checks, given=None):
-    """Runs each check and says how it went, then the closing line; returns
-    the exit status. given: a context manager factory whose value each check
-    receives (a fresh folder, say)."""
+def run_checks(checks, given=None, first=None):
+    """Runs each check (the one --check names, or all) and says how it went,
+    then the closing line; returns the exit status. With --list, names them
+    instead. given: a context manager factory whose value each check
+    receives (a fresh folder, say); first: what the checks need made before
+    them (an X server of a size of their own), not made for a list."""
+    if LISTING:
+        print("\n".join(check.__name__ for check in checks))
+        return 0
+    if CHOSEN is not None:
+        checks = [check for check in checks if check.__name__ == CHOSEN]
+        if not checks:
+            print(f"no check is named {CHOSEN}")
+            return 2
+    if first:
+        first()
     failed = 0
     for check in checks:
         try:

@@ -156,5 +156,5 @@ def check_events_at_2x():
 
 
 if __name__ == "__main__":
-    ensure_display()
-    sys.exit(run_checks([check_events_at_1x, check_the_focus_lost_is_an_event, check_events_at_2x]))
+    sys.exit(run_checks([check_events_at_1x, check_the_focus_lost_is_an_event, check_events_at_2x],
+                        first=ensure_display))

@@ -14,7 +14,7 @@ import sys
 import time
 
 from harness import (BUILD, FORMAT, LAST, Game, end_screen, game_screen, replay_tool, run_checks, scratch_folder,
-                     title_screen, write_game)
+                     title_screen, wait_until, write_game)
 from harness import MENU, FACTS
 from test_challenge import RACE_WAITS, start_race
 from test_pausing import paused
@@ -124,23 +124,16 @@ def pointer_only_where_the_player_points():
         game.click()
         game.wait_for(game_screen, "a game from the click")
         game.move(5, 0)
-        wait_until(lambda: not pointer_seen(game), "no pointer over the game")
+        wait_until(lambda: not pointer_seen(game), "no pointer over the game", timeout=10)
         game.key("Escape")
-        wait_until(lambda: paused(game.screen()), "the pause")
+        wait_until(lambda: paused(game.screen()), "the pause", timeout=10)
         assert not pointer_seen(game), "a pointer over the pause before the mouse moved"
         game.move(5, 0)
-        wait_until(lambda: pointer_seen(game), "the pointer once the mouse moved in the pause")
+        wait_until(lambda: pointer_seen(game), "the pointer once the mouse moved in the pause", timeout=10)
         game.key("space")
-        wait_until(lambda: not pointer_seen(game), "no pointer once the game goes on")
+        wait_until(lambda: not pointer_seen(game), "no pointer once the game goes on", timeout=10)
     finally:
         game.kill()
-
-
-def wait_until(condition, what, timeout=10):
-    deadline = time.time() + timeout
-    while not condition():
-        assert time.time() < deadline, f"timed out waiting for {what}"
-        time.sleep(0.1)
 
 
 def keypad_enter_and_escape():

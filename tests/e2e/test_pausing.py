@@ -9,7 +9,8 @@ import subprocess
 import sys
 import time
 
-from harness import BUILD, FORMAT, LAST, Game, end_screen, game_screen, replay_tool, run_checks, title_screen
+from harness import (BUILD, FORMAT, LAST, Game, end_screen, ensure_display, game_screen, replay_tool, run_checks,
+                     title_screen)
 from harness import MENU
 from test_leaving import long_game, poll_quickly
 from test_screens import main_menu
@@ -142,7 +143,7 @@ def escape_leaves_a_long_playback():
 
 def main():
     return run_checks([escape_pauses_and_the_game_stores_without_the_pause, focus_lost_pauses_and_escape_leaves,
-                       escape_leaves_a_long_playback])
+                       escape_leaves_a_long_playback], first=ensure_display)
 
 
 if __name__ == "__main__":

@@ -245,9 +245,8 @@ def check_a_game_at_2x_moves_in_game_pixels_and_plays_back_at_1x():
 
 
 def main():
-    start_display(*SCREEN)
     checks = [value for name, value in globals().items() if name.startswith("check_")]
-    return run_checks(checks)
+    return run_checks(checks, first=lambda: start_display(*SCREEN))
 
 
 if __name__ == "__main__":

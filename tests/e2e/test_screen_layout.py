@@ -105,8 +105,8 @@ def at_every_scale(check):
 
 
 def main():
-    start_display(*SCREEN)
-    return run_checks([at_every_scale(end_screen_after_a_lost_race), at_every_scale(message_naming_a_long_path)])
+    return run_checks([at_every_scale(end_screen_after_a_lost_race), at_every_scale(message_naming_a_long_path)],
+                      first=lambda: start_display(*SCREEN))
 
 
 if __name__ == "__main__":

@@ -98,12 +98,19 @@ def check_the_focus_going_to_another_window_pauses_a_game():
         other.kill()
 
 
-def main():
+def a_wayland_session():
+    """weston on an X server of the check's own, with the pointer once
+    across its screen: weston's first sight of the pointer only brings it
+    in, and the first move to a place of a check's would miss it."""
     global XWAYLAND
     start_display(*SCREEN)
     XWAYLAND = start_weston(*SCREEN)
+    point_at(SCREEN[0] // 2, SCREEN[1] // 2)
+
+
+def main():
     checks = [value for name, value in globals().items() if name.startswith("check_")]
-    return run_checks(checks)
+    return run_checks(checks, first=a_wayland_session)
 
 
 if __name__ == "__main__":

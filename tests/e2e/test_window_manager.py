@@ -95,9 +95,8 @@ def check_a_killed_game_leaves_no_shared_memory_behind():
 
 
 def main():
-    start_display(*SCREEN)
     checks = [value for name, value in globals().items() if name.startswith("check_")]
-    return run_checks(checks)
+    return run_checks(checks, first=lambda: start_display(*SCREEN))
 
 
 if __name__ == "__main__":

@@ -67,7 +67,7 @@ bool play_frame(GameRules& rules, bool caught)
     int x = rules.current_x;
     int y = rules.current_y;
     if (caught) {
-        const Circle& chaser = rules.theCircles[0];
+        const Circle chaser = rules.theCircles.disc(0);
         x = chaser.getLeft() + chaser.size() / 2 - POINTER_SIZE / 2;
         y = chaser.getTop() + chaser.size() / 2 - POINTER_SIZE / 2;
     }

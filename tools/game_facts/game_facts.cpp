@@ -25,6 +25,7 @@
 
 #include "pictures/assets.h"
 #include "files/replay_store.h"
+#include "files/fetched_run.h"
 #include "files/settings.h"
 #include "game/options.h"
 #include "pictures/screen.h"
@@ -133,9 +134,9 @@ void print_files()
 void print_menu()
 {
     std::printf("  \"menu\": {\"play\": %d, \"last_replay\": %d, \"best_replay\": %d, \"quit\": %d, "
-                "\"challenge_best\": %d, \"scores\": %d},\n",
+                "\"challenge_best\": %d, \"scores\": %d, \"board\": %d},\n",
                 MenuScreen::PLAY, MenuScreen::LAST_REPLAY, MenuScreen::BEST_REPLAY, MenuScreen::QUIT,
-                MenuScreen::CHALLENGE_BEST, MenuScreen::SCORES);
+                MenuScreen::CHALLENGE_BEST, MenuScreen::SCORES, MenuScreen::BOARD);
 }
 
 void print_all()

@@ -39,6 +39,30 @@ TEST(BoardClient, AnswersBecomeTheEndScreensLine)
         EXPECT_EQ(board_outcome(c.status, c.body), c.line) << c.body;
 }
 
+// A board's refusal of a name says the name as the font shows it and the
+// board's reason, or that it gave none.
+TEST(BoardClient, ARefusedNameIsSaidWithTheBoardsReason)
+{
+    struct {
+        long status;
+        const char* name;
+        const char* body;
+        const char* line;
+    } cases[] = {
+        {403, "alice", R"({"error":"that name belongs to another player"})",
+         "The board did not take the name \"alice\": that name belongs to another player"},
+        {400, "a\u202eb", R"({"error":"the name holds a direction control"})",
+         "The board did not take the name \"a?b\": the name holds a direction control"},
+        {400, "x\ny", "<html>Bad Request</html>", "The board did not take the name \"x y\": it gave no reason"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(refuses_name(c.status));
+        EXPECT_EQ(name_refusal(c.name, c.body), c.line) << c.body;
+    }
+    for (long status : {200L, 201L, 404L, 413L, 422L, 429L, 503L})
+        EXPECT_FALSE(refuses_name(status)) << status;
+}
+
 // A name of 23 to 26 characters, each of 1 to 4 bytes, is cut to the 24
 // characters the board takes, never inside one.
 TEST(BoardClient, ANameIsCutWhereACharacterEnds)
@@ -93,11 +117,11 @@ TEST(BoardClient, AListOfRunsOrWhyNot)
     };
     for (const auto& c : cases) {
         const BoardAnswer answer{url, c.status, c.body, c.status ? "" : c.problem};
-        std::vector<BoardRun> runs;
+        std::vector<ListedRun> runs;
         std::string problem;
         EXPECT_EQ(read_board_runs(answer, runs, problem), c.problem.empty()) << c.body;
         std::vector<std::string> read;
-        for (const BoardRun& r : runs)
+        for (const ListedRun& r : runs)
             read.push_back(std::to_string(r.rank) + " " + std::to_string(r.id) + " " + r.name + " "
                            + std::to_string(r.score));
         EXPECT_EQ(read, c.runs) << c.body;

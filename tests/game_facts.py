@@ -77,7 +77,8 @@ class GameFacts:
     last_replay, best_replay, quit, challenge_best, scores, board), rules
     (frame_ms, frames_per_second, ...), end_screen (footer_top, rows_top: the highest
     its rows reach, board_y, prompt_y, score_y, stored_y: where they stand
-    after a game that was no race, prompt, board_offer), pointer (size, max_x, max_y, start_x, start_y), rules (frame_ms, disc_kinds: each
+    after a game that was no race, prompt, board_offer, and name_prompt,
+    name_cursor, name_hint: the name typed for the board), pointer (size, max_x, max_y, start_x, start_y), rules (frame_ms, disc_kinds: each
     kind's name to its value, new_row: each row value's name, x, y, size,
     x_vel, y_vel, to the range, both ends included, a live game draws it
     from), assets (each asset's id in src/pictures/assets.h to its path in the asset

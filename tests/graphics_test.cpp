@@ -8,13 +8,8 @@
 
 namespace {
 
-// The time the frame service sees.
+// The time the screens' loop hands the frame service.
 int fake_now = 0;
-
-int fake_clock()
-{
-    return fake_now;
-}
 
 // A wait on the driven clock: it stands at the deadline afterwards.
 void fake_wait(int tick)
@@ -23,15 +18,13 @@ void fake_wait(int tick)
         fake_now = tick;
 }
 
-const Graphics::Clock FAKE = fake_clock;
-
 // One menu frame as the screens' loop runs it on the driven clock: drawn,
 // shown, its delay waited, and the next one begun.
 void menu_frame(Graphics& graphics)
 {
-    graphics.update();
+    graphics.update(fake_now);
     fake_wait(graphics.next_frame_due());
-    graphics.begin_frame();
+    graphics.begin_frame(fake_now);
 }
 
 class GraphicsTest : public ::testing::Test {
@@ -79,7 +72,7 @@ void run_window(Graphics& graphics, int& window_start, int frames)
 
 TEST_F(GraphicsTest, WindowsCloseOnTheDrivenClock)
 {
-    Graphics graphics(FAKE);
+    Graphics graphics;
     EXPECT_EQ(graphics.get_frames_last_second(), 60);
     EXPECT_EQ(graphics.get_delay(), 16);
 
@@ -93,7 +86,7 @@ TEST_F(GraphicsTest, WindowsCloseOnTheDrivenClock)
     const Window windows[] = {{1, 0}, {1001, 16}, {1, 0}, {1, 0}, {1, 0}, {1001, 4}};
     int window_start = 4000;
     fake_now = window_start;
-    graphics.resume_measuring();
+    graphics.resume_measuring(fake_now);
     int window = 0;
     for (const Window& w : windows) {
         SCOPED_TRACE(++window);
@@ -106,7 +99,7 @@ TEST_F(GraphicsTest, WindowsCloseOnTheDrivenClock)
 TEST_F(GraphicsTest, WaitsFromTheEndOfThePreviousUpdate)
 {
     fake_now = 300;
-    Graphics graphics(FAKE);
+    Graphics graphics;
     menu_frame(graphics);
 
     // A frame that took longer than the delay is not held back.
@@ -126,9 +119,9 @@ TEST_F(GraphicsTest, WaitsFromTheEndOfThePreviousUpdate)
 // where it settled instead of dropping to 0 and letting the menu race.
 TEST_F(GraphicsTest, AWindowOpensAfreshWhenTheMenuIsShownAgain)
 {
-    Graphics graphics(FAKE);
+    Graphics graphics;
     fake_now = 5000;
-    graphics.resume_measuring();
+    graphics.resume_measuring(fake_now);
     const int settled = graphics.get_delay();
     while (graphics.get_frames_last_second() == 60)
         menu_frame(graphics);

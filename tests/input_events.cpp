@@ -84,9 +84,9 @@ public:
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
-    ScreenState* update(const std::vector<InputEvent>& events) override
+    ScreenState* update(Frame& frame) override
     {
-        for (const InputEvent& event : events)
+        for (const InputEvent& event : frame.events())
             print(event);
         std::fflush(stdout);
         return this;
@@ -115,10 +115,9 @@ int main(int argc, char** argv)
 {
     const int scale = argc > 1 ? std::atoi(argv[1]) : FITTING_SCALE;
     start_window("Discs events", WindowSetup{scale, false});
-    start_pointer();
     {
         EventLog log;
-        run_screens(&log);
+        run_screens([&log](Frame&) { return &log; });
     }
     return 0;
 }

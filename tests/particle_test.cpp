@@ -7,11 +7,6 @@
 
 namespace {
 
-int stopped_clock()
-{
-    return 0;
-}
-
 std::vector<int> alphas_drawn(particle& p)
 {
     std::vector<int> alphas;
@@ -108,7 +103,7 @@ TEST(ParticleList, OneWalkRemovesEveryExpiredParticleAndStepsTheRest)
     BITMAP* sprite = create_bitmap(2, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Graphics graphics(PacingClock{stopped_clock});
+        Graphics graphics;
         std::vector<particle*> survivors;
         for (int lifetime : c.lifetimes) {
             auto* p = new particle(255, lifetime, sprite, 10, 0, 1, 0);
@@ -127,7 +122,7 @@ TEST(ParticleList, OneWalkRemovesEveryExpiredParticleAndStepsTheRest)
 
 TEST(ParticleList, NewerParticlesAreDrawnOverOlderOnes)
 {
-    Graphics graphics(PacingClock{stopped_clock});
+    Graphics graphics;
     BITMAP* older = create_bitmap(4, 4);
     BITMAP* newer = create_bitmap(4, 4);
     clear_to_color(older, makecol(255, 0, 0));

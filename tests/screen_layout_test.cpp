@@ -9,6 +9,7 @@
 
 #include "pictures/text.h"
 #include "platform/board_client.h"
+#include "rules/board_protocol.h"
 #include "screens/screens.h"
 
 namespace {
@@ -63,14 +64,24 @@ void expect_laid_out(const std::vector<std::string>& rows, const std::vector<Pla
 
 TEST(ScreenLayout, EveryEndScreenHoldsItsRowsWhole)
 {
-    const std::vector<std::pair<const char*, std::string>> boards = {
-        {"no board", ""},
-        {"offered", END_BOARD_OFFER},
-        {"sending", "Sending to the board..."},
-        {"sent", board_outcome(201, R"({"rank": 12345})")},
-        {"refused", board_outcome(422, R"({"error": "the replay does not play back to its stored score: it )"
-                                       R"(plays back to 1234 and says 99999"})")},
-        {"unreachable", UNREACHABLE},
+    const std::string typed = END_NAME_PROMPT + std::string(NAME_MAX_CHARACTERS, 'W') + END_NAME_CURSOR;
+    const std::vector<std::pair<const char*, std::vector<std::string>>> boards = {
+        {"no board", {}},
+        {"offered", {END_BOARD_OFFER}},
+        {"naming", {typed, END_NAME_HINT}},
+        {"sending", {"Sending to the board..."}},
+        {"sent", {board_outcome(201, R"({"rank": 12345})")}},
+        {"refused", {board_outcome(422, R"({"error": "the replay does not play back to its stored score: it )"
+                                        R"(plays back to 1234 and says 99999"})"),
+                     END_BOARD_OFFER}},
+        {"name refused",
+         {name_refusal(std::string(NAME_MAX_CHARACTERS, 'W'),
+                       R"({"error": "the name stacks more than 2 marks on one character"})"),
+          typed, END_NAME_HINT}},
+        {"unreachable", {UNREACHABLE, END_BOARD_OFFER}},
+        {"no key", {"Not sent: your player key " + LONG_PATH + "/player.key is damaged. Put back a copy of it to "
+                    "keep your names on the board, or move it away for a new key (which holds none of them)",
+                    END_BOARD_OFFER}},
     };
     const std::vector<std::pair<const char*, std::string>> stores = {
         {"new best", "New best!"},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "files/settings.h"
+#include "rules/board_protocol.h"
 #include "system/safe_file.h"
 #include "scratch_folder.h"
 
@@ -14,13 +15,20 @@ namespace {
 TEST(Settings, WhatAFileSays)
 {
     struct Case {
-        const char* text;
+        std::string text;
         int scale;
         SoundControl sound;
         const char* board = "";
+        std::string board_name = "";
     };
     const Case cases[] = {
         {"", FITTING_SCALE, {}},
+        // An older version's file, without the name: the name is asked for.
+        {"scale=2\nboard=http://127.0.0.1:8080\n", 2, {}, "http://127.0.0.1:8080"},
+        {"board_name = alice \n", FITTING_SCALE, {}, "", "alice"},
+        {"board_name=a=b # \xc3\xa9\n", FITTING_SCALE, {}, "", "a=b # \xc3\xa9"},
+        {"board_name=" + std::string(NAME_MAX_CHARACTERS, 'x') + "\n", FITTING_SCALE, {}, "",
+         std::string(NAME_MAX_CHARACTERS, 'x')},
         {"board=http://127.0.0.1:8080\n", FITTING_SCALE, {}, "http://127.0.0.1:8080"},
         {"scale=2\nboard = https://board.example.org/ \n", 2, {}, "https://board.example.org/"},
         {"# Discs remembers these between runs.\nscale=3\n", 3, {}},
@@ -38,6 +46,7 @@ TEST(Settings, WhatAFileSays)
         EXPECT_EQ(settings.scale, c.scale) << c.text;
         EXPECT_TRUE(settings.sound == c.sound) << c.text;
         EXPECT_EQ(settings.board, c.board) << c.text;
+        EXPECT_EQ(settings.board_name, c.board_name) << c.text;
     }
 }
 
@@ -61,6 +70,8 @@ TEST(Settings, DamagedFilesSayWhereAndChangeNothing)
         {"scale=2\nboard=board.example.org\n", "line 2"},
         {"board=http://\n", "line 1"},
         {"board=http://a b\n", "line 1"},
+        {"board_name=\n", "line 1"},
+        {"scale=2\nboard_name=" + std::string(NAME_MAX_CHARACTERS + 1, 'x') + "\n", "line 2"},
     };
     for (const Case& c : cases) {
         Settings settings;
@@ -127,12 +138,14 @@ TEST(Settings, WrittenSettingsReadBack)
             written.scale = scale;
             written.sound = sound;
             written.board = scale == 7 ? "https://board.example.org:8443/discs" : "";
+            written.board_name = scale == 1 ? "\u00e9lise = \U0001F600" : "";
             Settings read;
             std::string error;
             ASSERT_TRUE(parse_settings(format_settings(written), read, error)) << error;
             EXPECT_EQ(read.scale, scale);
             EXPECT_TRUE(read.sound == sound) << sound.volume_step << " " << sound.muted;
             EXPECT_EQ(read.board, written.board);
+            EXPECT_EQ(read.board_name, written.board_name);
         }
 }
 

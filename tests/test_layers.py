@@ -11,6 +11,12 @@ written by CMake as it generates the build).
         reach above a layer, put into the build's graph, is caught
     test_layers.py BUILD_DIR SOURCE_DIR --cycles   no two modules of src/
         (a header and its source) use each other, however indirectly
+    test_layers.py BUILD_DIR SOURCE_DIR --loop     the screens reach the
+        platform and the clock only through their loop (screens/screen_loop):
+        no other file of src/screens includes a platform header or reads
+        the clock
+    test_layers.py BUILD_DIR SOURCE_DIR --loop-reaches  that check catching
+        each way round the loop, put into the screens' own files
 """
 
 import glob
@@ -143,8 +149,60 @@ def cycles(uses):
     return found
 
 
+LOOP_FILES = {"screen_loop.h", "screen_loop.cpp"}
+ROUND_THE_LOOP = [
+    (re.compile(r'^\s*#\s*include\s*[<"]platform/', re.M), "includes a platform header"),
+    (re.compile(r"\b(clock_ms|calendar_seconds)\s*\("), "reads the clock"),
+]
+
+
+def screen_files(source_dir):
+    files = {}
+    for path in sorted(glob.glob(os.path.join(source_dir, "src", "screens", "*.*"))):
+        with open(path) as text:
+            files[os.path.basename(path)] = text.read()
+    return files
+
+
+def loop_faults(files):
+    return [f"screens/{name} {what}, not through the loop" for name, text in sorted(files.items())
+            if name not in LOOP_FILES for pattern, what in ROUND_THE_LOOP if pattern.search(text)]
+
+
+# Each a way round the loop: (what it does, the file, the line added to it).
+LOOP_REACHES = [
+    ("a screen's source includes the sound", "end_screen.cpp", '#include "platform/sound.h"'),
+    ("the screens' header includes the input", "screens.h", '#  include "platform/input.h"'),
+    ("a screen reads the clock", "run_screens.cpp", "const int now = clock_ms();"),
+    ("a screen reads the calendar", "storing_screen.cpp", "const auto today = calendar_seconds();"),
+]
+
+
+def check_loop_reaches(files):
+    missed = []
+    for what, name, line in LOOP_REACHES:
+        caught = loop_faults({**files, name: files[name] + "\n" + line + "\n"})
+        print(f"{'ok  ' if caught else 'MISS'} {what}" + (f": {caught[0]}" if caught else ""))
+        if not caught:
+            missed.append(what)
+    # The loop itself is the screens' one way to the platform.
+    loop_caught = loop_faults({**files, "screen_loop.cpp": files["screen_loop.cpp"] + '\n#include "platform/sound.h"\n'})
+    print(f"{'MISS' if loop_caught else 'ok  '} the loop itself may include the platform")
+    return missed + (["the loop itself"] if loop_caught else [])
+
+
 def main(build_dir, source_dir, *mode):
     build_dir, source_dir = os.path.realpath(build_dir), os.path.realpath(source_dir)
+    if mode in (("--loop",), ("--loop-reaches",)):
+        files = screen_files(source_dir)
+        faults = loop_faults(files)
+        for fault in faults:
+            print("FAIL", fault)
+        if mode == ("--loop-reaches",):
+            return 1 if faults or check_loop_reaches(files) else 0
+        if not faults:
+            print(f"ok   {len(files) - len(LOOP_FILES)} files of src/screens, through the loop alone")
+        return 1 if faults else 0
     if mode == ("--cycles",):
         found = cycles(module_uses(source_dir))
         for group in found:

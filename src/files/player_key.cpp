@@ -32,7 +32,8 @@ PlayerKey key_of_text(const std::string& text, const std::string& path)
     if (hex.size() != KEY_HEX
         || sodium_hex2bin(key.secret.data(), key.secret.size(), hex.data(), hex.size(), nullptr, &length, nullptr) != 0
         || length != key.secret.size()) {
-        key.problem = path + " is damaged: no key is in it";
+        key.problem = "your player key " + path + " is damaged. Put back a copy of it to keep your names on the "
+                      "board, or move it away for a new key (which holds none of them)";
         return key;
     }
     unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
@@ -57,7 +58,7 @@ PlayerKey make_key(const std::string& path)
     if (fd >= 0)
         close(fd);
     if (!written) {
-        key.problem = path + " cannot be made: " + std::strerror(error);
+        key.problem = "no player key can be made: " + path + " cannot be written: " + std::strerror(error);
         if (fd >= 0)
             unlink(path.c_str());
         return key;
@@ -80,11 +81,11 @@ PlayerKey player_key(const DataFolder& folder)
 {
     PlayerKey key;
     if (sodium_init() < 0) {
-        key.problem = "no key can be made: the cryptography library cannot start";
+        key.problem = "no player key can be made: the cryptography library cannot start";
         return key;
     }
     if (!folder.usable()) {
-        key.problem = folder.problem;
+        key.problem = "no player key can be kept: " + folder.problem;
         return key;
     }
     const std::string path = folder.file(PLAYER_KEY_FILE);
@@ -92,7 +93,7 @@ PlayerKey player_key(const DataFolder& folder)
     if (read_plain_file(path.c_str(), KEY_HEX + 2, bytes))
         return key_of_text(std::string(bytes.begin(), bytes.end()), path);
     if (access(path.c_str(), F_OK) == 0 || errno != ENOENT) {
-        key.problem = path + " cannot be read";
+        key.problem = "your player key " + path + " cannot be used: " + read_problem(path.c_str());
         return key;
     }
     return make_key(path);

@@ -7,8 +7,9 @@
 // 0600, for the player's eyes alone). Every run the game sends is signed
 // with it; a board gives a name to the key that first signed a run under
 // it. Nothing replaces a key that is there: a damaged one is said to be,
-// and left for the player, since a new key would lose every name the old
-// one holds.
+// and left for the player to put right (a copy put back, or the file moved
+// away for a new key), since a new key made in its place would lose every
+// name the old one holds. Without a usable key no run is sent.
 
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ struct PlayerKey {
     std::string public_hex;
     // The secret key (with the public key in it, as libsodium has it).
     std::vector<unsigned char> secret;
-    // Why there is no key; empty when there is one.
+    // Why there is no key, in words for the player that say what to do;
+    // empty when there is one.
     std::string problem;
 
     bool usable() const { return problem.empty(); }

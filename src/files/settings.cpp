@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/replay_file.h"
+#include "rules/board_protocol.h"
 #include "system/notice.h"
 #include "system/safe_file.h"
 
@@ -20,6 +21,7 @@ constexpr const char* MUSIC_NAME = "music";
 constexpr const char* MUSIC_ON = "on";
 constexpr const char* MUSIC_OFF = "off";
 constexpr const char* BOARD_NAME = "board";
+constexpr const char* PLAYER_NAME = "board_name";
 constexpr char COMMENT = '#';
 constexpr char SEPARATOR = '=';
 constexpr const char* BLANKS = " \t\r";
@@ -68,6 +70,11 @@ std::string setting_problem(const std::string& name, const std::string& value, S
         return "the board's address is no http:// or https:// address";
     if (name == BOARD_NAME)
         settings.board = value;
+    const int characters = name == PLAYER_NAME ? name_characters(value) : 0;
+    if (name == PLAYER_NAME && (characters < 1 || characters > NAME_MAX_CHARACTERS))
+        return "the name on the board is not 1 to " + std::to_string(NAME_MAX_CHARACTERS) + " characters";
+    if (name == PLAYER_NAME)
+        settings.board_name = value;
     return "";
 }
 
@@ -130,6 +137,8 @@ std::string format_settings(const Settings& settings)
                 MUSIC_NAME + SEPARATOR + (settings.sound.muted ? MUSIC_OFF : MUSIC_ON) + "\n";
     if (!settings.board.empty())
         text += std::string(BOARD_NAME) + SEPARATOR + settings.board + "\n";
+    if (!settings.board_name.empty())
+        text += std::string(PLAYER_NAME) + SEPARATOR + settings.board_name + "\n";
     return text;
 }
 

@@ -9,6 +9,7 @@
 //   music_volume=4
 //   music=off
 //   board=https://board.example.org
+//   board_name=alice
 //
 // one name=value a line. Blank lines and lines beginning with # say
 // nothing, and names this version does not know are passed over so that a
@@ -30,6 +31,9 @@ struct Settings {
     SoundControl sound;
     // The scoreboard's address (http:// or https://); empty for none.
     std::string board;
+    // The name the player sends runs under, once a board has taken it; empty
+    // until then (an older version's file has none).
+    std::string board_name;
 };
 
 // The settings' folder, into which a settings file that older versions kept

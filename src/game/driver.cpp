@@ -81,12 +81,33 @@ ReplayStore player_replays(const DataFolder& folder)
     return replays;
 }
 
+// The board the end screen sends games to, and the settings that remember
+// the player's name on it once a board has taken one.
+struct BoardPlace {
+    std::string url;
+    Settings& settings;
+    const DataFolder& folder;
+
+    void give_to(Screens& screens) const
+    {
+        screens.board = url;
+        screens.board_name = settings.board_name;
+        Settings* kept = &settings;
+        const DataFolder* in = &folder;
+        screens.remember_board_name = [kept, in](const std::string& name) {
+            kept->board_name = name;
+            kept->sound = sound_control();
+            store_settings(*in, *kept);
+        };
+    }
+};
+
 // discs FILE: the file played once; a file that cannot be played is also
 // named on standard error, for a start from a terminal.
 int play_file(Screens& screens, const char* file)
 {
     const ReplayCheck check = screens.checks.check(file);
-    run_screens(screens.playback.begin_file(file));
+    run_screens([&](Frame& frame) { return screens.playback.begin_file(frame, file); });
     if (!check.refused())
         return 0;
     std::fprintf(stderr, "%s: %s: %s\n", game_manual().program, file, replay_file_problem(file, check).c_str());
@@ -97,7 +118,7 @@ int play_file(Screens& screens, const char* file)
 // loop as after any game; a file that cannot be played is refused as
 // discs FILE refuses it.
 int challenge_file(Engine& engine, ReplayStore& replays, ReplayChecks& checks, const char* file,
-                   const std::string& board)
+                   const BoardPlace& board)
 {
     if (checks.check(file).refused()) {
         Screens screens(engine, replays, nullptr, checks, Screens::Session::ONE_FILE);
@@ -107,8 +128,8 @@ int challenge_file(Engine& engine, ReplayStore& replays, ReplayChecks& checks, c
     // After the screens' own pictures, as the game has always loaded them.
     Menus menus;
     screens.menus = &menus;
-    screens.board = board;
-    run_screens(screens.game.begin_race_file(file));
+    board.give_to(screens);
+    run_screens([&](Frame& frame) { return screens.game.begin_race_file(frame, file); });
     return 0;
 }
 
@@ -158,16 +179,19 @@ int main(int argc, char** argv)
     }
     ReplayStore replays = player_replays(folder);
     DataFolder settings_folder;
-    const Settings settings = init(options, folder, settings_folder);
+    Settings settings = init(options, folder, settings_folder);
     // A board given for this run serves it even where it cannot be
     // remembered.
-    const std::string board = options.board.empty() && !options.forget_board ? settings.board : options.board;
+    const BoardPlace board{options.board.empty() && !options.forget_board ? settings.board : options.board, settings,
+                           settings_folder};
     Engine engine;
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
     int exit_status = 0;
     if (!fetch_failure.empty()) {
         Screens screens(engine, replays, nullptr, checks, Screens::Session::ONE_FILE);
-        run_screens(screens.message.begin({CANNOT_FETCH, options.challenge, fetch_failure}));
+        run_screens([&](Frame& frame) {
+            return screens.message.begin(frame, {CANNOT_FETCH, options.challenge, fetch_failure});
+        });
         exit_status = EXIT_CANNOT_PLAY;
     } else if (!options.replay.empty()) {
         Screens screens(engine, replays, nullptr, checks, Screens::Session::ONE_FILE);
@@ -179,8 +203,8 @@ int main(int argc, char** argv)
         // After the screens' own pictures, as the game has always loaded them.
         Menus menus;
         screens.menus = &menus;
-        screens.board = board;
-        run_screens(screens.title.begin());
+        board.give_to(screens);
+        run_screens([&](Frame& frame) { return screens.title.begin(frame); });
     }
     remember_sound(settings_folder, settings);
     return exit_status;

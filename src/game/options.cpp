@@ -177,8 +177,9 @@ Manual make_game_manual()
         {"End screen", "Y", "back to the title screen (to Scores or Board after a race begun there)"},
         {"End screen", "R", "watch the game you just played, stored or not"},
         {"End screen", "N", "quit"},
-        {"End screen", "U", "with a scoreboard set (--board): send the game to it; the end screen then says its rank "
-                            "or why the board did not take it"},
+        {"End screen", "U", "with a scoreboard set (--board): send the game to it, the first time under a name you "
+                            "type (Enter sends, Escape goes back); the end screen then says its rank or why the board "
+                            "did not take it"},
         {"Anywhere", "the window's close button, or Ctrl-C in the terminal",
          "quit at once; a game still running is not stored"},
         {"Anywhere", "F11", "full screen, and back to the window"},
@@ -190,7 +191,8 @@ Manual make_game_manual()
         {data_file(BEST_REPLAY_FILE), "the game with the best score"},
         {data_file(SCORES_FOLDER) + "/", "the ten best games, each its own replay, listed in index.txt"},
         {std::string("$XDG_CONFIG_HOME/discs/") + SETTINGS_FILE,
-         "the scale asked for with --scale, the music's volume and whether it is off, the scoreboard"},
+         "the scale asked for with --scale, the music's volume and whether it is off, the scoreboard and your "
+         "name on it"},
         {data_file(FETCHED_CHALLENGE), "the run last fetched from a scoreboard with --challenge"},
         {data_file(PLAYER_KEY_FILE), "the player's own key, made once, that signs the runs sent to a scoreboard and "
                                      "makes the names sent under yours; readable by the player alone"},

@@ -20,11 +20,10 @@ constexpr int OVERLAY_X = 100;
 constexpr int OVERLAY_Y = 10;
 }
 
-Graphics::Graphics(Clock clock_source)
-    : clock(clock_source),
-      buf(create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT)),
+Graphics::Graphics()
+    : buf(create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT)),
       start_of_tick(0),
-      start_of_second(clock()),
+      start_of_second(0),
       frames_this_second(0),
       frames_last_second(START_FRAMES_LAST_SECOND),
       delay(START_DELAY_MS),
@@ -44,11 +43,11 @@ BITMAP* Graphics::get_buffer()
     return buf;
 }
 
-void Graphics::update()
+void Graphics::update(int now)
 {
     update_particles();
     draw_particles();
-    update_framerate();
+    update_framerate(now);
 }
 
 int Graphics::next_frame_due() const
@@ -56,15 +55,15 @@ int Graphics::next_frame_due() const
     return start_of_tick + delay;
 }
 
-void Graphics::begin_frame()
+void Graphics::begin_frame(int now)
 {
-    start_of_tick = clock();
+    start_of_tick = now;
 }
 
-void Graphics::resume_measuring()
+void Graphics::resume_measuring(int now)
 {
     frames_this_second = 0;
-    start_of_second = clock();
+    start_of_second = now;
 }
 
 void Graphics::add_particle(particle* new_particle)
@@ -119,13 +118,13 @@ int Graphics::corrected_delay(int delay, int frames, int windows_closed)
     return std::max(0, delay + delay_difference);
 }
 
-void Graphics::update_framerate()
+void Graphics::update_framerate(int now)
 {
     ++frames_this_second;
-    if (clock() > start_of_second + MEASURING_WINDOW_MS) {
+    if (now > start_of_second + MEASURING_WINDOW_MS) {
         frames_last_second = frames_this_second;
         frames_this_second = 0;
-        start_of_second = clock();
+        start_of_second = now;
         ++delay_changed;
         delay = corrected_delay(delay, frames_last_second, delay_changed);
     }

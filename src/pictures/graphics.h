@@ -4,24 +4,18 @@
 #include <list>
 
 #include "pictures/screen.h"
-#include "system/clock.h"
 
 struct BITMAP;
 class particle;
 
-// Where the menu's pacing reads the time; the game keeps the wall clock,
-// tests drive their own.
-using PacingClock = int (*)();
-
 // The menu's drawing surface: a back buffer, the particles drawn over it,
 // and the menu's pacing: the end of a menu frame's drawing, and when the
-// next frame is due, about one frame every 16 ms. The screens' loop
-// (screens/screen_loop.h) shows the buffer and waits.
+// next frame is due, about one frame every 16 ms. The time is the frame's,
+// on the clock (system/clock.h) the screens' loop (screens/screen_loop.h)
+// reads and hands on; the loop shows the buffer and waits.
 class Graphics {
 public:
-    using Clock = PacingClock;
-
-    explicit Graphics(Clock clock_source = clock_ms);
+    Graphics();
     ~Graphics();
     Graphics(const Graphics&) = delete;
     Graphics& operator=(const Graphics&) = delete;
@@ -30,18 +24,18 @@ public:
 
     // Steps and draws the particles and draws the framerate overlay: the
     // end of a menu frame's drawing, before the buffer is shown.
-    void update();
+    void update(int now);
     // When the next menu frame is due: at least `delay` ms after the one
     // before it began, so that the frame's own drawing counts toward the
     // delay.
     int next_frame_due() const;
     // A menu frame begins, once the one before has been shown and its
     // delay waited.
-    void begin_frame();
+    void begin_frame(int now);
 
     // Opens a new measuring window: the menu is shown again after a pause
     // (the title screen, a game) that its frame rate must not count.
-    void resume_measuring();
+    void resume_measuring(int now);
 
     // The list takes ownership of the particle.
     void add_particle(particle* new_particle);
@@ -58,9 +52,8 @@ public:
     static int corrected_delay(int delay, int frames, int windows_closed);
 
 private:
-    void update_framerate();
+    void update_framerate(int now);
 
-    Clock clock;
     BITMAP* buf;
     int start_of_tick;
     int start_of_second;

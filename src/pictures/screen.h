@@ -28,5 +28,10 @@ constexpr const char* END_PROMPT = "Play again?  [Y]es / [N]o / [R]eplay";
 // The end screen's offer to send the game to the board, which then says
 // what the board made of it.
 constexpr const char* END_BOARD_OFFER = "U: send to the board";
+// The first U asks for the name to send under, typed after the prompt with
+// a cursor after it.
+constexpr const char* END_NAME_PROMPT = "Your name on the board: ";
+constexpr const char END_NAME_CURSOR = '_';
+constexpr const char* END_NAME_HINT = "Enter: send   Escape: not now";
 
 #endif

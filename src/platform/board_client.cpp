@@ -18,6 +18,8 @@ namespace {
 
 constexpr long HTTP_OK = 200;
 constexpr long HTTP_CREATED = 201;
+constexpr long HTTP_BAD_REQUEST = 400;
+constexpr long HTTP_FORBIDDEN = 403;
 constexpr int GIVE_UP_LOOK_MS = 50;
 // A rank past this is no board's: no board holds more runs than this.
 constexpr long long MAX_RANK = 1000000000000LL;
@@ -66,7 +68,11 @@ std::string no_answer(CURLcode result, const std::string& url)
         return "No computer is known by the name of " + host;
     case CURLE_WRITE_ERROR:
         return "The board at " + host + " sent more than a board's answer can be";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return "The board at " + host + " answered with something that is no board's answer";
     case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
         return "The board at " + host + " closed the connection without an answer";
     case CURLE_ABORTED_BY_CALLBACK:
         return "Given up";
@@ -165,35 +171,29 @@ std::string without_trailing_slash(std::string url)
     return url;
 }
 
-// What the end screen's font can show of a board's text: ASCII as it is,
-// each character past it as one '?', controls as spaces.
-std::string shown_text(const std::string& text)
-{
-    std::string shown;
-    for (unsigned char byte : text) {
-        if (byte >= 0x80) {
-            if ((byte & 0xC0) != 0x80)
-                shown += '?';
-        } else {
-            shown += byte < 0x20 || byte == 0x7f ? ' ' : static_cast<char>(byte);
-        }
-    }
-    return shown;
-}
-
 // The board's answer as JSON, or null when it is none.
 nlohmann::json parsed(const std::string& body)
 {
     return nlohmann::json::parse(body, nullptr, false);
 }
 
+// The error a board's refusal gives, as it can be shown; empty when it
+// gives none.
+std::string refusal_reason(const nlohmann::json& answer)
+{
+    namespace f = board_field;
+    if (answer.is_object() && answer.contains(f::ERROR) && answer[f::ERROR].is_string())
+        return shown_text(answer[f::ERROR].get<std::string>());
+    return "";
+}
+
 // Why an answer of this status brought nothing: the board's own words
 // when it gave them.
 std::string unanswered(long status, const std::string& body, const std::string& url)
 {
-    const nlohmann::json answer = parsed(body);
-    if (answer.is_object() && answer.contains(board_field::ERROR) && answer[board_field::ERROR].is_string())
-        return "The board at " + board_host(url) + " says: " + shown_text(answer[board_field::ERROR].get<std::string>());
+    const std::string reason = refusal_reason(parsed(body));
+    if (!reason.empty())
+        return "The board at " + board_host(url) + " says: " + reason;
     return "The board at " + board_host(url) + " answered " + std::to_string(status);
 }
 
@@ -203,7 +203,7 @@ bool whole_number(const nlohmann::json& value, long long least, long long most)
 }
 
 // A listed run, when every field of it is one a board sends.
-bool read_run(const nlohmann::json& listed, BoardRun& run)
+bool read_run(const nlohmann::json& listed, ListedRun& run)
 {
     namespace f = board_field;
     if (!listed.is_object() || !listed.contains(f::ID) || !listed.contains(f::RANK) || !listed.contains(f::SCORE)
@@ -231,6 +231,20 @@ bool answered_ok(const BoardAnswer& answer, std::string& problem)
 
 } // namespace
 
+std::string shown_text(const std::string& text)
+{
+    std::string shown;
+    for (unsigned char byte : text) {
+        if (byte >= 0x80) {
+            if ((byte & 0xC0) != 0x80)
+                shown += '?';
+        } else {
+            shown += byte < 0x20 || byte == 0x7f ? ' ' : static_cast<char>(byte);
+        }
+    }
+    return shown;
+}
+
 std::string board_host(const std::string& url)
 {
     const std::size_t start = url.find("://");
@@ -250,23 +264,31 @@ std::string board_outcome(long status, const std::string& body)
             return "The board took it, but its answer cannot be read";
         return "Sent to the board: rank " + std::to_string(answer[f::RANK].get<long long>());
     }
-    if (object && answer.contains(f::ERROR) && answer[f::ERROR].is_string())
-        return "The board refused it: " + shown_text(answer[f::ERROR].get<std::string>());
-    return "The board refused it: it answered " + std::to_string(status);
+    const std::string reason = refusal_reason(answer);
+    return "The board refused it: " + (reason.empty() ? "it answered " + std::to_string(status) : reason);
+}
+
+bool refuses_name(long status)
+{
+    return status == HTTP_BAD_REQUEST || status == HTTP_FORBIDDEN;
+}
+
+std::string name_refusal(const std::string& name, const std::string& body)
+{
+    const std::string reason = refusal_reason(parsed(body));
+    return "The board did not take the name \"" + shown_text(name) + "\": "
+           + (reason.empty() ? "it gave no reason" : reason);
 }
 
 BoardSubmission::BoardSubmission(const std::string& board_url, const std::string& name,
                                  std::vector<unsigned char> replay, const PlayerKey& key)
 {
     start_curl();
-    std::vector<std::string> headers;
-    if (key.usable()) {
-        headers.push_back(std::string(PLAYER_KEY_HEADER) + ": " + key.public_hex);
-        headers.push_back(std::string(SIGNATURE_HEADER) + ": " + key.sign(signed_run(name, replay)));
-    }
+    std::vector<std::string> headers{std::string(PLAYER_KEY_HEADER) + ": " + key.public_hex,
+                                     std::string(SIGNATURE_HEADER) + ": " + key.sign(signed_run(name, replay))};
     std::string url = without_trailing_slash(board_url) + RUNS_API_PATH + "?" + NAME_QUERY + "="
                       + escaped_for_query(name);
-    sender_ = std::thread(&BoardSubmission::send, this, url, std::move(replay), std::move(headers));
+    sender_ = std::thread(&BoardSubmission::send, this, url, name, std::move(replay), std::move(headers));
 }
 
 BoardSubmission::~BoardSubmission()
@@ -278,19 +300,24 @@ BoardSubmission::~BoardSubmission()
 std::string BoardSubmission::outcome() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return answered_ ? outcome_ : "Sending to the board...";
+    return answer_ != Answer::AWAITED ? outcome_ : "Sending to the board...";
 }
 
-void BoardSubmission::send(std::string url, std::vector<unsigned char> replay, std::vector<std::string> headers)
+void BoardSubmission::send(std::string url, std::string name, std::vector<unsigned char> replay,
+                           std::vector<std::string> headers)
 {
     Transfer transfer;
     transfer.given_up = &given_up_;
     std::string problem;
-    long status = perform(url, &replay, transfer, problem, headers);
-    std::string outcome = status ? board_outcome(status, transfer.body) : problem;
+    const long status = perform(url, &replay, transfer, problem, headers);
+    const bool taken = status == HTTP_CREATED || status == HTTP_OK;
+    const bool name_refused = refuses_name(status);
+    std::string outcome = name_refused ? name_refusal(name, transfer.body)
+                          : status     ? board_outcome(status, transfer.body)
+                                       : problem;
     std::lock_guard<std::mutex> lock(mutex_);
     outcome_ = outcome;
-    answered_ = true;
+    answer_ = taken ? Answer::TAKEN : name_refused ? Answer::NAME_REFUSED : Answer::NOT_TAKEN;
 }
 
 BoardFetch::BoardFetch(const std::string& url)
@@ -325,7 +352,7 @@ std::string board_replay_url(const std::string& board_url, long long id)
     return without_trailing_slash(board_url) + run_replay_path(id);
 }
 
-bool read_board_runs(const BoardAnswer& answer, std::vector<BoardRun>& runs, std::string& problem)
+bool read_board_runs(const BoardAnswer& answer, std::vector<ListedRun>& runs, std::string& problem)
 {
     runs.clear();
     if (!answered_ok(answer, problem))
@@ -333,7 +360,7 @@ bool read_board_runs(const BoardAnswer& answer, std::vector<BoardRun>& runs, std
     const nlohmann::json list = parsed(answer.body);
     const bool listed = list.is_object() && list.contains(board_field::RUNS) && list[board_field::RUNS].is_array();
     for (const nlohmann::json& item : listed ? list[board_field::RUNS] : nlohmann::json::array()) {
-        BoardRun run;
+        ListedRun run;
         if (!read_run(item, run))
             break;
         runs.push_back(run);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/player_key.h"
+#include "rules/board_protocol.h"
 
 #include "files/player_choices.h"
 
@@ -22,7 +23,12 @@ constexpr long BOARD_TIMEOUT_S = 5;
 // the end screen: the run's rank, or why the board did not take it.
 class BoardSubmission {
 public:
-    // Signed with the player's key when it is usable.
+    // What came of it: nothing yet; the board took the run; the board took
+    // nothing under the name (400, 403), so that another may be tried; or
+    // the run was not taken for another reason.
+    enum class Answer { AWAITED, TAKEN, NAME_REFUSED, NOT_TAKEN };
+
+    // Signed with the player's key, which is usable.
     BoardSubmission(const std::string& board_url, const std::string& name, std::vector<unsigned char> replay,
                     const PlayerKey& key);
     // Gives up a transfer still under way.
@@ -30,14 +36,14 @@ public:
     BoardSubmission(const BoardSubmission&) = delete;
     BoardSubmission& operator=(const BoardSubmission&) = delete;
 
-    bool answered() const { return answered_; }
+    Answer answer() const { return answer_; }
     // What the end screen says; "Sending to the board..." until answered.
     std::string outcome() const;
 
 private:
-    void send(std::string url, std::vector<unsigned char> replay, std::vector<std::string> headers);
+    void send(std::string url, std::string name, std::vector<unsigned char> replay, std::vector<std::string> headers);
 
-    std::atomic<bool> answered_{false};
+    std::atomic<Answer> answer_{Answer::AWAITED};
     std::atomic<bool> given_up_{false};
     mutable std::mutex mutex_;
     std::string outcome_;
@@ -46,6 +52,15 @@ private:
 
 // The line a board's answer makes: the HTTP status and the JSON body.
 std::string board_outcome(long status, const std::string& body);
+
+// Whether a board's answer to a run refuses its name (400, 403), and the
+// line it then makes: the name and the board's reason.
+bool refuses_name(long status);
+std::string name_refusal(const std::string& name, const std::string& body);
+
+// Text from a board, or a name, as the game's font can show it: ASCII as it
+// is, each character past it as one '?', controls as spaces.
+std::string shown_text(const std::string& text);
 
 // What a request to a board brought: the HTTP status with the body, or 0
 // with why there was no answer, in the player's words.
@@ -79,14 +94,6 @@ private:
     std::thread fetcher_;
 };
 
-// A run as a board lists it, its name as the game's font can show it.
-struct BoardRun {
-    long long id = 0;
-    long long rank = 0;
-    std::string name;
-    int score = 0;
-};
-
 // The address of a board's first count runs, best first (its JSON list),
 // and of a listed run's replay file.
 std::string board_runs_url(const std::string& board_url, int count);
@@ -94,7 +101,7 @@ std::string board_replay_url(const std::string& board_url, long long id);
 
 // The runs of an answer to board_runs_url; false, with problem in the
 // player's words, when the answer is no such list.
-bool read_board_runs(const BoardAnswer& answer, std::vector<BoardRun>& runs, std::string& problem);
+bool read_board_runs(const BoardAnswer& answer, std::vector<ListedRun>& runs, std::string& problem);
 
 // The replay file an answer to board_replay_url brought; false, with
 // problem, when it brought none.

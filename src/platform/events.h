@@ -4,7 +4,8 @@
 // The game's own input events: what the player did since the last frame,
 // turned once, here, from the library's key codes and mouse state into
 // names of the game's. The screens read nothing else of the keyboard and
-// the mouse (a game's pointer movement aside, platform/input.h).
+// the mouse (a game's pointer movement aside), and have them from their
+// loop (screens/screen_loop.h).
 
 // The keys the game names. Keys that look alike keep their own names (the
 // keypad's Enter is not the main Enter, Delete not Backspace), so that a

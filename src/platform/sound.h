@@ -1,8 +1,8 @@
 #ifndef DISCS_PLATFORM_SOUND_H
 #define DISCS_PLATFORM_SOUND_H
 
-// The game's small sound layer: the stream calls the title screen makes,
-// played through SDL2_mixer. Without a sound device every call still
+// The game's small sound layer: the stream calls the screens' loop makes
+// for the title's music, played through SDL2_mixer. Without a sound device every call still
 // succeeds quietly and nothing is heard.
 
 #include "files/player_choices.h"
@@ -35,7 +35,8 @@ void toggle_mute();
 void step_volume(int steps);
 
 // What the last change said ("Music off", "Volume 5 of 8") while it is
-// shown, for SOUND_NOTICE_MS after it; empty otherwise.
+// shown, for SOUND_NOTICE_MS after it; empty otherwise. The screens' loop
+// draws it over the frame.
 constexpr int SOUND_NOTICE_MS = 1500;
 const char* sound_notice();
 // When the notice shown now goes, on the clock (system/clock.h); -1 when

@@ -2,8 +2,6 @@
 
 #include <allegro.h>
 #include <cstdio>
-#include <cstring>
-#include <string>
 #include <vector>
 #include <jpgalleg.h>
 #include <sys/shm.h>
@@ -15,7 +13,6 @@
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
 #include "platform/server_scaling.h"
-#include "platform/sound.h"
 #include "platform/window_events.h"
 #include "platform/window_identity.h"
 #include "rules/field.h"
@@ -36,21 +33,11 @@ struct Window {
     int left = 0;
     int top = 0;
     BITMAP* last_frame = nullptr;
-    // The last frame with the sound notice over it, while one is shown.
-    BITMAP* noticed_frame = nullptr;
-    std::string notice_shown;
-    // Whether the window shows the last frame, no notice over it.
+    // Whether the window shows the last frame: not after a switch.
     bool shows_last_frame = false;
     BITMAP* picture = nullptr;
 };
 Window window;
-
-// The sound notice: a line of the library's font on a dark band in the top
-// right corner, clear of the score at the top's centre.
-constexpr int NOTICE_MARGIN = 4;
-constexpr int NOTICE_BAND_COLOUR = 0;
-constexpr int NOTICE_TEXT_RGB = 255;
-constexpr int NO_TEXT_BACKGROUND = -1;
 
 // Without a window there is nothing to play in; say why instead of running
 // on into a crash.
@@ -136,44 +123,19 @@ void show_enlarged_here(BITMAP* frame, const std::vector<Rows>& changed)
     XUNLOCK();
 }
 
-void draw_sound_notice(BITMAP* frame, const char* notice)
-{
-    const int width = GLYPH_WIDTH * static_cast<int>(std::strlen(notice));
-    const int left = SCREEN_WIDTH - width - 2 * NOTICE_MARGIN;
-    rectfill(frame, left - NOTICE_MARGIN, 0, SCREEN_WIDTH - 1, GLYPH_HEIGHT + 2 * NOTICE_MARGIN,
-             NOTICE_BAND_COLOUR);
-    textout_ex(frame, font, notice, left, NOTICE_MARGIN + 1, makecol(NOTICE_TEXT_RGB, NOTICE_TEXT_RGB, NOTICE_TEXT_RGB),
-               NO_TEXT_BACKGROUND);
-}
-
-// The last frame as the player sees it, with the sound notice over it while
-// there is one.
-BITMAP* shown_frame()
-{
-    const char* notice = sound_notice();
-    window.notice_shown = notice;
-    if (window.notice_shown.empty())
-        return window.last_frame;
-    blit(window.last_frame, window.noticed_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    draw_sound_notice(window.noticed_frame, notice);
-    return window.noticed_frame;
-}
-
-// Those rows of a frame, enlarged by the X server where it can.
-void show_rows(BITMAP* frame, const std::vector<Rows>& changed)
+// Those rows of the last frame, enlarged by the X server where it can.
+void show_rows(const std::vector<Rows>& changed)
 {
     if (server_scaling())
-        show_scaled_by_server(frame, changed);
+        show_scaled_by_server(window.last_frame, changed);
     else
-        show_enlarged_here(frame, changed);
+        show_enlarged_here(window.last_frame, changed);
 }
 
-// The last frame whole, as the player is to see it.
 void show_last_frame()
 {
-    BITMAP* frame = shown_frame();
-    show_rows(frame, {Rows{0, SCREEN_HEIGHT}});
-    window.shows_last_frame = frame == window.last_frame;
+    show_rows({Rows{0, SCREEN_HEIGHT}});
+    window.shows_last_frame = true;
 }
 
 // A full screen refused is said once; the failed attempt closed the
@@ -235,7 +197,6 @@ int start_window(const char* title, const WindowSetup& setup)
     watch_server_scaling_errors();
     hold_library_input_thread();
     window.last_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
-    window.noticed_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
     clear_bitmap(window.last_frame);
     if (setup.full_screen)
         go_full_screen();
@@ -250,8 +211,6 @@ void start_headless()
     jpgalleg_init();
 }
 
-// A screen that stands still shows the sound notice come, change and go
-// all the same.
 void follow_window_requests()
 {
     if (!screen)
@@ -263,7 +222,7 @@ void follow_window_requests()
     } else if (switched) {
         go_full_screen();
     }
-    if (switched || window.notice_shown != sound_notice())
+    if (switched)
         show_last_frame();
 }
 
@@ -273,8 +232,8 @@ void present_frame(BITMAP* frame)
         return;
     follow_window_requests();
     const std::vector<Rows> changed = copy_changed_rows(frame, window.last_frame);
-    if (window.shows_last_frame && window.notice_shown == sound_notice())
-        show_rows(window.last_frame, changed);
+    if (window.shows_last_frame)
+        show_rows(changed);
     else
         show_last_frame();
 }

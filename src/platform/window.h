@@ -40,15 +40,13 @@ int start_window(const char* title, const WindowSetup& setup);
 void start_headless();
 
 // Shows a finished frame of the game's size in the window, after carrying
-// out a switch the player asked for (F11), with the sound notice over it
-// while there is one; without a window it does nothing.
+// out a switch the player asked for (F11); without a window it does
+// nothing.
 void present_frame(BITMAP* frame);
 
-
-// Carries out a switch the player asked for and the sound keys pressed,
-// showing the last frame again in the new form, and with the sound notice
-// over it while that is shown (platform/sound.h). Screens that wait without
-// showing new frames call it while they wait.
+// Carries out a switch the player asked for (F11), showing the last frame
+// again in the new form. The screens' loop calls it every frame, also while
+// a screen stands still.
 void follow_window_requests();
 
 #endif

@@ -66,6 +66,15 @@ constexpr const char* RELEASED = "released";
 constexpr const char* REMOVED = "removed";
 } // namespace board_field
 
+// A run as a board lists it (GET RUNS_API_PATH), its name as the game's
+// font can show it.
+struct ListedRun {
+    long long id = 0;
+    long long rank = 0;
+    std::string name;
+    int score = 0;
+};
+
 // A score in frames as the time it lasted: "1:02" to the second, or with
 // its hundredths, "1:02.34".
 enum class TimeShown { SECONDS, HUNDREDTHS };

@@ -9,7 +9,6 @@
 #include "screens/engine.h"
 #include "screens/list_rows.h"
 #include "screens/screens.h"
-#include "system/clock.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ std::string row_text(const char* rank, const char* name, const char* score, cons
     return text;
 }
 
-std::string row_text(const BoardRun& run)
+std::string row_text(const ListedRun& run)
 {
     const std::string rank = std::to_string(run.rank) + ".";
     return row_text(rank.c_str(), run.name.c_str(), std::to_string(run.score).c_str(),
@@ -53,32 +52,32 @@ BoardScreen::BoardScreen(Screens& screens) : StillScreen(screens) {}
 
 BoardScreen::~BoardScreen() = default;
 
-ScreenState* BoardScreen::begin()
+ScreenState* BoardScreen::begin(Frame& frame)
 {
     run_.reset();
     selection_ = 0;
-    fetch_list();
-    drop_waiting_input();
+    fetch_list(frame);
+    frame.drop_waiting_input();
     compose_picture();
     return this;
 }
 
-ScreenState* BoardScreen::back()
+ScreenState* BoardScreen::back(Frame& frame)
 {
     said_.clear();
-    drop_waiting_input();
+    frame.drop_waiting_input();
     compose_picture();
     return this;
 }
 
-void BoardScreen::fetch_list()
+void BoardScreen::fetch_list(const Frame& frame)
 {
     runs_.clear();
     list_.reset();
     said_.clear();
     if (screens_.board.empty())
         return;
-    list_ = std::make_unique<BoardFetch>(board_runs_url(screens_.board, LISTED_RUNS));
+    list_ = frame.fetch_from_board(board_runs_url(screens_.board, LISTED_RUNS));
     said_ = "Fetching the top runs from " + board_host(screens_.board) + "...";
 }
 
@@ -93,18 +92,18 @@ void BoardScreen::list_fetched()
     compose_picture();
 }
 
-void BoardScreen::fetch_run(FetchedUse use)
+void BoardScreen::fetch_run(const Frame& frame, FetchedUse use)
 {
     use_ = use;
-    const BoardRun& run = runs_[selection_];
-    run_ = std::make_unique<BoardFetch>(board_replay_url(screens_.board, run.id));
+    const ListedRun& run = runs_[selection_];
+    run_ = frame.fetch_from_board(board_replay_url(screens_.board, run.id));
     said_ = "Fetching " + run.name + "'s run...";
     compose_picture();
 }
 
 // The run is watched or raced only once it is whole and plausible; a race
 // replaces challenge.rep only then. Otherwise the screen says why.
-ScreenState* BoardScreen::run_fetched()
+ScreenState* BoardScreen::run_fetched(Frame& frame)
 {
     std::vector<unsigned char> replay;
     std::unique_ptr<BoardFetch> fetched = std::move(run_);
@@ -114,10 +113,10 @@ ScreenState* BoardScreen::run_fetched()
     if (said_.empty()) {
         screens_.from = Screens::From::BOARD;
         if (use_ == FetchedUse::WATCHED)
-            return screens_.playback.begin_bytes(name, replay);
+            return screens_.playback.begin_bytes(frame, name, replay);
         const std::string kept = keep_fetched_race(screens_.replays.folder(), replay, said_);
         if (!kept.empty())
-            return screens_.game.begin_race_file(kept);
+            return screens_.game.begin_race_file(frame, kept);
     }
     compose_picture();
     return this;
@@ -141,24 +140,25 @@ void BoardScreen::compose(BITMAP* target)
 
 // A fetch answered is taken before the keys; while a run is being fetched,
 // only Escape answers.
-ScreenState* BoardScreen::update(const std::vector<InputEvent>& events)
+ScreenState* BoardScreen::update(Frame& frame)
 {
+    fetch_look_ = frame.now() + FETCH_LOOK_MS;
     if (list_ && list_->answered())
         list_fetched();
     if (run_ && run_->answered()) {
-        ScreenState* next = run_fetched();
+        ScreenState* next = run_fetched(frame);
         if (next != this)
             return next;
     }
-    for (const InputEvent& event : events) {
-        ScreenState* next = take(event);
+    for (const InputEvent& event : frame.events()) {
+        ScreenState* next = take(frame, event);
         if (next != this)
             return next;
     }
     return this;
 }
 
-ScreenState* BoardScreen::take(const InputEvent& event)
+ScreenState* BoardScreen::take(Frame& frame, const InputEvent& event)
 {
     if (event.is_key(GameKey::ESCAPE)) {
         list_.reset();
@@ -169,14 +169,14 @@ ScreenState* BoardScreen::take(const InputEvent& event)
         return this;
     const bool listed = !runs_.empty();
     if (event.is_key(GameKey::R)) {
-        fetch_list();
+        fetch_list(frame);
         compose_picture();
     } else if (move_choice(event, static_cast<int>(runs_.size()), selection_)) {
         compose_picture();
     } else if (listed && chooses(event)) {
-        fetch_run(FetchedUse::WATCHED);
+        fetch_run(frame, FetchedUse::WATCHED);
     } else if (listed && event.is_key(GameKey::C)) {
-        fetch_run(FetchedUse::RACED);
+        fetch_run(frame, FetchedUse::RACED);
     }
     return this;
 }
@@ -185,6 +185,6 @@ ScreenState* BoardScreen::take(const InputEvent& event)
 FrameDue BoardScreen::next_frame() const
 {
     if (list_ || run_)
-        return FrameDue{clock_ms() + FETCH_LOOK_MS, true};
+        return FrameDue{fetch_look_, true};
     return StillScreen::next_frame();
 }

@@ -4,15 +4,33 @@
 #include "screens/engine.h"
 #include "files/replay_checks.h"
 #include "pictures/text.h"
-#include "system/clock.h"
+#include "rules/board_protocol.h"
 #include "screens/screens.h"
 
 namespace {
 
 constexpr const char* NOT_STORED = "Not stored: ";
+constexpr const char* NOT_SENT = "Not sent: ";
 constexpr const char* NEW_BEST = "New best!";
+constexpr const char* NAME_EDGES = " ";
 // How often the screen looks whether the board has answered.
 constexpr int BOARD_LOOK_MS = 100;
+
+// A name without the spaces at its edges, which nobody sees.
+std::string trimmed_name(const std::string& name)
+{
+    const std::size_t first = name.find_first_not_of(NAME_EDGES);
+    return first == std::string::npos ? "" : name.substr(first, name.find_last_not_of(NAME_EDGES) - first + 1);
+}
+
+// The name less its last character, however many bytes of UTF-8 it takes.
+void erase_last_character(std::string& name)
+{
+    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
+        name.pop_back();
+    if (!name.empty())
+        name.pop_back();
+}
 
 // "286 frames, 5.7 s"
 std::string frames_and_seconds(int frames)
@@ -42,8 +60,7 @@ std::vector<std::string> EndScreenText::rows() const
     if (!race.empty())
         rows.push_back(race);
     rows.insert(rows.end(), notice.begin(), notice.end());
-    if (!board.empty())
-        rows.push_back(board);
+    rows.insert(rows.end(), board.begin(), board.end());
     rows.push_back(END_PROMPT);
     rows.push_back("Final Score: " + std::to_string(score));
     rows.push_back(stored);
@@ -55,9 +72,9 @@ EndScreen::EndScreen(Screens& screens) : StillScreen(screens) {}
 EndScreen::~EndScreen() = default;
 
 // Keys pressed before it shows answer nothing.
-ScreenState* EndScreen::begin(int score, const StoreResult& stored)
+ScreenState* EndScreen::begin(Frame& frame, int score, const StoreResult& stored)
 {
-    drop_waiting_input();
+    frame.drop_waiting_input();
     text_ = EndScreenText{};
     text_.score = score;
     const int best = screens_.checks.check(screens_.replays.best_replay()).trusted_score();
@@ -68,46 +85,153 @@ ScreenState* EndScreen::begin(int score, const StoreResult& stored)
     if (screens_.race.on())
         text_.race = race_line(score, screens_.race.ghost_frames);
     submission_.reset();
-    answer_shown_ = false;
+    sent_name_.clear();
+    taken_ = false;
+    naming_ = false;
+    typed_.clear();
+    said_.clear();
     compose_picture();
     return this;
+}
+
+// What the screen says of the board: what it or the player's key said last,
+// over the offer, the name being typed or the run's way to the board.
+std::vector<std::string> EndScreen::board_rows() const
+{
+    if (screens_.board.empty())
+        return {};
+    std::vector<std::string> rows;
+    if (!said_.empty())
+        rows.push_back(said_);
+    if (naming_) {
+        rows.push_back(END_NAME_PROMPT + shown_text(typed_) + END_NAME_CURSOR);
+        rows.push_back(END_NAME_HINT);
+    } else {
+        rows.push_back(submission_ ? submission_->outcome() : END_BOARD_OFFER);
+    }
+    return rows;
 }
 
 void EndScreen::compose(BITMAP* target)
 {
     blit(picture_.bitmap(), target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!screens_.board.empty())
-        text_.board = submission_ ? submission_->outcome() : END_BOARD_OFFER;
+    text_.board = board_rows();
     draw_notice(target, text_.rows(), END_ROWS_BOTTOM);
 }
 
-void EndScreen::send_to_board()
+// The name remembered, or the one typed for this game, is sent under at
+// once; without one, the player is asked for it, the login name offered.
+void EndScreen::send_to_board(const Frame& frame)
 {
-    if (screens_.board.empty() || submission_)
+    if (screens_.board.empty() || submission_ || taken_)
         return;
-    submission_ = std::make_unique<BoardSubmission>(screens_.board, board_player_name(),
-                                                    encode_replay(text_.score, screens_.engine.recording),
-                                                    player_key(screens_.replays.folder()));
+    const std::string& name = sent_name_.empty() ? screens_.board_name : sent_name_;
+    if (!name.empty()) {
+        send_under(frame, name);
+        return;
+    }
+    if (typed_.empty())
+        typed_ = frame.player_name();
+    naming_ = true;
     compose_picture();
 }
 
-// The first of R, N and Y pressed answers; U sends the game to the board
-// once; other keys are passed over.
-ScreenState* EndScreen::update(const std::vector<InputEvent>& events)
+// Only a run signed with the player's key is sent, so that the name it
+// claims is theirs alone; without a usable key the screen says why.
+void EndScreen::send_under(const Frame& frame, const std::string& name)
 {
-    if (submission_ && submission_->answered() && !answer_shown_) {
-        answer_shown_ = true;
+    naming_ = false;
+    sent_name_ = name;
+    const PlayerKey signer = player_key(screens_.replays.folder());
+    if (!signer.usable()) {
+        said_ = NOT_SENT + signer.problem;
         compose_picture();
+        return;
     }
-    for (const InputEvent& event : events) {
+    said_.clear();
+    submission_ = frame.send_to_board(screens_.board, name, encode_replay(text_.score, screens_.engine.recording),
+                                      signer);
+    compose_picture();
+}
+
+// A key while the name is typed: Enter sends under it, Escape goes back to
+// the offer, Backspace takes back a character; a character is added while
+// the name is shorter than a board takes.
+void EndScreen::type_name(const Frame& frame, const InputEvent& event)
+{
+    if (event.is_key(GameKey::ENTER) || event.is_key(GameKey::PAD_ENTER)) {
+        const std::string name = trimmed_name(typed_);
+        if (!name.empty())
+            send_under(frame, name);
+        return;
+    }
+    if (event.is_key(GameKey::ESCAPE)) {
+        naming_ = false;
+        said_.clear();
+    } else if (event.is_key(GameKey::BACKSPACE)) {
+        erase_last_character(typed_);
+    } else if (event.text && name_characters(typed_) < NAME_MAX_CHARACTERS) {
+        typed_ += event.text;
+    } else {
+        return;
+    }
+    compose_picture();
+}
+
+// The board's answer, once it is in: the rank, and the name remembered for
+// later runs; a name refused is asked for again under the board's reason;
+// any other answer stands over the offer, for U to try again.
+void EndScreen::take_answer()
+{
+    switch (submission_->answer()) {
+    case BoardSubmission::Answer::AWAITED:
+        return;
+    case BoardSubmission::Answer::TAKEN:
+        taken_ = true;
+        if (sent_name_ != screens_.board_name) {
+            screens_.board_name = sent_name_;
+            if (screens_.remember_board_name)
+                screens_.remember_board_name(sent_name_);
+        }
+        break;
+    case BoardSubmission::Answer::NAME_REFUSED:
+        said_ = submission_->outcome();
+        naming_ = true;
+        typed_ = sent_name_;
+        sent_name_.clear();
+        submission_.reset();
+        break;
+    case BoardSubmission::Answer::NOT_TAKEN:
+        said_ = submission_->outcome();
+        submission_.reset();
+        break;
+    }
+    compose_picture();
+}
+
+// The first of R, N and Y pressed answers; U sends the game to the board;
+// other keys are passed over. While a name is typed, every key is the
+// name's.
+ScreenState* EndScreen::update(Frame& frame)
+{
+    if (submission_ && !taken_)
+        take_answer();
+    board_look_ = frame.now() + BOARD_LOOK_MS;
+    for (const InputEvent& event : frame.events()) {
+        if (event.kind != InputEvent::Kind::KEY)
+            continue;
+        if (naming_) {
+            type_name(frame, event);
+            continue;
+        }
         if (event.is_key(GameKey::U))
-            send_to_board();
+            send_to_board(frame);
         if (event.is_key(GameKey::R))
-            return screens_.playback.begin_recording();
+            return screens_.playback.begin_recording(frame);
         if (event.is_key(GameKey::N))
             return nullptr;
         if (event.is_key(GameKey::Y))
-            return screens_.after_game();
+            return screens_.after_game(frame);
     }
     return this;
 }
@@ -115,7 +239,7 @@ ScreenState* EndScreen::update(const std::vector<InputEvent>& events)
 // While the board has not answered, the screen looks again now and then.
 FrameDue EndScreen::next_frame() const
 {
-    if (submission_ && !answer_shown_)
-        return FrameDue{clock_ms() + BOARD_LOOK_MS, true};
+    if (submission_ && !taken_)
+        return FrameDue{board_look_, true};
     return StillScreen::next_frame();
 }

@@ -6,7 +6,6 @@
 #include "pictures/assets.h"
 #include "pictures/pictures.h"
 #include "system/clock.h"
-#include "platform/input.h"
 
 void UnpacedFrames::show(Engine& engine)
 {
@@ -27,7 +26,6 @@ Engine::~Engine()
 void Engine::init()
 {
     renderer_ = std::make_unique<FrameRenderer>();
-    start_pointer();
     buf = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "pictures/screen.h"
-#include "platform/events.h"
+#include "screens/screen_loop.h"
 
 struct BITMAP;
 

@@ -70,29 +70,30 @@ void MenuScreen::fill_replay_entry(int entry, const char* title, const std::stri
 // A frame begins once the one before has been shown and its delay waited;
 // then one waiting key is taken, the first frame shown before any. The
 // measuring of the frame rate starts with the first frame shown.
-ScreenState* MenuScreen::update(const std::vector<InputEvent>& events)
+ScreenState* MenuScreen::update(Frame& frame)
 {
-    for (const InputEvent& event : events)
+    now_ = frame.now();
+    for (const InputEvent& event : frame.events())
         if (event.kind == InputEvent::Kind::KEY)
             keys_.push_back(event.key);
         else if (!awaiting_release_ && frames_shown_ > 0 && !follow_mouse(event))
-            return chosen();
+            return chosen(frame);
     if (awaiting_release_) {
-        if (key_held(GameKey::ENTER))
+        if (frame.key_held(GameKey::ENTER))
             return this;
         awaiting_release_ = false;
-        graphics().resume_measuring();
+        graphics().resume_measuring(now_);
     }
     if (frames_shown_ == 0)
         return this;
-    graphics().begin_frame();
+    graphics().begin_frame(now_);
     if (keys_.empty())
         return this;
     const GameKey key = keys_.front();
     keys_.pop_front();
     if (key == GameKey::ESCAPE)
-        return screens_.title.begin();
-    return Menus::handle_key(key, ENTRIES - 1, selection_) ? chosen() : this;
+        return screens_.title.begin(frame);
+    return Menus::handle_key(key, ENTRIES - 1, selection_) ? chosen(frame) : this;
 }
 
 BITMAP* MenuScreen::draw()
@@ -100,7 +101,7 @@ BITMAP* MenuScreen::draw()
     if (awaiting_release_)
         return nullptr;
     screens_.menus->draw_frame(ENTRIES - 1, MENU_FIRST_Y, MENU_SPREAD, entries_, selection_);
-    graphics().update();
+    graphics().update(now_);
     ++frames_shown_;
     return graphics().get_buffer();
 }
@@ -133,7 +134,7 @@ bool MenuScreen::follow_mouse(const InputEvent& event)
 
 // An entry that needs a game says so while there is none, rather than why
 // the file it would play cannot be read.
-ScreenState* MenuScreen::chosen()
+ScreenState* MenuScreen::chosen(Frame& frame)
 {
     screens_.from = Screens::From::MAIN_MENU;
     const ReplayStore& replays = screens_.replays;
@@ -141,20 +142,20 @@ ScreenState* MenuScreen::chosen()
                                : selection_ == BEST_REPLAY || selection_ == CHALLENGE_BEST ? replays.best_replay()
                                                                                             : "";
     if (!needed.empty() && no_game_yet(needed))
-        return screens_.message.begin({PLAY_FIRST}, MessageScreen::Then::BACK);
+        return screens_.message.begin(frame, {PLAY_FIRST}, MessageScreen::Then::BACK);
     switch (selection_) {
     case PLAY:
-        return screens_.game.begin();
+        return screens_.game.begin(frame);
     case LAST_REPLAY:
-        return screens_.playback.begin_file(replays.last_replay());
+        return screens_.playback.begin_file(frame, replays.last_replay());
     case BEST_REPLAY:
-        return screens_.playback.begin_file(replays.best_replay());
+        return screens_.playback.begin_file(frame, replays.best_replay());
     case CHALLENGE_BEST:
-        return screens_.game.begin_race_file(replays.best_replay());
+        return screens_.game.begin_race_file(frame, replays.best_replay());
     case SCORES:
-        return screens_.scores.begin();
+        return screens_.scores.begin(frame);
     case BOARD:
-        return screens_.board_runs.begin();
+        return screens_.board_runs.begin(frame);
     default:
         return nullptr;
     }

@@ -1,7 +1,7 @@
 #ifndef DISCS_SCREENS_MENUS_H
 #define DISCS_SCREENS_MENUS_H
 
-#include "platform/events.h"
+#include "screens/screen_loop.h"
 
 struct BITMAP;
 struct DATAFILE;

@@ -9,7 +9,6 @@
 #include "files/replay_checks.h"
 #include "files/replay_file.h"
 #include "pictures/text.h"
-#include "system/clock.h"
 #include "screens/screens.h"
 
 namespace {
@@ -44,9 +43,9 @@ bool escape_pressed(const std::vector<InputEvent>& events)
 } // namespace
 
 // A key pressed or the focus lost before the run asks nothing of it.
-void RunScreen::start(bool replay)
+void RunScreen::start(Frame& frame, bool replay)
 {
-    drop_waiting_input();
+    frame.drop_waiting_input();
     screens_.engine.init_game(replay);
     started_ = false;
     drawn_ = false;
@@ -57,16 +56,16 @@ void RunScreen::start(bool replay)
 // late (after a pause), and is played as soon as it starts, so that the
 // frame shows the pointer where the player has it. The frame after the last
 // one is due at once: what follows the run comes without a wait.
-ScreenState* RunScreen::play_frame(PointerMove move)
+ScreenState* RunScreen::play_frame(Frame& frame, PointerMove move)
 {
-    const int now = clock_ms();
+    const int now = frame.now();
     frame_start_ = started_ ? std::max(frame_start_ + FRAME_MS, now) : now;
     started_ = true;
     Engine& engine = screens_.engine;
     engine.tick(move);
     // A disc of unknown kind ends the run before its frame is shown.
     if (engine.awry)
-        return finished();
+        return finished(frame);
     drawn_ = true;
     over_ = !engine.game_running();
     return this;
@@ -87,23 +86,23 @@ FrameDue RunScreen::next_frame() const
     return over_ || !started_ ? AT_ONCE : FrameDue{frame_start_ + FRAME_MS, false};
 }
 
-ScreenState* GameScreen::begin()
+ScreenState* GameScreen::begin(Frame& frame)
 {
     screens_.race = Race{};
     screens_.engine.race_rows(nullptr, 0);
-    start(false);
+    start(frame, false);
     waiting_ = false;
     return this;
 }
 
-ScreenState* GameScreen::begin_race(const std::string& name, const std::vector<unsigned char>& bytes)
+ScreenState* GameScreen::begin_race(Frame& frame, const std::string& name, const std::vector<unsigned char>& bytes)
 {
     ReplayCheck check;
     Race race = race_of(bytes, check);
     if (!race.on())
-        return screens_.message.begin({CANNOT_PLAY, name, check.refusal()});
+        return screens_.message.begin(frame, {CANNOT_PLAY, name, check.refusal()});
     screens_.engine.race_rows(race.ghost->replay_circles, race.rows());
-    start(false);
+    start(frame, false);
     screens_.race = std::move(race);
     waiting_ = true;
     start_shown_ = false;
@@ -111,12 +110,12 @@ ScreenState* GameScreen::begin_race(const std::string& name, const std::vector<u
     return this;
 }
 
-ScreenState* GameScreen::begin_race_file(const std::string& file)
+ScreenState* GameScreen::begin_race_file(Frame& frame, const std::string& file)
 {
     const std::vector<unsigned char> bytes = read_replay_bytes(file.c_str());
     if (!holds_a_game(bytes.size()))
-        return screens_.message.begin({CANNOT_PLAY, file, no_game_reason(file.c_str())});
-    return begin_race(file, bytes);
+        return screens_.message.begin(frame, {CANNOT_PLAY, file, no_game_reason(file.c_str())});
+    return begin_race(frame, file, bytes);
 }
 
 // The race's start, as it waits: the game's first frame before its tick,
@@ -170,12 +169,12 @@ FrameDue GameScreen::next_frame() const
 // A place the mouse has gone to from where it was seen, a button or a key
 // starts the race; Escape goes back. The mouse is the game's from the first
 // frame on, its movement counted from then.
-ScreenState* GameScreen::wait_for_player(const std::vector<InputEvent>& events)
+ScreenState* GameScreen::wait_for_player(Frame& frame)
 {
     bool go = false;
-    for (const InputEvent& event : events) {
+    for (const InputEvent& event : frame.events()) {
         if (event.is_key(GameKey::ESCAPE))
-            return screens_.back();
+            return screens_.back(frame);
         const bool moved = event.kind == InputEvent::Kind::POINTER_MOVED;
         if (moved && pointer_seen_ && (event.x != pointer_x_ || event.y != pointer_y_))
             go = true;
@@ -191,30 +190,32 @@ ScreenState* GameScreen::wait_for_player(const std::vector<InputEvent>& events)
         return this;
     // The run has not started: its first frame is due at once.
     waiting_ = false;
-    recentre_pointer();
+    frame.recentre_pointer();
     return this;
 }
 
-// The mouse is read only once the frame has started, as late as it allows.
-ScreenState* GameScreen::update(const std::vector<InputEvent>& events)
+// The mouse is read only once the frame has started, as late as it allows:
+// just before the tick.
+ScreenState* GameScreen::update(Frame& frame)
 {
     if (waiting_)
-        return wait_for_player(events);
+        return wait_for_player(frame);
     if (over())
-        return finished();
+        return finished(frame);
+    const std::vector<InputEvent>& events = frame.events();
     if (escape_pressed(events) || has(events, InputEvent::Kind::FOCUS_LOST))
         return screens_.pause.begin();
-    return play_frame(read_pointer_move());
+    return play_frame(frame, frame.pointer_move());
 }
 
-void GameScreen::leave()
+void GameScreen::leave(Frame& frame)
 {
-    free_pointer();
+    frame.free_pointer();
 }
 
-ScreenState* GameScreen::finished()
+ScreenState* GameScreen::finished(Frame& frame)
 {
-    return screens_.storing.begin(screens_.engine.score);
+    return screens_.storing.begin(frame, screens_.engine.score);
 }
 
 ScreenState* PauseScreen::begin()
@@ -229,66 +230,68 @@ void PauseScreen::compose(BITMAP* target)
 }
 
 // Going on drops the movement the mouse made meanwhile.
-ScreenState* PauseScreen::update(const std::vector<InputEvent>& events)
+ScreenState* PauseScreen::update(Frame& frame)
 {
-    const InputEvent* pressed = first_key(events);
+    const InputEvent* pressed = first_key(frame.events());
     if (!pressed)
         return this;
     if (pressed->key == GameKey::ESCAPE)
-        return screens_.back();
-    recentre_pointer();
+        return screens_.back(frame);
+    frame.recentre_pointer();
     return &screens_.game;
 }
 
-ScreenState* PlaybackScreen::begin_file(const std::string& file)
+ScreenState* PlaybackScreen::begin_file(Frame& frame, const std::string& file)
 {
     const ReplayCheck& check = screens_.checks.check(file);
     if (check.refused())
-        return screens_.message.begin({CANNOT_PLAY, file, replay_file_problem(file.c_str(), check)});
+        return screens_.message.begin(frame, {CANNOT_PLAY, file, replay_file_problem(file.c_str(), check)});
     if (!screens_.engine.load_replay(file.c_str()))
-        return screens_.message.begin({CANNOT_PLAY, file, replay_file_problem(file.c_str(), ReplayCheck{})});
-    return begin_recording();
+        return screens_.message.begin(frame,
+                                      {CANNOT_PLAY, file, replay_file_problem(file.c_str(), ReplayCheck{})});
+    return begin_recording(frame);
 }
 
-ScreenState* PlaybackScreen::begin_bytes(const std::string& name, const std::vector<unsigned char>& bytes)
+ScreenState* PlaybackScreen::begin_bytes(Frame& frame, const std::string& name, const std::vector<unsigned char>& bytes)
 {
     if (!screens_.engine.load_replay(bytes))
-        return screens_.message.begin({CANNOT_PLAY, name, NO_GAME_PROBLEM});
-    return begin_recording();
+        return screens_.message.begin(frame, {CANNOT_PLAY, name, NO_GAME_PROBLEM});
+    return begin_recording(frame);
 }
 
-ScreenState* PlaybackScreen::begin_recording()
+ScreenState* PlaybackScreen::begin_recording(Frame& frame)
 {
-    start(true);
+    start(frame, true);
     return this;
 }
 
-ScreenState* PlaybackScreen::update(const std::vector<InputEvent>& events)
+ScreenState* PlaybackScreen::update(Frame& frame)
 {
-    if (over() || escape_pressed(events))
-        return finished();
-    return play_frame({});
+    if (over() || escape_pressed(frame.events()))
+        return finished(frame);
+    return play_frame(frame, {});
 }
 
 // discs FILE holds the last frame for a while; a playback from the menu
 // goes straight on.
-ScreenState* PlaybackScreen::finished()
+ScreenState* PlaybackScreen::finished(Frame& frame)
 {
     if (screens_.session == Screens::Session::ONE_FILE && !screens_.engine.awry)
-        return screens_.last_frame.begin();
-    return screens_.after_replay();
+        return screens_.last_frame.begin(frame);
+    return screens_.after_replay(frame);
 }
 
-ScreenState* LastFrameScreen::begin()
+ScreenState* LastFrameScreen::begin(Frame& frame)
 {
-    drop_waiting_input();
-    until_ = clock_ms() + HOLD_MS;
+    frame.drop_waiting_input();
+    until_ = frame.now() + HOLD_MS;
     return this;
 }
 
-ScreenState* LastFrameScreen::update(const std::vector<InputEvent>& events)
+ScreenState* LastFrameScreen::update(Frame& frame)
 {
+    const std::vector<InputEvent>& events = frame.events();
     const bool pressed = std::any_of(events.begin(), events.end(),
                                      [](const InputEvent& event) { return event.kind == InputEvent::Kind::KEY; });
-    return pressed || clock_ms() >= until_ ? screens_.after_replay() : this;
+    return pressed || frame.now() >= until_ ? screens_.after_replay(frame) : this;
 }

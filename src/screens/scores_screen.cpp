@@ -36,21 +36,21 @@ std::string row_text(int place, const ScoreRow& row)
 
 } // namespace
 
-ScreenState* ScoresScreen::begin()
+ScreenState* ScoresScreen::begin(Frame& frame)
 {
     rows_ = screens_.replays.scores().rows(verified_score_of);
     selection_ = 0;
     confirming_ = false;
     said_.clear();
-    drop_waiting_input();
+    frame.drop_waiting_input();
     compose_picture();
     return this;
 }
 
-ScreenState* ScoresScreen::back()
+ScreenState* ScoresScreen::back(Frame& frame)
 {
     const std::string chosen = rows_.empty() ? "" : rows_[selection_].file;
-    begin();
+    begin(frame);
     for (std::size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].file == chosen)
             selection_ = static_cast<int>(i);
@@ -74,17 +74,17 @@ void ScoresScreen::compose(BITMAP* target)
     draw_notice(target, {HELP}, LIST_HELP_BOTTOM);
 }
 
-ScreenState* ScoresScreen::update(const std::vector<InputEvent>& events)
+ScreenState* ScoresScreen::update(Frame& frame)
 {
-    for (const InputEvent& event : events) {
-        ScreenState* next = confirming_ ? confirm(event) : take(event);
+    for (const InputEvent& event : frame.events()) {
+        ScreenState* next = confirming_ ? confirm(event) : take(frame, event);
         if (next != this)
             return next;
     }
     return this;
 }
 
-ScreenState* ScoresScreen::take(const InputEvent& event)
+ScreenState* ScoresScreen::take(Frame& frame, const InputEvent& event)
 {
     const int rows = static_cast<int>(rows_.size());
     if (move_choice(event, rows, selection_)) {
@@ -93,10 +93,10 @@ ScreenState* ScoresScreen::take(const InputEvent& event)
         return screens_.menu.back();
     } else if ((event.is_key(GameKey::ENTER) || event.is_key(GameKey::PAD_ENTER)) && rows > 0) {
         screens_.from = Screens::From::SCORES;
-        return screens_.playback.begin_file(screens_.replays.scores().path(rows_[selection_]));
+        return screens_.playback.begin_file(frame, screens_.replays.scores().path(rows_[selection_]));
     } else if (event.is_key(GameKey::C) && rows > 0) {
         screens_.from = Screens::From::SCORES;
-        return screens_.game.begin_race_file(screens_.replays.scores().path(rows_[selection_]));
+        return screens_.game.begin_race_file(frame, screens_.replays.scores().path(rows_[selection_]));
     } else if (event.is_key(GameKey::DELETE) && rows > 0) {
         confirming_ = true;
         compose_picture();

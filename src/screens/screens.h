@@ -4,9 +4,11 @@
 // The game's screens, each a state of the one loop (screens/screen_loop.h),
 // and the set of them that one run of the game goes through. A new screen
 // is a class here, a member of Screens, and a begin...() that the screen
-// leading to it returns; its code goes beside these, in a file of its own
-// or with the screens of its kind (still_screens.cpp: drawn once, then
-// waiting for a key; run_screens.cpp: the frames of a game or a playback).
+// leading to it calls with the frame and returns; what it reads of the
+// player and asks of the devices goes through that Frame. Its code goes
+// beside these, in a file of its own or with the screens of its kind
+// (still_screens.cpp: drawn once, then waiting for a key; run_screens.cpp:
+// the frames of a game or a playback).
 //
 // The road of a session: the title until a key, the menu, then a game (its
 // pause while Escape or the focus lost holds it), its store (a wait while
@@ -18,13 +20,13 @@
 // discs FILE runs a playback or its message alone.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pictures/pictures.h"
 #include "screens/menus.h"
-#include "platform/board_client.h"
 #include "files/fetched_run.h"
 #include "files/replay_store.h"
 #include "files/score_table.h"
@@ -34,7 +36,6 @@
 class Engine;
 class ReplayChecks;
 struct Screens;
-struct FSOUND_STREAM;
 
 // A screen drawn once that then stands still until the player does
 // something.
@@ -61,16 +62,14 @@ private:
 class TitleScreen : public StillScreen {
 public:
     explicit TitleScreen(Screens& screens) : StillScreen(screens) {}
-    ScreenState* begin();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
-    void leave() override;
+    ScreenState* begin(Frame& frame);
+    ScreenState* update(Frame& frame) override;
+    void leave(Frame& frame) override;
 
 private:
     void compose(BITMAP* target) override;
-    void stop_music();
 
     Picture picture_{Asset::TITLE_PICTURE};
-    FSOUND_STREAM* music_ = nullptr;
 };
 
 // The main menu: Play, the two replay files with their scores, Quit, then
@@ -87,13 +86,13 @@ public:
     ScreenState* begin();
     // Back from what an entry began: the menu with that entry still chosen.
     ScreenState* back();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* update(Frame& frame) override;
     BITMAP* draw() override;
     FrameDue next_frame() const override;
 
 private:
     void fill_replay_entry(int entry, const char* title, const std::string& file);
-    ScreenState* chosen();
+    ScreenState* chosen(Frame& frame);
     // What the mouse did: false when a click chose the entry under it.
     bool follow_mouse(const InputEvent& event);
 
@@ -104,6 +103,8 @@ private:
     // shows once it is let go.
     bool awaiting_release_ = false;
     int frames_shown_ = 0;
+    // The clock as this frame began, which the menu's pacing goes by.
+    int now_ = 0;
     std::deque<GameKey> keys_;
     // Where the mouse was last seen over the menu; a first sighting selects
     // nothing, so that the pointer standing where the window put it does not
@@ -122,12 +123,12 @@ public:
 
 protected:
     explicit RunScreen(Screens& screens) : screens_(screens) {}
-    void start(bool replay);
-    // Plays one frame of a run not over, the pointer moved by move;
+    void start(Frame& frame, bool replay);
+    // Plays the frame, of a run not over, the pointer moved by move;
     // returns the screen of the next frame.
-    ScreenState* play_frame(PointerMove move);
+    ScreenState* play_frame(Frame& frame, PointerMove move);
     // What follows the run's last frame.
-    virtual ScreenState* finished() = 0;
+    virtual ScreenState* finished(Frame& frame) = 0;
     // Whether the run's last frame has been played.
     bool over() const { return over_; }
 
@@ -148,22 +149,22 @@ private:
 class GameScreen : public RunScreen {
 public:
     explicit GameScreen(Screens& screens) : RunScreen(screens) {}
-    ScreenState* begin();
+    ScreenState* begin(Frame& frame);
     // A race against the game recorded in a replay's bytes (rules/race.h),
     // named for the player by name: one that cannot be played is refused
     // with the message a playback of it would give. Its ghost is drawn over
     // every frame until the recorded game ended, then a marker says when.
-    ScreenState* begin_race(const std::string& name, const std::vector<unsigned char>& bytes);
-    ScreenState* begin_race_file(const std::string& file);
+    ScreenState* begin_race(Frame& frame, const std::string& name, const std::vector<unsigned char>& bytes);
+    ScreenState* begin_race_file(Frame& frame, const std::string& file);
     BITMAP* draw() override;
     FrameDue next_frame() const override;
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* update(Frame& frame) override;
     // Paused, over or left: the pointer goes back to the desktop.
-    void leave() override;
+    void leave(Frame& frame) override;
 
 private:
-    ScreenState* finished() override;
-    ScreenState* wait_for_player(const std::vector<InputEvent>& events);
+    ScreenState* finished(Frame& frame) override;
+    ScreenState* wait_for_player(Frame& frame);
     void draw_ghost(BITMAP* frame) const;
 
     // The race's start stands waiting for the player.
@@ -183,7 +184,7 @@ class PauseScreen : public StillScreen {
 public:
     explicit PauseScreen(Screens& screens) : StillScreen(screens) {}
     ScreenState* begin();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* update(Frame& frame) override;
 
 private:
     void compose(BITMAP* target) override;
@@ -194,8 +195,8 @@ private:
 class LastFrameScreen : public ScreenState {
 public:
     explicit LastFrameScreen(Screens& screens) : screens_(screens) {}
-    ScreenState* begin();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* begin(Frame& frame);
+    ScreenState* update(Frame& frame) override;
     BITMAP* draw() override { return nullptr; }
     FrameDue next_frame() const override { return {until_, true}; }
 
@@ -210,16 +211,16 @@ public:
     explicit PlaybackScreen(Screens& screens) : RunScreen(screens) {}
     // A replay file, checked first: one that cannot be played is not
     // played, and a message says why.
-    ScreenState* begin_file(const std::string& file);
+    ScreenState* begin_file(Frame& frame, const std::string& file);
     // A replay's bytes, fetched from a board and checked whole and
     // plausible (files/fetched_run.h), named for the player by name.
-    ScreenState* begin_bytes(const std::string& name, const std::vector<unsigned char>& bytes);
+    ScreenState* begin_bytes(Frame& frame, const std::string& name, const std::vector<unsigned char>& bytes);
     // The recording as it is: after a game, the game just played.
-    ScreenState* begin_recording();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* begin_recording(Frame& frame);
+    ScreenState* update(Frame& frame) override;
 
 private:
-    ScreenState* finished() override;
+    ScreenState* finished(Frame& frame) override;
 };
 
 // After a game, while another game holds the store's lock: the game's last
@@ -230,13 +231,13 @@ class StoringScreen : public ScreenState {
 public:
     explicit StoringScreen(Screens& screens) : screens_(screens) {}
     // Stores the game at once when it can: then the end screen.
-    ScreenState* begin(int score);
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* begin(Frame& frame, int score);
+    ScreenState* update(Frame& frame) override;
     BITMAP* draw() override;
     FrameDue next_frame() const override;
 
 private:
-    ScreenState* stored();
+    ScreenState* stored(Frame& frame);
 
     Screens& screens_;
     int score_ = 0;
@@ -255,8 +256,9 @@ struct EndScreenText {
     std::string race;
     // What the store had to say.
     std::vector<std::string> notice;
-    // The board's offer or answer; empty without a board.
-    std::string board;
+    // The board's offer, the name being typed or the board's answer; none
+    // without a board.
+    std::vector<std::string> board;
     // The best score, or why the game was not stored.
     std::string stored;
 
@@ -271,25 +273,42 @@ std::string race_line(int score, int ghost_frames);
 // stored, the best score ("New best!" when the game became the best), and
 // asks: Y the title, R a playback of the game just played, N quit. After a
 // race, it says who lasted longer. With a board set, U sends the game to
-// it, in the background, and the screen then says the rank or why the
-// board did not take it.
+// it, in the background, under the player's name on the board (typed on
+// the first U, the login name offered, and remembered once a board takes
+// it), and the screen then says the rank, or why the board did not take it
+// (a name refused is typed again; U tries again after anything else).
 class EndScreen : public StillScreen {
 public:
     explicit EndScreen(Screens& screens);
     ~EndScreen() override;
-    ScreenState* begin(int score, const StoreResult& stored);
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* begin(Frame& frame, int score, const StoreResult& stored);
+    ScreenState* update(Frame& frame) override;
     FrameDue next_frame() const override;
+    bool takes_text() const override { return naming_; }
 
 private:
     void compose(BITMAP* target) override;
-    void send_to_board();
+    std::vector<std::string> board_rows() const;
+    void send_to_board(const Frame& frame);
+    void send_under(const Frame& frame, const std::string& name);
+    void type_name(const Frame& frame, const InputEvent& event);
+    void take_answer();
 
     Picture picture_{Asset::END_PICTURE};
     EndScreenText text_;
     std::unique_ptr<BoardSubmission> submission_;
-    // The board's answer is shown.
-    bool answer_shown_ = false;
+    // The name this game was last sent under, tried again at U; empty
+    // when none was, or the board refused it.
+    std::string sent_name_;
+    // The board took the game: U sends it no more.
+    bool taken_ = false;
+    // The name to send under is being typed.
+    bool naming_ = false;
+    std::string typed_;
+    // Why the last try sent nothing, or was not taken; empty for none.
+    std::string said_;
+    // When the screen looks next whether the board has answered.
+    int board_look_ = 0;
 };
 
 // The score table: the ten best games with their dates and lengths. Up,
@@ -298,15 +317,15 @@ private:
 class ScoresScreen : public StillScreen {
 public:
     explicit ScoresScreen(Screens& screens) : StillScreen(screens) {}
-    ScreenState* begin();
+    ScreenState* begin(Frame& frame);
     // Back from a game watched or raced from here: the table as it is now,
     // the same game still chosen.
-    ScreenState* back();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* back(Frame& frame);
+    ScreenState* update(Frame& frame) override;
 
 private:
     void compose(BITMAP* target) override;
-    ScreenState* take(const InputEvent& event);
+    ScreenState* take(Frame& frame, const InputEvent& event);
     ScreenState* confirm(const InputEvent& event);
 
     std::vector<ScoreRow> rows_;
@@ -326,29 +345,31 @@ public:
     explicit BoardScreen(Screens& screens);
     ~BoardScreen() override;
     // The list fetched afresh.
-    ScreenState* begin();
+    ScreenState* begin(Frame& frame);
     // Back from a run watched or raced from here: the list as it was, the
     // same run still chosen.
-    ScreenState* back();
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* back(Frame& frame);
+    ScreenState* update(Frame& frame) override;
     FrameDue next_frame() const override;
 
 private:
     void compose(BITMAP* target) override;
-    void fetch_list();
+    void fetch_list(const Frame& frame);
     void list_fetched();
-    ScreenState* take(const InputEvent& event);
-    void fetch_run(FetchedUse use);
-    ScreenState* run_fetched();
+    ScreenState* take(Frame& frame, const InputEvent& event);
+    void fetch_run(const Frame& frame, FetchedUse use);
+    ScreenState* run_fetched(Frame& frame);
 
     std::unique_ptr<BoardFetch> list_;
-    std::vector<BoardRun> runs_;
+    std::vector<ListedRun> runs_;
     int selection_ = 0;
     // What the screen says besides the list: a fetch under way, or why one
     // failed.
     std::string said_;
     std::unique_ptr<BoardFetch> run_;
     FetchedUse use_ = FetchedUse::WATCHED;
+    // When the screen looks next whether a fetch has been answered.
+    int fetch_look_ = 0;
 };
 
 // Lines of text until a key is pressed, then what follows a playback
@@ -357,8 +378,8 @@ class MessageScreen : public StillScreen {
 public:
     explicit MessageScreen(Screens& screens) : StillScreen(screens) {}
     enum class Then { AFTER_REPLAY, BACK };
-    ScreenState* begin(const std::vector<std::string>& lines, Then then = Then::AFTER_REPLAY);
-    ScreenState* update(const std::vector<InputEvent>& events) override;
+    ScreenState* begin(Frame& frame, const std::vector<std::string>& lines, Then then = Then::AFTER_REPLAY);
+    ScreenState* update(Frame& frame) override;
 
 private:
     void compose(BITMAP* target) override;
@@ -388,13 +409,13 @@ struct Screens {
 
     // What follows a playback: the Scores or the Board screen it was begun
     // from, else the title.
-    ScreenState* after_replay();
+    ScreenState* after_replay(Frame& frame);
     // What follows a game left from its pause or its wait: where it was
     // begun from.
-    ScreenState* back();
+    ScreenState* back(Frame& frame);
     // What Y on the end screen goes back to: the Scores or the Board screen
     // a race was begun from, else the title.
-    ScreenState* after_game();
+    ScreenState* after_game(Frame& frame);
 
     Engine& engine;
     // Where the games are stored: the player's data folder.
@@ -404,6 +425,11 @@ struct Screens {
     const Session session;
     // The scoreboard the end screen sends games to; empty for none.
     std::string board;
+    // The name the player sends under, as the settings remember it; empty
+    // until a board has taken one. remember_board_name (when set) keeps a
+    // new one for later runs.
+    std::string board_name;
+    std::function<void(const std::string&)> remember_board_name;
     From from = From::TITLE;
 
     TitleScreen title{*this};

@@ -5,7 +5,6 @@
 #include "pictures/assets.h"
 #include "screens/engine.h"
 #include "pictures/text.h"
-#include "platform/sound.h"
 #include "screens/screens.h"
 
 namespace {
@@ -47,12 +46,10 @@ const InputEvent* StillScreen::first_key(const std::vector<InputEvent>& events)
 
 // A key pressed before the title shows does not end it. The title tells
 // the player, once, when games are not stored.
-ScreenState* TitleScreen::begin()
+ScreenState* TitleScreen::begin(Frame& frame)
 {
-    music_ = FSOUND_Stream_Open(asset_path(Asset::TITLE_MUSIC).c_str());
-    FSOUND_Stream_Play(music_);
-    FSOUND_SetVolume(TITLE_MUSIC_VOLUME);
-    drop_waiting_input();
+    frame.play_music(asset_path(Asset::TITLE_MUSIC), TITLE_MUSIC_VOLUME);
+    frame.drop_waiting_input();
     compose_picture();
     return this;
 }
@@ -65,37 +62,30 @@ void TitleScreen::compose(BITMAP* target)
 }
 
 // The key that ends the title is taken and does not reach the menu; Escape
-// quits.
-ScreenState* TitleScreen::update(const std::vector<InputEvent>& events)
+// quits. The music goes with the title (leave()).
+ScreenState* TitleScreen::update(Frame& frame)
 {
-    const InputEvent* pressed = first_key(events);
+    const InputEvent* pressed = first_key(frame.events());
     if (!pressed)
         return this;
     if (pressed->key == GameKey::ESCAPE)
         return nullptr;
-    drop_waiting_input();
-    stop_music();
+    frame.drop_waiting_input();
     return screens_.menu.begin();
 }
 
-void TitleScreen::leave()
+void TitleScreen::leave(Frame& frame)
 {
-    stop_music();
+    frame.stop_music();
 }
 
-void TitleScreen::stop_music()
-{
-    FSOUND_Stream_Stop(music_);
-    music_ = nullptr;
-}
-
-ScreenState* MessageScreen::begin(const std::vector<std::string>& lines, Then then)
+ScreenState* MessageScreen::begin(Frame& frame, const std::vector<std::string>& lines, Then then)
 {
     lines_ = lines;
     then_ = then;
     lines_.insert(lines_.end(), {"", MESSAGE_PROMPT});
     compose_picture();
-    drop_waiting_input();
+    frame.drop_waiting_input();
     return this;
 }
 
@@ -105,30 +95,30 @@ void MessageScreen::compose(BITMAP* target)
     draw_notice(target, lines_, rows_bottom(lines_, MESSAGE_BOTTOM));
 }
 
-ScreenState* MessageScreen::update(const std::vector<InputEvent>& events)
+ScreenState* MessageScreen::update(Frame& frame)
 {
-    if (!first_key(events))
+    if (!first_key(frame.events()))
         return this;
-    return then_ == Then::BACK ? screens_.back() : screens_.after_replay();
+    return then_ == Then::BACK ? screens_.back(frame) : screens_.after_replay(frame);
 }
 
-ScreenState* Screens::after_replay()
+ScreenState* Screens::after_replay(Frame& frame)
 {
     if (session == Session::ONE_FILE)
         return nullptr;
-    return after_game();
+    return after_game(frame);
 }
 
-ScreenState* Screens::after_game()
+ScreenState* Screens::after_game(Frame& frame)
 {
     if (from == From::SCORES)
-        return scores.back();
-    return from == From::BOARD ? board_runs.back() : title.begin();
+        return scores.back(frame);
+    return from == From::BOARD ? board_runs.back(frame) : title.begin(frame);
 }
 
-ScreenState* Screens::back()
+ScreenState* Screens::back(Frame& frame)
 {
     if (session == Session::ONE_FILE)
         return nullptr;
-    return from == From::MAIN_MENU ? menu.back() : after_game();
+    return from == From::MAIN_MENU ? menu.back() : after_game(frame);
 }

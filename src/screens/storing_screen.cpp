@@ -4,7 +4,6 @@
 
 #include "screens/engine.h"
 #include "pictures/text.h"
-#include "system/clock.h"
 #include "screens/screens.h"
 
 namespace {
@@ -26,25 +25,24 @@ std::string in_library_font(std::string text)
 
 // The recording is the store's copy from here on: the engine's stays the
 // game's, for R on the end screen.
-ScreenState* StoringScreen::begin(int score)
+ScreenState* StoringScreen::begin(Frame& frame, int score)
 {
     score_ = score;
-    pending_ = std::make_unique<PendingStore>(screens_.replays, score, screens_.engine.recording, clock_ms(),
-                                              calendar_seconds());
-    if (pending_->step(clock_ms()))
-        return stored();
-    drop_waiting_input();
-    next_try_ms_ = clock_ms() + FRAME_MS;
+    pending_ = std::make_unique<PendingStore>(screens_.replays, score, screens_.engine.recording, frame.now(),
+                                              frame.date());
+    if (pending_->step(frame.now()))
+        return stored(frame);
+    frame.drop_waiting_input();
+    next_try_ms_ = frame.now() + FRAME_MS;
     shown_ = false;
     return this;
 }
 
-ScreenState* StoringScreen::update(const std::vector<InputEvent>&)
+ScreenState* StoringScreen::update(Frame& frame)
 {
-    const int now = clock_ms();
-    if (pending_->step(now))
-        return stored();
-    next_try_ms_ = now + FRAME_MS;
+    if (pending_->step(frame.now()))
+        return stored(frame);
+    next_try_ms_ = frame.now() + FRAME_MS;
     return this;
 }
 
@@ -64,9 +62,9 @@ FrameDue StoringScreen::next_frame() const
     return FrameDue{next_try_ms_, false};
 }
 
-ScreenState* StoringScreen::stored()
+ScreenState* StoringScreen::stored(Frame& frame)
 {
     const StoreResult result = pending_->result();
     pending_.reset();
-    return screens_.end.begin(score_, result);
+    return screens_.end.begin(frame, score_, result);
 }

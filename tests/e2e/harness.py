@@ -337,6 +337,10 @@ class Game:
     def key(self, name):
         xdotool("key", name)
 
+    def type(self, text):
+        """Types the text, a key for each character."""
+        xdotool("type", "--delay", "80", text)
+
     def hold(self, *names):
         xdotool("keydown", *names)
 

@@ -157,7 +157,9 @@ class Answers(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
-        if Answers.mode == "garbage":
+        if Answers.mode == "listing":
+            self.listing()
+        elif Answers.mode == "garbage":
             self.send(200, b"<!doctype html><p>Welcome to my home page</p>\n", "text/html")
         elif Answers.mode == "odd runs":
             self.send(200, b'{"runs": [{"id": 1, "name": "x", "score": 10, "rank": -2147483649999}]}')
@@ -173,6 +175,17 @@ class Answers(http.server.BaseHTTPRequestHandler):
         elif Answers.mode == "slow":
             time.sleep(SLOW_S)
             self.send(200, json.dumps({"runs": [SLOW_RUN]}).encode())
+
+
+    def listing(self):
+        """Two runs listed whose replays are no game: one cut short, one
+        gone since."""
+        if self.path.startswith("/api/runs"):
+            self.send(200, json.dumps({"runs": LISTED_NO_GAMES}).encode())
+        elif self.path == "/runs/1.rep":
+            self.send(200, CUT_SHORT, "application/octet-stream")
+        else:
+            self.send(404, b'{"error": "no such run"}')
 
 
 def serving():
@@ -221,6 +234,44 @@ def answers_that_are_no_list():
     finally:
         game.kill()
     print("answered: " + ", ".join(mode for mode, _ in ANSWERS) + ", slow, nobody there")
+
+
+LISTED_NO_GAMES = [{"id": 1, "name": "cutter", "score": 600, "time": "0:12.00", "rank": 1},
+                   {"id": 2, "name": "gone", "score": 500, "time": "0:10.00", "rank": 2}]
+CUT_SHORT = board_harness.valid_game(600)[:3000]
+
+
+def runs_that_are_no_game():
+    """Enter and C on listed runs whose replays are cut short or gone: the
+    window says why and lists them still, and challenge.rep stays as it
+    was."""
+    Answers.mode = "listing"
+    httpd = serving()
+    host = f"127.0.0.1:{httpd.server_address[1]}"
+    folder = harness.scratch_folder("discs-board-screen-")
+    old = board_harness.valid_game(120)
+    os.makedirs(os.path.join(folder, "data", "discs"))
+    with open(os.path.join(folder, "data", "discs", FACTS.files.challenge), "wb") as f:
+        f.write(old)
+    game = Game(folder=folder, args=("--board", f"http://{host}"), env={"SDL_AUDIODRIVER": "dummy"})
+    try:
+        to_board_screen(game)
+        game.wait_for(lambda s: s.shows_text(listed_row(LISTED_NO_GAMES[1]), FIRST_ROW_Y + ROW_HEIGHT), "the list")
+        cut = f"what it sent is cut short: {len(CUT_SHORT)} bytes, not a whole game"
+        gone = f"The board at {host} says: no such run"
+        # Each answer other than the one before, so that each is seen anew.
+        for keys, said in [(["Return"], cut), (["Down", "Return"], gone), (["Up", "c"], cut), (["Down", "c"], gone)]:
+            for key in keys:
+                game.key(key)
+            game.wait_for(lambda s: shows_said(said)(s) and s.shows_text(listed_row(LISTED_NO_GAMES[0]), FIRST_ROW_Y),
+                          f"{said!r} over the list")
+            with open(game.replay(FACTS.files.challenge), "rb") as f:
+                assert f.read() == old, (keys, "challenge.rep as it was")
+        back_to_menu_and_quit(game)
+    finally:
+        game.kill()
+        httpd.shutdown()
+        httpd.server_close()
 
 
 def quits_while_fetching():
@@ -275,4 +326,5 @@ def without_a_board():
 
 
 if __name__ == "__main__":
-    sys.exit(run_checks([lists_watches_and_races, answers_that_are_no_list, quits_while_fetching, without_a_board]))
+    sys.exit(run_checks([lists_watches_and_races, answers_that_are_no_list, runs_that_are_no_game, quits_while_fetching,
+                         without_a_board]))

@@ -69,13 +69,15 @@ def end_screen_after_a_lost_race(scale):
     try:
         start_race(game)
         game.wait_for(end_screen, "the end screen", timeout=120)
+        # Sent under the login name offered.
         game.key("u")
-        screen = game.wait_for(lambda s: s.find_text("U: send to the board") is None and
-                               s.find_text("Sending to the board...") is None, "the board's answer")
-        # The race's line, the board's answer, the prompt, the score and the
-        # best.
-        laid_out(screen, FACTS.end_screen.rows_top, range(5),
-                 [FACTS.end_screen.prompt, "New best!", f"No board is listening at 127.0.0.1:{port}"])
+        game.key("Return")
+        unheard = f"No board is listening at 127.0.0.1:{port}"
+        screen = game.wait_for(lambda s: s.find_text(unheard) is not None, "the board's answer")
+        # The race's line, the board's answer over the offer to try again,
+        # the prompt, the score and the best.
+        laid_out(screen, FACTS.end_screen.rows_top, range(6),
+                 [FACTS.end_screen.prompt, "New best!", unheard, FACTS.end_screen.board_offer])
         game.key("n")
         assert game.finish()[0] == 0
     finally:

@@ -107,18 +107,19 @@ void print_rules()
 // The end screen's rows as they stand after a game that was no race, with
 // one line for the board's offer: the highest the rows may reach, and the
 // tops of the board's line, the prompt and the score, which stay where they
-// are whatever stands above them.
+// are whatever stands above them; and what the board's line says.
 void print_end_screen()
 {
     EndScreenText text;
-    text.board = END_BOARD_OFFER;
+    text.board = {END_BOARD_OFFER};
     text.stored = "Best: 0";
     const std::vector<PlacedLine> lines = stack_rows(text.rows(), END_ROWS_BOTTOM);
     const std::size_t last = lines.size() - 1;
     std::printf("  \"end_screen\": {\"footer_top\": %d, \"rows_top\": %d, \"board_y\": %d, \"prompt_y\": %d, "
-                "\"score_y\": %d, \"stored_y\": %d, \"prompt\": \"%s\", \"board_offer\": \"%s\"},\n",
+                "\"score_y\": %d, \"stored_y\": %d, \"prompt\": \"%s\", \"board_offer\": \"%s\", "
+                "\"name_prompt\": \"%s\", \"name_cursor\": \"%c\", \"name_hint\": \"%s\"},\n",
                 END_FOOTER_TOP, END_ROWS_TOP, lines[last - 3].top, lines[last - 2].top, lines[last - 1].top,
-                lines[last].top, END_PROMPT, END_BOARD_OFFER);
+                lines[last].top, END_PROMPT, END_BOARD_OFFER, END_NAME_PROMPT, END_NAME_CURSOR, END_NAME_HINT);
 }
 
 // The names of the player's files, in the data folder (the settings in

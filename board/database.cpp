@@ -1,6 +1,8 @@
 #include "database.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 #include <chrono>
 #include <exception>
 #include <random>
@@ -53,6 +55,27 @@ int stripe_of_this_transaction()
 {
     thread_local std::minstd_rand random(std::random_device{}());
     return static_cast<int>(random() % RANK_STRIPES);
+}
+
+// A whole number the database gave: one that is none (SQLite keeps what
+// it is given, so a row written by hand may hold a word) is a fault in
+// what the database holds, not a reason to end the board.
+long long number_in(const std::string& value)
+{
+    long long number = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, number);
+    if (error != std::errc() || stop != end)
+        throw DatabaseFault("the database holds a value that is no whole number where one belongs");
+    return number;
+}
+
+int score_in(const std::string& value)
+{
+    const long long score = number_in(value);
+    if (score < std::numeric_limits<int>::min() || score > std::numeric_limits<int>::max())
+        throw DatabaseFault("the database holds a score no game can have");
+    return static_cast<int>(score);
 }
 
 } // namespace
@@ -148,10 +171,10 @@ void Database::migrate(Connection& connection)
         auto rows = connection.query("SELECT version FROM board_schema");
         if (rows.empty())
             connection.query("INSERT INTO board_schema (version) VALUES (0)");
-        int have = rows.empty() ? 0 : std::stoi(rows[0][0]);
+        int have = rows.empty() ? 0 : static_cast<int>(number_in(rows[0][0]));
         auto steps = connection.migrations();
         if (have > static_cast<int>(steps.size()))
-            throw std::runtime_error("the database's schema (version " + std::to_string(have)
+            throw DatabaseFault("the database's schema (version " + std::to_string(have)
                                      + ") is newer than this board's (" + std::to_string(steps.size()) + ")");
         for (std::size_t version = have; version < steps.size(); ++version)
             for (const std::string& statement : steps[version])
@@ -167,10 +190,10 @@ void Database::migrate(Connection& connection)
 Run Database::run_of(const Row& row, long long rank)
 {
     Run run;
-    run.id = std::stoll(row[0]);
+    run.id = number_in(row[0]);
     run.name = row[1];
-    run.score = std::stoi(row[2]);
-    run.submitted_us = std::stoll(row[3]);
+    run.score = score_in(row[2]);
+    run.submitted_us = number_in(row[3]);
     run.rank = rank;
     return run;
 }
@@ -202,7 +225,7 @@ long long Database::rank_of(Connection& connection, const Run& run)
         "SELECT (SELECT COALESCE(SUM(n), 0) FROM rank_tree WHERE node IN (" + prefix_nodes(rank_key(run.score) - 1)
             + ")), (SELECT COUNT(*) FROM runs WHERE score = $1 AND (submitted_us < $2 OR (submitted_us = $2 AND id < $3)))",
         {Value::of(run.score), Value::of(run.submitted_us), Value::of(run.id)});
-    return std::stoll(rows.at(0).at(0)) + std::stoll(rows.at(0).at(1)) + 1;
+    return number_in(rows.at(0).at(0)) + number_in(rows.at(0).at(1)) + 1;
 }
 
 // Within the transaction that adds or removes the run. The nodes are
@@ -314,7 +337,7 @@ std::optional<std::vector<unsigned char>> Database::replay(long long id, long lo
         if (rows.empty())
             return std::nullopt;
         if (submitted_us)
-            *submitted_us = std::stoll(rows[0][1]);
+            *submitted_us = number_in(rows[0][1]);
         return std::vector<unsigned char>(rows[0][0].begin(), rows[0][0].end());
     });
 }
@@ -326,7 +349,7 @@ bool Database::remove(long long id)
         connection.query("BEGIN");
         auto removed = connection.query("DELETE FROM runs WHERE id = $1 RETURNING score", {Value::of(id)});
         if (!removed.empty())
-            count_in_ranks(connection, std::stoi(removed[0][0]), -1);
+            count_in_ranks(connection, score_in(removed[0][0]), -1);
         connection.query("DELETE FROM render_jobs WHERE run_id = $1", {Value::of(id)});
         connection.commit();
         return !removed.empty();
@@ -377,7 +400,7 @@ std::optional<long long> Database::claim_render(const std::string& owner, std::c
             {Value::text(owner), Value::of(now + us_of(lease)), Value::of(now)});
         if (rows.empty())
             return std::nullopt;
-        return std::stoll(rows[0][0]);
+        return number_in(rows[0][0]);
     });
 }
 
@@ -431,6 +454,6 @@ long long Database::render_queue_depth()
     return with_connection([&](Connection& connection) {
         auto rows = connection.query(
             "SELECT COUNT(*) FROM render_jobs WHERE problem IS NULL AND lease_until_us < $1", {Value::of(now_us())});
-        return std::stoll(rows.at(0).at(0));
+        return number_in(rows.at(0).at(0));
     });
 }

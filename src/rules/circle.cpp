@@ -3,8 +3,10 @@
 // On x86-64 the step is built twice, for the baseline processor and for
 // AVX2, and the loader picks the one the processor runs: AVX2 steps eight
 // discs at once where the baseline steps four, and has the selects and
-// limits the step is made of as single instructions.
-#if defined(__x86_64__)
+// limits the step is made of as single instructions. Clang before 15
+// names the loader's choice apart from the function, so that other files
+// calling it do not link: there the baseline step alone is built.
+#if defined(__x86_64__) && !(defined(__clang__) && __clang_major__ < 15)
 #define DISCS_STEP_TARGETS __attribute__((target_clones("avx2", "default")))
 #else
 #define DISCS_STEP_TARGETS

@@ -2,7 +2,8 @@
 #define DISCS_SCREENS_SCREEN_LOOP_H
 
 // Every screen of the game (the title, the menu, a game, its pause, a
-// playback, the end screen, a message) is a state of one loop, run_screens().
+// playback, the end screen, a message, the score table, the board's runs) is
+// a state of one loop, run_screens().
 // A frame of the loop reads the clock, takes what the player did since the
 // last frame and hands both to the screen shown now as a Frame, whose update
 // says which screen the next frame shows; it then shows the picture the
@@ -83,8 +84,8 @@ public:
     std::unique_ptr<BoardSubmission> send_to_board(const std::string& board_url, const std::string& name,
                                                    std::vector<unsigned char> replay, const PlayerKey& signing) const;
     std::unique_ptr<BoardFetch> fetch_from_board(const std::string& url) const;
-    // The name the game sends runs under: the player's login name, cut to
-    // what a board takes.
+    // The player's login name, cut to what a board takes: the name the end
+    // screen offers to send runs under.
     std::string player_name() const;
 
     void drop_waiting_input() { wishes_.push_back({Wish::Kind::DROP_WAITING_INPUT, "", 0}); }

@@ -424,6 +424,23 @@ def check_statement_faults():
         assert status == 201 and "duplicate" not in answer, (named, status, answer)
 
 
+def check_damaged_values():
+    """A row written by hand with a word where the board keeps a number
+    (SQLite keeps what it is given) is a fault in what the database holds:
+    500 and a line in the log while the row is there, and the board lives
+    on."""
+    if pg is not None:
+        return
+    bh.sql(pg, board.data, "INSERT INTO runs (name, score, game_key, submitted_us, address, replay) "
+           "VALUES ('damaged', 19000, 'damaged-key', 'yesterday', '127.0.0.1', x'00')")
+    try:
+        assert [board.get(path)[0] for path in ("/api/runs", "/")] == [500, 500]
+    finally:
+        bh.sql(pg, board.data, "DELETE FROM runs WHERE game_key = 'damaged-key'")
+    assert "no whole number where one belongs" in board.log_text(), board.log_text()[-2000:]
+    assert board.get("/api/runs")[0] == 200
+
+
 def check_database_locked():
     """A lock another client holds past the board's wait is an outage: 503
     with Retry-After and the database's word for it in the log, while what
@@ -553,8 +570,8 @@ def main():
         board = bh.Board(os.path.join(folder, "data"), db, ("--rate-limit", "0", "--moderator-token", token))
         sys.exit(bh.run_checks([check_command_line, check_names, check_look_alikes, check_claims, check_cut_names, check_bodies, check_corpus, check_paths, check_duplicates, check_ranking,
                        check_moderator, check_slow_client, check_huge_body, check_rate_limit,
-                       check_database_goes_away, check_statement_faults, check_database_locked,
-                       check_database_restarts, check_sigterm, check_db_schemes]))
+                       check_database_goes_away, check_statement_faults, check_damaged_values,
+                       check_database_locked, check_database_restarts, check_sigterm, check_db_schemes]))
 
 
 if __name__ == "__main__":

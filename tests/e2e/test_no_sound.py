@@ -148,6 +148,10 @@ def m_mutes_and_is_remembered(folder):
         said = "Music off"
         centre = NOTICE_RIGHT - GLYPH_WIDTH * len(said) // 2
         game.wait_for(lambda s: s.shows_text(said, NOTICE_TOP, centre=centre), f"{said!r} on the screen", timeout=5)
+        # The title stands still, waiting for a key: the notice goes from it
+        # all the same, and the title shows whole again.
+        game.wait_for(lambda s: not s.shows_text(said, NOTICE_TOP, centre=centre) and title_screen(s),
+                      f"{said!r} gone from the title", timeout=5)
         silent_title(game, output)
         game.key("space")
         game.wait_for(not_title, "the menu")

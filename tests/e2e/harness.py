@@ -326,16 +326,17 @@ class Game:
         shown = run("import", "-window", "root", *crop, "miff:-")
         return Screen(run("convert", "miff:-", "-sample", f"{WIDTH}x{HEIGHT}!", "-depth", "8", "rgb:-", input=shown))
 
-    def wait_for(self, predicate, what, timeout=30):
-        """The screen once predicate holds of it."""
+    def wait_for(self, predicate, what, timeout=30, every=0.2):
+        """The screen once predicate holds of it, looked at every `every`
+        seconds (0: as fast as the screen can be read)."""
         def shown():
             screen = self.screen()
             return screen if predicate(screen) else None
 
-        return wait_until(shown, what, timeout, every=0.2, process=self.proc)
+        return wait_until(shown, what, timeout, every, process=self.proc)
 
-    def key(self, name):
-        xdotool("key", name)
+    def key(self, *names):
+        xdotool("key", *names)
 
     def type(self, text):
         """Types the text, a key for each character."""
@@ -366,13 +367,11 @@ class Game:
     def click(self):
         xdotool("click", 1)
 
-    def choose(self, entry, pause=0.15):
+    def choose(self, entry):
         """In a menu just shown, with its first entry selected: down to the
-        given entry and Enter."""
-        for _ in range(entry):
-            self.key("Down")
-            time.sleep(pause)
-        self.key("Return")
+        given entry and Enter. The menu takes waiting keys in turn, one a
+        frame, so they go at once."""
+        self.key(*["Down"] * entry, "Return")
 
     def quit_from_menu(self, timeout=15):
         """From the main menu just shown: Quit; returns what finish() does."""

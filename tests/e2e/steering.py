@@ -7,7 +7,6 @@ pause by all of them."""
 
 import itertools
 import random
-import time
 
 from harness import FORMAT, LAST, end_screen, game_screen, xdotool
 from test_leaving import poll_quickly
@@ -23,8 +22,9 @@ MOST_STEP = 6
 ROOM_LEFT_UP = 120
 ROOM_RIGHT_DOWN = 20
 MOVE_INTERVAL = 0.005
-# Long enough for a frame to read the last move before the pause.
-SETTLE = 0.2
+# Frames the game shows after the last move before the pause, so that
+# one has read it.
+SETTLE_FRAMES = 2
 TRIES = 3
 
 
@@ -57,6 +57,10 @@ def moves_reached(entries, moves):
     return len(moves) if gone == sums[-1] else k
 
 
+def shown_frame(screen):
+    return screen.read_number("Score: ", 10)
+
+
 def steer_once(game, moves):
     """From the menu just shown: a game steered by the moves; its recorded
     positions, or None when the chasing disc caught the pointer before the
@@ -64,7 +68,10 @@ def steer_once(game, moves):
     game.key("Return")
     poll_quickly(game, game_screen, "a game")
     xdotool(*[word for dx, dy in moves for word in ("mousemove_relative", "--", dx, dy, "sleep", MOVE_INTERVAL)])
-    time.sleep(SETTLE)
+    moved = shown_frame(game.screen())
+    if moved is not None:
+        game.wait_for(lambda s: end_screen(s) or (shown_frame(s) or 0) >= moved + SETTLE_FRAMES,
+                      "frames after the last move", every=0)
     game.key("Escape")
     shown = game.wait_for(lambda s: paused(s) or end_screen(s), "the pause")
     if end_screen(shown):

@@ -378,7 +378,7 @@ def no_board_no_offer():
         screen = play_to_end_screen(game)
         assert not screen.shows_text(END.board_offer, END.board_y), "no offer without a board"
         game.key("u")
-        time.sleep(1)
+        time.sleep(1)  # long enough for a change to show
         assert game.screen().rgb == screen.rgb, "U changes nothing"
         game.key("n")
         assert game.finish()[0] == 0

@@ -18,6 +18,8 @@ from harness import (BEST, BUILD, FORMAT, GLYPH_WIDTH, HEIGHT, LAST, WIDTH, Game
                      game_screen, picture, replay_tool, run_checks, scratch_folder, text_mask, title_screen)
 from harness import MENU
 import game_facts  # noqa: E402  (found through the harness's path)
+from test_pausing import paused
+from test_session import menu_up
 
 GHOST = 20  # the pointer's side
 CHALLENGE_BEST_ENTRY = MENU.challenge_best
@@ -83,8 +85,8 @@ def start_race(game):
     time.sleep(WAITED)
     screen = game.screen()
     assert screen.find_text(RACE_WAITS) is not None and score_of(screen) == 0, "the race began without the player"
-    # Over the window, and on from there: a first sighting of the pointer
-    # starts nothing.
+    # Over the window, and on from there, frames apart: a first sighting of
+    # the pointer starts nothing.
     for x in (WIDTH // 3, WIDTH // 3 + 10):
         game.point(x, HEIGHT // 2)
         time.sleep(0.1)
@@ -135,8 +137,7 @@ def ghost_where_the_recording_had_it(folder):
         seen = []
         for _ in range(3):
             game.key("Escape")
-            time.sleep(0.3)
-            screen = game.screen()
+            screen = game.wait_for(lambda s: paused(s) or end_screen(s), "the race paused")
             frame = score_of(screen)
             if frame is None or frame >= ended - 1:
                 break
@@ -148,7 +149,7 @@ def ghost_where_the_recording_had_it(folder):
                 f"a ghost at {(later_x, later_y)}, where frame {frame} has none"
             seen.append(frame)
             game.key("space")
-            time.sleep(0.05)
+            game.wait_for(lambda s: not paused(s), "the race going on")
         assert seen, "the race ended before a frame could be read"
         print(f"     the ghost seen where it was recorded in frames {seen}")
     finally:
@@ -192,7 +193,7 @@ def challenge_best_from_the_menu(folder):
             f.write(game_facts.caught_game(BUILD, 1))
         game.wait_for(title_screen, "the title screen")
         game.key("space")
-        time.sleep(0.5)
+        game.wait_for(menu_up, "the menu")
         game.choose(CHALLENGE_BEST_ENTRY)
         start_race(game)
         marker = "Ghost caught at 1"

@@ -18,12 +18,12 @@ import subprocess
 import sys
 import time
 
-from harness import run_checks
+from harness import run_checks, wait_until
 from test_leaving import SCREENS, a_fresh_game, ended, files
 
 # Far more than the game takes: past it, the game is frozen.
 END_TIMEOUT = 10
-SERVER_START_TRIES = 50
+SERVER_START_S = 5
 SERVER_TRIES = 10
 # Far above the numbers people and test runs start their servers at.
 DISPLAY_NUMBERS = (400, 900)
@@ -45,15 +45,15 @@ def start_server(rng):
     ready = os.read(read_end, 16).decode().strip()
     os.close(read_end)
     env = dict(os.environ, DISPLAY=f":{number}")
-    for _ in range(SERVER_START_TRIES):
-        if ready and subprocess.run(["xdotool", "getmouselocation"], env=env, capture_output=True).returncode == 0:
-            return server, env["DISPLAY"]
-        if server.poll() is not None:
-            break
-        time.sleep(0.1)
-    server.kill()
-    server.wait()
-    return None
+    try:
+        wait_until(lambda: ready and subprocess.run(["xdotool", "getmouselocation"], env=env,
+                                                    capture_output=True).returncode == 0,
+                   "the X server to let a client in", SERVER_START_S, process=server)
+        return server, env["DISPLAY"]
+    except AssertionError:
+        server.kill()
+        server.wait()
+        return None
 
 
 @contextlib.contextmanager

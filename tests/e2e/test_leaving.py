@@ -47,12 +47,7 @@ def files(game):
 def poll_quickly(game, predicate, what, timeout=30):
     """As Game.wait_for, without pausing between looks: a game parked at its
     start is caught within a second."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if predicate(game.screen()):
-            return
-        assert game.proc.poll() is None, f"waiting for {what}: the game ended"
-    raise AssertionError(f"timed out waiting for {what}")
+    game.wait_for(predicate, what, timeout, every=0)
 
 
 # Each brings a game just started to its screen.

@@ -18,12 +18,13 @@ from harness import (BUILD, FORMAT, LAST, Game, end_screen, game_screen, replay_
 from harness import MENU, FACTS
 from test_challenge import RACE_WAITS, start_race
 from test_pausing import paused
-from test_session import ENTRY_Y, FONT, FONT_HEIGHT, band_at, main_menu
+from test_session import ENTRY_Y, FONT, FONT_HEIGHT, band_at, band_at_or_none, main_menu
 
 SCORES_ENTRY, QUIT_ENTRY, PLAY_ENTRY, LAST_ENTRY, CHALLENGE_ENTRY = (MENU.scores, MENU.quit, MENU.play, MENU.last_replay,
                                                                     MENU.challenge_best)
 SELECTED_ROW = (40, 70, 140)
 PLAY_FIRST = "Play a game first"
+REMOVE_ASKED = "Remove this game from the table?  [Y]es / [N]o"
 SCORES_TITLE_Y = 40
 FIRST_ROW_Y, ROW_HEIGHT = 80, 24
 FRAMES_PER_SECOND = FACTS.rules.frames_per_second
@@ -45,20 +46,14 @@ def on_menu(game):
     game.wait_for(lambda s: band_at_or_none(s) == PLAY_ENTRY, "the menu")
 
 
-def band_at_or_none(screen):
-    try:
-        return band_at(screen)
-    except AssertionError:
-        return None
-
-
 def entry_place(entry, x=320):
     return x, ENTRY_Y[entry] + FONT_HEIGHT // 2
 
 
 def point_at(game, entry):
     """The mouse to the middle of an entry's line, in two moves: the first
-    sighting of the pointer selects nothing."""
+    sighting of the pointer selects nothing. The moves are frames apart,
+    for the game to see each."""
     for x in (300, 320):
         game.point(*entry_place(entry, x))
         time.sleep(0.1)
@@ -188,14 +183,11 @@ def a_better_game_enters_the_table():
         assert [int(r[0]) for r in rows] == [score] + list(range(TABLE_ROWS, 1, -1)), rows
         game.key("y")
         on_menu(game)
-        for _ in range(SCORES_ENTRY):
-            game.key("Down")
-            time.sleep(0.15)
-        game.key("Return")
+        game.choose(SCORES_ENTRY)
         first = row_text(0, score, int(rows[0][1]))
         game.wait_for(lambda s: scores_screen(s) and s.shows_text(first, FIRST_ROW_Y), repr(first))
         game.key("Delete")
-        time.sleep(0.3)
+        game.wait_for(lambda s: s.find_text(REMOVE_ASKED) is not None, repr(REMOVE_ASKED))
         game.key("y")
         second = row_text(0, TABLE_ROWS, int(rows[1][1]))
         game.wait_for(lambda s: s.shows_text(second, FIRST_ROW_Y), "the table without the game")
@@ -219,7 +211,6 @@ def to_scores_row(game, row):
     game.wait_for(scores_screen, "the scores")
     for _ in range(row):
         game.key("Down")
-        time.sleep(0.15)
     game.wait_for(lambda s: chosen_row(s) == row, f"row {row} chosen")
 
 
@@ -269,7 +260,6 @@ def fresh_profile_menu():
             game.wait_for(lambda s: s.find_text(PLAY_FIRST) is not None, f"{PLAY_FIRST!r} for entry {entry}")
             game.key("space")
             game.wait_for(lambda s: band_at_or_none(s) == entry, f"the menu, entry {entry} still chosen")
-            time.sleep(0.3)
     finally:
         game.kill()
 
@@ -281,7 +271,7 @@ def open_file_holds_its_last_frame():
     game = Game(args=(path,))
     try:
         game.wait_for(lambda s: game_screen(s) and s.read_number("Score: ", 10) == frames - 1, "the last frame")
-        time.sleep(1)
+        time.sleep(1)  # the hold itself: a second on, still there
         assert game.proc.poll() is None, "ended before the hold"
         assert game.screen().read_number("Score: ", 10) == frames - 1
         game.key("space")

@@ -11,9 +11,8 @@ import array
 import os
 import sys
 import tempfile
-import time
 
-from harness import GLYPH_WIDTH, WIDTH, Game, asset, run_checks, title_screen
+from harness import GLYPH_WIDTH, WIDTH, Game, asset, run_checks, title_screen, wait_until
 from harness import FACTS
 
 MUSIC = asset("TITLE_MUSIC")
@@ -40,11 +39,8 @@ def output_size(path):
 
 
 def wait_for_output(game, path, size):
-    deadline = time.time() + 30
-    while output_size(path) < size:
-        assert time.time() < deadline, f"the sound output stopped at {output_size(path)} bytes"
-        assert game.proc.poll() is None, f"the game ended with status {game.proc.returncode}"
-        time.sleep(0.05)
+    wait_until(lambda: output_size(path) >= size, f"{size} bytes of sound output", every=0.05, process=game.proc,
+               detail=lambda: f"the sound output stopped at {output_size(path)} bytes")
 
 
 def rms(path, start, end):
@@ -112,6 +108,12 @@ NOTICE_TOP = 5
 NOTICE_RIGHT = WIDTH - 8
 
 
+def notice_shown(said):
+    """Whether the sound notice says said, on any screen."""
+    centre = NOTICE_RIGHT - GLYPH_WIDTH * len(said) // 2
+    return lambda screen: screen.shows_text(said, NOTICE_TOP, centre=centre)
+
+
 def settings_text(game):
     for folder in (os.path.join(game.folder, "config", "discs"), game.replays):
         path = os.path.join(folder, FACTS.files.settings)
@@ -146,12 +148,11 @@ def m_mutes_and_is_remembered(folder):
         assert rms(output, shown, output_size(output)) > AUDIBLE_RMS, "no music before M"
         game.key("m")
         said = "Music off"
-        centre = NOTICE_RIGHT - GLYPH_WIDTH * len(said) // 2
-        game.wait_for(lambda s: s.shows_text(said, NOTICE_TOP, centre=centre), f"{said!r} on the screen", timeout=5)
+        game.wait_for(notice_shown(said), f"{said!r} on the screen", timeout=5)
         # The title stands still, waiting for a key: the notice goes from it
         # all the same, and the title shows whole again.
-        game.wait_for(lambda s: not s.shows_text(said, NOTICE_TOP, centre=centre) and title_screen(s),
-                      f"{said!r} gone from the title", timeout=5)
+        game.wait_for(lambda s: not notice_shown(said)(s) and title_screen(s), f"{said!r} gone from the title",
+                      timeout=5)
         silent_title(game, output)
         game.key("space")
         game.wait_for(not_title, "the menu")

@@ -13,7 +13,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 from harness import BEST, BUILD, FACTS, FORMAT, LAST, Game, game_screen, run_in_turn, scratch_folder, title_screen
 from harness import KIND
@@ -87,16 +86,13 @@ def clear(folder):
 
 
 def told_without_playback(game, name, reason):
-    deadline = time.time() + 30
-    while time.time() < deadline:
-        screen = game.screen()
+    def told(screen):
         assert not game_screen(screen), "a file that cannot be opened was played back"
-        if screen.find_text(CANNOT_PLAY) is not None:
-            assert screen.find_text(game.replay(name)) is not None, f"the message names {game.replay(name)}"
-            assert screen.find_text(reason) is not None, f"the message says why: {reason}"
-            return
-        assert game.proc.poll() is None, f"the game ended with status {game.proc.returncode}"
-    raise AssertionError("no message about the file")
+        return screen.find_text(CANNOT_PLAY) is not None
+
+    screen = game.wait_for(told, "a message about the file", every=0)
+    assert screen.find_text(game.replay(name)) is not None, f"the message names {game.replay(name)}"
+    assert screen.find_text(reason) is not None, f"the message says why: {reason}"
 
 
 def choose_from_title(game, entry, reason):

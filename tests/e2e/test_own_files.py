@@ -14,7 +14,8 @@ import time
 
 from harness import BEST, FORMAT, LAST, Game, replay_tool, run_checks, scratch_folder, title_screen, write_game
 from harness import FACTS
-from test_session import play_until_caught
+from test_no_sound import notice_shown
+from test_session import menu_up, play_until_caught
 
 TEXT = b"My notes, which are not the game's.\n"
 SETTINGS = FACTS.files.settings
@@ -101,10 +102,10 @@ def one_round(places):
     try:
         game.wait_for(title_screen, "the title screen")
         game.key("space")
-        time.sleep(1)
+        game.wait_for(menu_up, "the menu")
         score = play_until_caught(game)
         game.key("m")  # a setting changed, which the game stores as it quits
-        time.sleep(0.5)
+        game.wait_for(notice_shown("Music off"), "the notice of M")
         game.answer("n")
         status, _, err = game.finish()
     finally:

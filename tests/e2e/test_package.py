@@ -12,9 +12,9 @@ import shutil
 import struct
 import subprocess
 import sys
-import time
 
-from harness import BUILD, FACTS, Screen, ensure_display, run, run_checks, scratch_folder, xdotool
+from harness import (BUILD, FACTS, Screen, ensure_display, run, run_checks, scratch_folder, title_screen, wait_until,
+                     xdotool)
 import game_facts  # noqa: E402  (found through the harness's path)
 
 VERSION = sys.argv[2]
@@ -212,29 +212,32 @@ def check_race_with_discs_opens_a_race_that_waits():
     with open(log_path, "w") as log:
         subprocess.run(["gio", "launch", os.path.join(share, "applications", "discs-race.desktop"), replay],
                        env=dict(env, SDL_AUDIODRIVER="dummy"), stdout=log, stderr=log, check=True)
-    window = None
-    deadline = time.time() + 20
-    while time.time() < deadline:
-        ids = subprocess.run(["xdotool", "search", "--name", "^Discs$"], capture_output=True, text=True).stdout.split()
-        if ids:
-            window = ids[-1]
-            info = run("xwininfo", "-id", window).decode()
-            fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
-            x, y = int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
-            crop = ["-crop", f"{FACTS.screen.width}x{FACTS.screen.height}+{x}+{y}", "-depth", "8"]
-            if Screen(run("import", "-window", "root", *crop, "rgb:-")).find_text(RACE_WAITS) is not None:
-                break
-        time.sleep(0.2)
-    else:
-        with open(log_path) as log:
-            raise AssertionError(f"no race waiting for the player in a window: {log.read()}")
-    for _ in range(2):
-        xdotool("key", "--window", window, "Escape")
-        time.sleep(1)
-    deadline = time.time() + 10
-    while subprocess.run(["xdotool", "search", "--name", "^Discs$"], capture_output=True).stdout.strip():
-        assert time.time() < deadline, "the game did not quit"
-        time.sleep(0.2)
+
+    def windows():
+        return subprocess.run(["xdotool", "search", "--name", "^Discs$"], capture_output=True, text=True).stdout.split()
+
+    def showing(predicate):
+        """The game's window when what it shows is as predicate asks, else None."""
+        ids = windows()
+        if not ids:
+            return None
+        info = run("xwininfo", "-id", ids[-1]).decode()
+        fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+        x, y = int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
+        crop = ["-crop", f"{FACTS.screen.width}x{FACTS.screen.height}+{x}+{y}", "-depth", "8"]
+        return ids[-1] if predicate(Screen(run("import", "-window", "root", *crop, "rgb:-"))) else None
+
+    def log():
+        with open(log_path) as f:
+            return f.read()
+
+    window = wait_until(lambda: showing(lambda screen: screen.find_text(RACE_WAITS) is not None),
+                        "a race waiting for the player in a window", timeout=20, every=0.2, detail=log)
+    # Escape leaves the race for the title screen, and Escape there the game.
+    xdotool("key", "--window", window, "Escape")
+    wait_until(lambda: showing(title_screen), "the title screen after the race", timeout=10, every=0.2)
+    xdotool("key", "--window", window, "Escape")
+    wait_until(lambda: not windows(), "the game to quit", timeout=10, every=0.2)
 
 
 def check_the_manual_pages_read_without_warnings():

@@ -10,7 +10,7 @@ import sys
 import time
 
 from harness import (BUILD, FORMAT, LAST, Game, end_screen, ensure_display, game_screen, replay_tool, run_checks,
-                     title_screen)
+                     title_screen, wait_until)
 from harness import MENU
 from test_leaving import long_game, poll_quickly
 from test_screens import main_menu
@@ -65,15 +65,14 @@ def x_window(*args):
 def another_window():
     """A second X client's window, once it is there: (process, window id)."""
     other = subprocess.Popen(["xmessage", "-name", "discs-test-other", "-geometry", "+700+500", "another window"])
-    deadline = time.time() + 10
-    while time.time() < deadline:
-        ids = subprocess.run(["xdotool", "search", "--classname", "^discs-test-other$"], capture_output=True,
-                             text=True).stdout.split()
-        if ids:
-            return other, ids[-1]
-        time.sleep(0.1)
-    other.kill()
-    raise AssertionError("the other window did not appear")
+    try:
+        ids = wait_until(lambda: subprocess.run(["xdotool", "search", "--classname", "^discs-test-other$"],
+                                                capture_output=True, text=True).stdout.split(),
+                         "the other window", timeout=10, process=other)
+    except AssertionError:
+        other.kill()
+        raise
+    return other, ids[-1]
 
 
 def escape_pauses_and_the_game_stores_without_the_pause():

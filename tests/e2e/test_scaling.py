@@ -13,10 +13,10 @@ import sys
 import time
 
 from harness import (BUILD, FORMAT, HEIGHT, LAST, WIDTH, Game, end_screen, game_screen, replay_tool, run, run_checks,
-                     scratch_folder, start_display, title_screen, xdotool)
+                     scratch_folder, start_display, title_screen, wait_until, xdotool)
 from harness import FACTS
 from harness import MENU
-from test_session import ends_near, watch_playback
+from test_session import ends_near, menu_up, watch_playback
 
 SCREEN = (1920, 1080)
 # The window manager's frame and a panel leave 2x room on this screen.
@@ -42,12 +42,7 @@ def windows():
 
 
 def wait_for_windows(predicate, what, timeout=10):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if predicate(windows()):
-            return
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}: {windows()}")
+    wait_until(lambda: predicate(windows()), what, timeout, detail=lambda: f"the windows: {windows()}")
 
 
 def full_screen_shown(found):
@@ -179,10 +174,8 @@ def check_full_screen_centres_the_2x_picture_on_black():
 
     def centred_title(what):
         wait_for_windows(full_screen_shown, what)
-        deadline = time.time() + 10
-        while root_picture(left, top, 2 * WIDTH, 2 * HEIGHT) != window_picture:
-            assert time.time() < deadline, f"the title screen centred in {what}"
-            time.sleep(0.2)
+        wait_until(lambda: root_picture(left, top, 2 * WIDTH, 2 * HEIGHT) == window_picture,
+                   f"the title screen centred in {what}", timeout=10, every=0.2)
 
     game = Game(args=["--fullscreen"], scale=FITTING_SCALE)
     try:
@@ -215,10 +208,10 @@ def check_a_game_at_2x_moves_in_game_pixels_and_plays_back_at_1x():
     game = start(2, "--scale", "2")
     try:
         game.key("space")
-        time.sleep(1)
+        game.wait_for(menu_up, "the menu")
         game.key("Return")
         game.wait_for(game_screen, "a game")
-        for dx, dy in moves:
+        for dx, dy in moves:  # frames apart, each move a step of its own
             game.move(dx, dy)
             time.sleep(0.15)
         game.wait_for(end_screen, "the end screen", timeout=120)
@@ -237,7 +230,7 @@ def check_a_game_at_2x_moves_in_game_pixels_and_plays_back_at_1x():
     watcher = start(1, "--scale", "1", folder=game.folder)
     try:
         watcher.key("space")
-        time.sleep(1)
+        watcher.wait_for(menu_up, "the menu")
         watcher.choose(MENU.last_replay)
         assert ends_near(watch_playback(watcher), score)
     finally:

@@ -26,6 +26,8 @@ def to_end_screen(game):
 
 
 def stays(game, predicate, seconds):
+    """Whether predicate holds of every screen read for the given time:
+    the time is what the check is about, no wait."""
     deadline = time.time() + seconds
     while time.time() < deadline:
         if not predicate(game.screen()):

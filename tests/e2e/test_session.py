@@ -21,6 +21,11 @@ def main_menu(last, best):
     return lambda screen: all(screen.shows_text(name, y, FONT, strictness=0.85) for name, y in zip(names, ENTRY_Y))
 
 
+def menu_up(screen):
+    """Whether the main menu shows, whatever its scores say."""
+    return screen.shows_text("Play", ENTRY_Y[MENU.play], FONT, strictness=0.85)
+
+
 def quits_from_title(game, last, best):
     """From the title screen: the menu with the given stored scores, Quit,
     and the game ends as usual."""
@@ -39,6 +44,13 @@ def band_at(screen):
     best = max(range(len(counts)), key=counts.__getitem__)
     assert counts[best] > 20 and all(c < counts[best] / 4 for i, c in enumerate(counts) if i != best), counts
     return best
+
+
+def band_at_or_none(screen):
+    try:
+        return band_at(screen)
+    except AssertionError:
+        return None
 
 
 def sixteen_bit(screen):
@@ -104,8 +116,7 @@ def whole_session():
 
         game.key("space")
         game.wait_for(main_menu(0, 0), "the first menu")
-        time.sleep(0.5)
-        assert band_at(game.screen()) == 0
+        game.wait_for(lambda s: band_at_or_none(s) == 0, "the highlight on the first entry")
 
         first = play_until_caught(game, move=(-100, 0))
         score1, _, entries = FORMAT.read(game.replay(LAST))
@@ -122,8 +133,8 @@ def whole_session():
         game.wait_for(main_menu(score1, score1), "the menu with the stored scores")
 
         game.key("Down")
-        time.sleep(1.0)  # the old entry's particles fade within their lifetime
-        assert band_at(game.screen()) == 1
+        # Once the old entry's particles have faded, within their lifetime.
+        game.wait_for(lambda s: band_at_or_none(s) == 1, "the highlight on the second entry")
         game.key("Return")
         seen = watch_playback(game)
         assert ends_near(seen, score1), (seen, score1)

@@ -98,8 +98,9 @@ def start_display(width, height, cores=None, without=(), depth=24):
     read_end, write_end = os.pipe()
     pinned = ("taskset", "-c", cores) if cores else ()
     disabled = [arg for name in without for arg in ("-extension", name)]
-    server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x{depth}",
-                               "-nolisten", "tcp", "-noreset", *disabled], pass_fds=(write_end,),
+    server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                               f"{width}x{height}x{depth}", "-nolisten", "tcp", "-noreset", *disabled],
+                              pass_fds=(write_end,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = os.read(read_end, 16).decode().strip()

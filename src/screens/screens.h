@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "pictures/frame_buffer.h"
+#include "pictures/frame_renderer.h"
 #include "pictures/pictures.h"
 #include "screens/menus.h"
 #include "files/fetched_run.h"
@@ -46,7 +48,7 @@ public:
 
 protected:
     explicit StillScreen(Screens& screens) : screens_(screens) {}
-    // Composes the picture into the engine's buffer; the next frame shows it.
+    // Composes the picture into the screens' buffer; the next frame shows it.
     void compose_picture();
     virtual void compose(BITMAP* target) = 0;
     // The first key pressed among the events, or null.
@@ -123,7 +125,7 @@ public:
 
 protected:
     explicit RunScreen(Screens& screens) : screens_(screens) {}
-    void start(Frame& frame, bool replay);
+    void start(Frame& frame);
     // Plays the frame, of a run not over, the pointer moved by move;
     // returns the screen of the next frame.
     ScreenState* play_frame(Frame& frame, PointerMove move);
@@ -359,6 +361,7 @@ private:
     ScreenState* take(Frame& frame, const InputEvent& event);
     void fetch_run(const Frame& frame, FetchedUse use);
     ScreenState* run_fetched(Frame& frame);
+    ScreenState* play_fetched(Frame& frame, const std::string& url, const std::vector<unsigned char>& replay);
 
     std::unique_ptr<BoardFetch> list_;
     std::vector<ListedRun> runs_;
@@ -367,6 +370,8 @@ private:
     // failed.
     std::string said_;
     std::unique_ptr<BoardFetch> run_;
+    // The run being fetched, as the screen names it.
+    std::string fetching_;
     FetchedUse use_ = FetchedUse::WATCHED;
     // When the screen looks next whether a fetch has been answered.
     int fetch_look_ = 0;
@@ -417,7 +422,12 @@ struct Screens {
     // a race was begun from, else the title.
     ScreenState* after_game(Frame& frame);
 
+    // The game's state and rules, which the game and playback screens run.
     Engine& engine;
+    // The pictures of a frame of play, and the one buffer every screen but
+    // the menu is composed in.
+    FrameRenderer renderer;
+    FrameBuffer buf;
     // Where the games are stored: the player's data folder.
     ReplayStore& replays;
     Menus* menus;

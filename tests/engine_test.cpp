@@ -241,6 +241,23 @@ TEST_F(GameFrames, EachGameTakesItsFramesFromWhereItBegan)
         << "a playback records nothing";
 }
 
+// A race takes the rows it is given as they are, kind and all, and deals
+// the rows past them as any live game does.
+TEST_F(GameFrames, ARaceDealsTheRowsPastThoseItWasGiven)
+{
+    engine = std::make_unique<Engine>([] { return 0u; });
+    set_row(*recording, 0, IDLE_ROW);
+    engine->play_race(recording->replay_circles, 1);
+    frames(LEVEL_FRAMES);
+    ASSERT_EQ(engine->getNumCircles(), 2);
+    const int* given = engine->getRecording().replay_circles[0];
+    const int* dealt = engine->getRecording().replay_circles[1];
+    EXPECT_TRUE(std::equal(IDLE_ROW, IDLE_ROW + CIRCLE_VALS_COUNT, given));
+    const Row lowest = {AI_STRAIGHT, NEW_ROW_RANGES.x.low, NEW_ROW_RANGES.y.low, NEW_ROW_RANGES.size.low,
+                        NEW_ROW_RANGES.x_vel.low, NEW_ROW_RANGES.y_vel.low};
+    EXPECT_TRUE(std::equal(lowest, lowest + CIRCLE_VALS_COUNT, dealt));
+}
+
 // The observer sees every frame after its tick and can end the run there.
 TEST_F(GameFrames, PlayThroughStopsWhereTheObserverSays)
 {

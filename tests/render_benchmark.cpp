@@ -4,7 +4,7 @@
 // three parts of it, an early 1,000 frames, 1,000 frames at 50 discs and the
 // whole game. Each run reports its wall time, the file's size, the
 // process's peak resident memory and, for a video, the mean PSNR of its
-// frames decoded by ffmpeg against the engine's own buffer.
+// frames decoded by ffmpeg against the game's own drawing of them.
 //
 // DISCS_REFERENCE_REPLAY=PATH adds the same runs of another discs-replay.
 //
@@ -168,7 +168,7 @@ double megabytes(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / MEGABYTE : 0;
 }
 
-// The mean PSNR of the video's frames against the frames the engine draws
+// The mean PSNR of the video's frames against the frames the game draws
 // for the same part; 0 when the video holds fewer, or other than the
 // render's hold after them.
 double mean_psnr(const std::string& video, const Part& part)

@@ -431,3 +431,4 @@ def full_count(pg, data):
 
 
 run_checks = harness.run_checks
+wait_until = harness.wait_until

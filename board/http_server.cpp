@@ -69,8 +69,8 @@ HttpResponse refusal(int status, const std::string& message, const char* retry_a
 }
 
 // The answers for a database that failed, its own error in the log: an
-// outage is to be tried again later; a statement it refused is the board's
-// fault.
+// outage is to be tried again later; a statement it refused, or a value no
+// run can hold, is the board's fault.
 HttpResponse database_unavailable(const DatabaseUnavailable& e)
 {
     std::fprintf(stderr, "discs-board: %s\n", e.what());
@@ -79,7 +79,7 @@ HttpResponse database_unavailable(const DatabaseUnavailable& e)
 
 HttpResponse database_fault(const DatabaseFault& e)
 {
-    std::fprintf(stderr, "discs-board: the database refused a statement: %s\n", e.what());
+    std::fprintf(stderr, "discs-board: a fault, not an outage, of the database: %s\n", e.what());
     return refusal(STATUS_INTERNAL_ERROR, "the board failed on this request; its log says why");
 }
 

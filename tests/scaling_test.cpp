@@ -1,5 +1,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 #include "pictures/screen.h"
 #include "platform/scaling.h"
@@ -79,6 +81,45 @@ TEST(Scaling, EnlargingMakesEachPixelASquare)
         destroy_bitmap(copied);
     }
     destroy_bitmap(source);
+}
+
+// Rows of a frame changed against the frame kept: what is copied, and the
+// runs said, close ones made one.
+TEST(Scaling, OnlyTheChangedRowsAreCopiedAndSaid)
+{
+    constexpr int WIDTH = 7;
+    constexpr int HEIGHT = 20;
+    struct Case {
+        std::vector<int> changed;
+        std::vector<std::pair<int, int>> runs;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{0}, {{0, 1}}},
+        {{HEIGHT - 1}, {{HEIGHT - 1, 1}}},
+        {{3, 4, 5}, {{3, 3}}},
+        {{2, 7}, {{2, 6}}},           // four rows between: one run
+        {{2, 8}, {{2, 1}, {8, 1}}},   // five: two
+        {{0, 1, 12, 19}, {{0, 2}, {12, 1}, {19, 1}}},
+    };
+    for (const Case& c : cases) {
+        BITMAP* kept = create_bitmap_ex(COLOUR_DEPTH, WIDTH, HEIGHT);
+        BITMAP* frame = create_bitmap_ex(COLOUR_DEPTH, WIDTH, HEIGHT);
+        clear_to_color(kept, 1);
+        clear_to_color(frame, 1);
+        // One pixel changed, at a row's far end, is a changed row.
+        for (int y : c.changed)
+            putpixel(frame, WIDTH - 1, y, 2);
+        std::vector<std::pair<int, int>> runs;
+        for (const Rows& rows : copy_changed_rows(frame, kept))
+            runs.emplace_back(rows.top, rows.count);
+        EXPECT_EQ(runs, c.runs) << "first changed row " << (c.changed.empty() ? -1 : c.changed[0]);
+        for (int y = 0; y < HEIGHT; ++y)
+            ASSERT_EQ(getpixel(kept, WIDTH - 1, y), getpixel(frame, WIDTH - 1, y)) << "row " << y;
+        EXPECT_TRUE(copy_changed_rows(frame, kept).empty()) << "a frame kept has nothing changed";
+        destroy_bitmap(kept);
+        destroy_bitmap(frame);
+    }
 }
 
 } // namespace

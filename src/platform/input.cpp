@@ -13,6 +13,10 @@
 #include "platform/scaling.h"
 #include "platform/window_events.h"
 
+// XESetWireToEvent: sees every event as Xlib reads it, whoever reads it.
+// Last, for the macros it defines.
+#include <X11/Xlibint.h>
+
 namespace {
 
 constexpr int SCANCODE_SHIFT = 8;
@@ -82,6 +86,20 @@ unsigned arrivals_taken = 0;
 std::mutex mouse_lock;
 std::vector<InputEvent> mouse_events;
 
+// Where the pointer was, in the window's pixels, at the last event the X
+// server sent the window about it: every mouse event the library hands on
+// came of one. Read under the library's lock, which Xlib is called with.
+struct SeenPointer {
+    bool seen = false;
+    bool on_screen = false;
+    int x = 0;
+    int y = 0;
+};
+SeenPointer seen_pointer;
+constexpr int POINTER_EVENTS[] = {MotionNotify, ButtonPress, ButtonRelease, EnterNotify, LeaveNotify};
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+WireToEvent library_converters[LASTEvent] = {};
+
 void watch_key(int scancode)
 {
     ++input_arrivals;
@@ -141,29 +159,76 @@ int game_pixel(int screen_pixels)
     return screen_pixels < 0 && whole * pointer.scale != screen_pixels ? whole - 1 : whole;
 }
 
-// Where the pointer is over the game's picture, in game pixels, asked of the
+void see_pointer(bool on_screen, int x, int y)
+{
+    seen_pointer = {true, on_screen, x, y};
+}
+
+Bool note_pointer_event(Display* display, XEvent* event, xEvent* wire)
+{
+    const Bool result = library_converters[wire->u.u.type & 0x7f](display, event, wire);
+    if (event->xany.window != _xwin.window)
+        return result;
+    switch (event->type) {
+    case MotionNotify:
+        see_pointer(event->xmotion.same_screen, event->xmotion.x, event->xmotion.y);
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        see_pointer(event->xbutton.same_screen, event->xbutton.x, event->xbutton.y);
+        break;
+    default:
+        see_pointer(event->xcrossing.same_screen, event->xcrossing.x, event->xcrossing.y);
+        break;
+    }
+    return result;
+}
+
+void watch_pointer_events()
+{
+    XLOCK();
+    for (int type : POINTER_EVENTS)
+        if (!library_converters[type])
+            library_converters[type] = XESetWireToEvent(_xwin.display, type, note_pointer_event);
+    XUNLOCK();
+}
+
+// Where the pointer is over the game's picture, in game pixels, from the
 // X server: the library's own mouse_x only adds up movement from where the
 // game last put the mouse, which the X server need not have followed.
+// Seen in the events it sent, it costs no round trip; only after the
+// library moved the pointer is it asked.
 bool pointer_place(int& x, int& y)
 {
     if (!_xwin.display)
         return false;
-    Window root;
-    Window child;
-    int root_x = 0;
-    int root_y = 0;
-    int window_x = 0;
-    int window_y = 0;
-    unsigned buttons = 0;
     XLOCK();
-    const bool on_screen = XQueryPointer(_xwin.display, _xwin.window, &root, &child, &root_x, &root_y, &window_x,
-                                         &window_y, &buttons);
+    SeenPointer at = seen_pointer;
+    if (!at.seen) {
+        Window root;
+        Window child;
+        int root_x = 0;
+        int root_y = 0;
+        unsigned buttons = 0;
+        at.on_screen = XQueryPointer(_xwin.display, _xwin.window, &root, &child, &root_x, &root_y, &at.x, &at.y,
+                                     &buttons);
+    }
     XUNLOCK();
-    if (!on_screen)
+    if (!at.on_screen)
         return false;
-    x = game_pixel(window_x - pointer.left);
-    y = game_pixel(window_y - pointer.top);
+    x = game_pixel(at.x - pointer.left);
+    y = game_pixel(at.y - pointer.top);
     return true;
+}
+
+// Moved by the library, the pointer is where the X server says, until the
+// server's events tell of the move.
+void place_library_mouse(int x, int y)
+{
+    position_mouse(x, y);
+    XLOCK();
+    seen_pointer.seen = false;
+    XUNLOCK();
 }
 
 // The mouse's events of a frame, with the place of the pointer now.
@@ -192,7 +257,7 @@ void take_mouse_events(std::vector<InputEvent>& events)
 void centre_pointer()
 {
     set_mouse_range(0, 0, SCREEN_W - 1, SCREEN_H - 1);
-    position_mouse(SCREEN_W / 2, SCREEN_H / 2);
+    place_library_mouse(SCREEN_W / 2, SCREEN_H / 2);
     int dropped_x = 0;
     int dropped_y = 0;
     get_mouse_mickeys(&dropped_x, &dropped_y);
@@ -230,6 +295,7 @@ void start_pointer()
     set_mouse_speed(1, 1);
     pointer.started = screen != nullptr;
     if (pointer.started) {
+        watch_pointer_events();
         centre_pointer();
         release_pointer();
         mouse_callback = watch_mouse;
@@ -255,7 +321,7 @@ PointerMove read_pointer_move()
     int dx = 0;
     int dy = 0;
     get_mouse_mickeys(&dx, &dy);
-    position_mouse(SCREEN_W / 2, SCREEN_H / 2);
+    place_library_mouse(SCREEN_W / 2, SCREEN_H / 2);
     return {pointer.x.game_pixels(dx), pointer.y.game_pixels(dy)};
 }
 

@@ -14,6 +14,9 @@ namespace {
 static_assert(COLOUR_DEPTH == 16, "the game's pixels are read as 16-bit values");
 constexpr int COLOURS_16 = 1 << 16;
 constexpr int TABLE_SIDE = 256;
+// Unchanged rows between two changed ones that are sent again rather than
+// split the run.
+constexpr int ROWS_BRIDGED = 4;
 
 // Every 16-bit colour as the library converts it to 32 bits, so that a
 // frame enlarged here looks exactly as the library's own copy would show it.
@@ -51,10 +54,10 @@ const ColourTable& desktop_colours()
 // Each row of source once, pixel by pixel, then copied for the rest of its
 // square's rows.
 template <typename Pixel, typename Colour>
-void enlarge_rows(BITMAP* source, BITMAP* target, int scale, const Colour& colour)
+void enlarge_rows(BITMAP* source, BITMAP* target, int scale, Rows rows, const Colour& colour)
 {
     const std::size_t row_bytes = sizeof(Pixel) * source->w * scale;
-    for (int y = 0; y < source->h; ++y) {
+    for (int y = rows.top; y < rows.top + rows.count; ++y) {
         const std::uint16_t* from = reinterpret_cast<const std::uint16_t*>(source->line[y]);
         Pixel* to = reinterpret_cast<Pixel*>(target->line[y * scale]);
         for (int x = 0; x < source->w; ++x)
@@ -78,21 +81,42 @@ int largest_scale(PixelSize room)
 
 void enlarge(BITMAP* source, BITMAP* target, int scale)
 {
+    enlarge(source, target, scale, Rows{0, source->h});
+}
+
+void enlarge(BITMAP* source, BITMAP* target, int scale, Rows rows)
+{
     if (bitmap_color_depth(target) == DESKTOP_DEPTH) {
-        enlarge_rows<std::uint32_t>(source, target, scale, desktop_colours());
+        enlarge_rows<std::uint32_t>(source, target, scale, rows, desktop_colours());
     } else {
-        enlarge_rows<std::uint16_t>(source, target, scale, SameColour{});
+        enlarge_rows<std::uint16_t>(source, target, scale, rows, SameColour{});
     }
 }
 
-void convert_to_desktop(BITMAP* source, unsigned char* target, int pitch)
+void convert_to_desktop(BITMAP* source, Rows rows, unsigned char* target, int pitch)
 {
     const ColourTable& colour = desktop_colours();
-    for (int y = 0; y < source->h; ++y) {
+    for (int y = rows.top; y < rows.top + rows.count; ++y) {
         const std::uint16_t* from = reinterpret_cast<const std::uint16_t*>(source->line[y]);
         std::uint32_t* to = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(y) * pitch);
         std::transform(from, from + source->w, to, [&colour](std::uint16_t pixel) { return colour(pixel); });
     }
+}
+
+std::vector<Rows> copy_changed_rows(BITMAP* source, BITMAP* kept)
+{
+    const std::size_t row_bytes = static_cast<std::size_t>(source->w) * sizeof(std::uint16_t);
+    std::vector<Rows> changed;
+    for (int y = 0; y < source->h; ++y) {
+        if (std::memcmp(source->line[y], kept->line[y], row_bytes) == 0)
+            continue;
+        std::memcpy(kept->line[y], source->line[y], row_bytes);
+        if (!changed.empty() && y - (changed.back().top + changed.back().count) <= ROWS_BRIDGED)
+            changed.back().count = y + 1 - changed.back().top;
+        else
+            changed.push_back({y, 1});
+    }
+    return changed;
 }
 
 int MovementScale::game_pixels(int screen_pixels)

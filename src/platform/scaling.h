@@ -6,6 +6,8 @@
 // square of scale x scale screen pixels, nearest-neighbour so that pixels
 // stay crisp, and gives mouse movement back divided by the same scale.
 
+#include <vector>
+
 #include "files/player_choices.h"
 
 struct BITMAP;
@@ -19,6 +21,12 @@ struct PixelSize {
     int height = 0;
 };
 
+// Rows of a frame, from top, in game pixels.
+struct Rows {
+    int top = 0;
+    int count = 0;
+};
+
 // The game's picture at a scale, in screen pixels.
 PixelSize scaled_picture(int scale);
 
@@ -30,10 +38,19 @@ int largest_scale(PixelSize room);
 // depth, target of that or of DESKTOP_DEPTH (converted as the library
 // converts colours) and at least scale times the size of source.
 void enlarge(BITMAP* source, BITMAP* target, int scale);
+// The same for those rows of source alone.
+void enlarge(BITMAP* source, BITMAP* target, int scale, Rows rows);
 
-// Copies source, of the game's depth, into 32-bit pixels at target, rows
-// pitch bytes apart, its colours converted as enlarge() converts them.
-void convert_to_desktop(BITMAP* source, unsigned char* target, int pitch);
+// Copies those rows of source, of the game's depth, into 32-bit pixels at
+// target, rows pitch bytes apart, its colours converted as enlarge()
+// converts them.
+void convert_to_desktop(BITMAP* source, Rows rows, unsigned char* target, int pitch);
+
+// Copies into kept, a bitmap of the same size and depth, the rows of
+// source that differ from it, and returns them as runs from top to bottom.
+// Runs closer than a few rows are one: what lies between them costs less
+// to send again than another request.
+std::vector<Rows> copy_changed_rows(BITMAP* source, BITMAP* kept);
 
 // One axis of mouse movement, from screen pixels into game pixels. What
 // does not make a whole game pixel is carried into the next movement, so

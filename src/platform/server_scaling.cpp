@@ -1,7 +1,10 @@
 #include "platform/server_scaling.h"
 
 #include <allegro.h>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <xalleg.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
@@ -13,12 +16,20 @@
 
 namespace {
 
-constexpr int FRAME_BITS_PER_PIXEL = 32;
 constexpr int PAD_BITS = 32;
-// The layout of the 32-bit pixels the game converts its colours to.
-constexpr unsigned long RED_MASK = 0xff0000;
-constexpr unsigned long GREEN_MASK = 0x00ff00;
-constexpr unsigned long BLUE_MASK = 0x0000ff;
+
+// The two layouts of pixels the server is sent: the game's own 16-bit ones
+// as they are, where the screen has them, else the 32-bit ones the game
+// converts its colours to.
+struct PixelLayout {
+    int bits_per_pixel;
+    int lowest_depth;
+    unsigned long red_mask;
+    unsigned long green_mask;
+    unsigned long blue_mask;
+};
+constexpr PixelLayout GAME_PIXELS = {16, 16, 0xf800, 0x07e0, 0x001f};
+constexpr PixelLayout DESKTOP_PIXELS = {32, 24, 0xff0000, 0x00ff00, 0x0000ff};
 
 // What the server holds for the window: the frame's pixels as sent (an
 // image in shared memory or in ours), the frame's picture and the window's.
@@ -28,6 +39,7 @@ struct ServerPicture {
     XImage* image = nullptr;
     XShmSegmentInfo shared = {};
     bool in_shared_memory = false;
+    bool as_they_are = false;
     Pixmap frame = None;
     GC gc = None;
     Picture source = None;
@@ -45,10 +57,19 @@ XErrorHandler earlier_x_errors = nullptr;
 // The game writes the pixels in this machine's byte order.
 constexpr int HOST_BYTE_ORDER = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
 
-bool converts_to_frame_pixels(Display* display, const Visual* visual, int depth)
+bool has_layout(Display* display, const Visual* visual, int depth, const PixelLayout& layout)
 {
-    return depth >= 24 && visual->red_mask == RED_MASK && visual->green_mask == GREEN_MASK &&
-           visual->blue_mask == BLUE_MASK && ImageByteOrder(display) == HOST_BYTE_ORDER;
+    return depth >= layout.lowest_depth && depth <= layout.bits_per_pixel && visual->red_mask == layout.red_mask &&
+           visual->green_mask == layout.green_mask && visual->blue_mask == layout.blue_mask &&
+           ImageByteOrder(display) == HOST_BYTE_ORDER;
+}
+
+// The game's 16-bit pixels are the screen's own only where the library
+// lays them out as the screen does, which it does unless told otherwise.
+bool game_pixels_are_the_screen_s(Display* display, const Visual* visual, int depth)
+{
+    return has_layout(display, visual, depth, GAME_PIXELS) && _rgb_r_shift_16 == 11 && _rgb_g_shift_16 == 5 &&
+           _rgb_b_shift_16 == 0;
 }
 
 // The server reads the shared image while it carries out the put; the next
@@ -126,11 +147,16 @@ void scale_source(Display* display, int scale)
     XRenderSetPictureFilter(display, server.source, FilterNearest, nullptr, 0);
 }
 
-void composite()
+// The frame's rows at the window's scale; the source is read in the
+// window's pixels, which the transform takes back to the frame's.
+void composite(Rows rows)
 {
-    XRenderComposite(server.display, PictOpSrc, server.source, None, server.target, 0, 0, 0, 0, server.left,
-                     server.top, SCREEN_WIDTH * server.scale, SCREEN_HEIGHT * server.scale);
+    const int scale = server.scale;
+    XRenderComposite(server.display, PictOpSrc, server.source, None, server.target, 0, rows.top * scale, 0, 0,
+                     server.left, server.top + rows.top * scale, SCREEN_WIDTH * scale, rows.count * scale);
 }
+
+constexpr Rows WHOLE_FRAME = {0, SCREEN_HEIGHT};
 
 // The server asks for the window's content again (uncovered, mapped): the
 // library redraws its own, black, and the picture goes over it. Runs on the
@@ -139,7 +165,7 @@ void redraw(int x, int y, int width, int height)
 {
     library_redraw(x, y, width, height);
     if (server.on)
-        composite();
+        composite(WHOLE_FRAME);
 }
 
 // The window's picture goes with the window: another program that destroys
@@ -162,8 +188,11 @@ bool set_up(int scale, int left, int top)
     const int depth = _xwin.window_depth;
     int event_base = 0;
     int error_base = 0;
-    if (!display || !visual || !XRenderQueryExtension(display, &event_base, &error_base) ||
-        !converts_to_frame_pixels(display, visual, depth))
+    if (!display || !visual || !XRenderQueryExtension(display, &event_base, &error_base))
+        return false;
+    server.as_they_are = game_pixels_are_the_screen_s(display, visual, depth);
+    const PixelLayout& layout = server.as_they_are ? GAME_PIXELS : DESKTOP_PIXELS;
+    if (!has_layout(display, visual, depth, layout))
         return false;
     XRenderPictFormat* format = XRenderFindVisualFormat(display, visual);
     if (!format)
@@ -175,7 +204,7 @@ bool set_up(int scale, int left, int top)
         server.in_shared_memory = false;
         server.image = plain_image(display, visual, depth);
     }
-    if (!server.image || !server.image->data || server.image->bits_per_pixel != FRAME_BITS_PER_PIXEL)
+    if (!server.image || !server.image->data || server.image->bits_per_pixel != layout.bits_per_pixel)
         return false;
     server.frame = XCreatePixmap(display, _xwin.window, SCREEN_WIDTH, SCREEN_HEIGHT, depth);
     server.gc = XCreateGC(display, server.frame, 0, nullptr);
@@ -218,17 +247,30 @@ bool server_scaling()
     return server.on;
 }
 
-void show_scaled_by_server(BITMAP* frame)
+void show_scaled_by_server(BITMAP* frame, const std::vector<Rows>& changed)
 {
     XLOCK();
-    // The last frame's put is done with before its pixels are written over.
-    convert_to_desktop(frame, reinterpret_cast<unsigned char*>(server.image->data), server.image->bytes_per_line);
-    if (server.in_shared_memory)
-        XShmPutImage(server.display, server.frame, server.gc, server.image, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
-                     False);
-    else
-        XPutImage(server.display, server.frame, server.gc, server.image, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    composite();
+    unsigned char* pixels = reinterpret_cast<unsigned char*>(server.image->data);
+    const int pitch = server.image->bytes_per_line;
+    const std::size_t row_bytes = SCREEN_WIDTH * sizeof(std::uint16_t);
+    // A put not yet done with when its rows are written over reads newer
+    // pixels, which the put of those rows that follows sends again: the
+    // window always ends showing the frame.
+    for (const Rows& rows : changed) {
+        if (server.as_they_are) {
+            for (int y = rows.top; y < rows.top + rows.count; ++y)
+                std::memcpy(pixels + static_cast<std::ptrdiff_t>(y) * pitch, frame->line[y], row_bytes);
+        } else {
+            convert_to_desktop(frame, rows, pixels, pitch);
+        }
+        if (server.in_shared_memory)
+            XShmPutImage(server.display, server.frame, server.gc, server.image, 0, rows.top, 0, rows.top,
+                         SCREEN_WIDTH, rows.count, False);
+        else
+            XPutImage(server.display, server.frame, server.gc, server.image, 0, rows.top, 0, rows.top, SCREEN_WIDTH,
+                      rows.count);
+        composite(rows);
+    }
     XFlush(server.display);
     XUNLOCK();
 }

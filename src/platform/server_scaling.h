@@ -7,9 +7,14 @@
 // draws it at the window's scale, nearest-neighbour, with a scaled
 // composite. Enlarging and sending a frame many times larger would cost
 // the game more than the rest of its frame; this way a frame costs the game
-// the same at every scale. Where the server cannot (no XRender, a screen
-// whose pixels are not the 32-bit ones the game converts to), the window
-// enlarges the frames itself (platform/scaling.h).
+// the same at every scale. On a 16-bit screen whose pixels are laid out
+// as the game's the frame is sent as it is; on others it is converted to
+// 32-bit pixels. Where the server cannot (no XRender, a screen of neither
+// layout), the window enlarges the frames itself (platform/scaling.h).
+
+#include <vector>
+
+#include "platform/scaling.h"
 
 struct BITMAP;
 
@@ -26,7 +31,8 @@ void watch_server_scaling_errors();
 // Whether frames go to the screen this way now.
 bool server_scaling();
 
-// Shows a frame of the game's size, enlarged by the server.
-void show_scaled_by_server(BITMAP* frame);
+// Shows the changed rows of a frame of the game's size, enlarged by the
+// server; the rest of the window shows what it showed.
+void show_scaled_by_server(BITMAP* frame, const std::vector<Rows>& changed);
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <cstdio>
+#include <vector>
 #include <jpgalleg.h>
 #include <sys/shm.h>
 #include <xalleg.h>
@@ -12,14 +13,16 @@
 #include "platform/interruptions.h"
 #include "platform/scaling.h"
 #include "platform/server_scaling.h"
+#include "platform/window_events.h"
 #include "platform/window_identity.h"
 #include "rules/field.h"
 
 namespace {
 
 // The window as it is now. The last frame is kept so that a switch can
-// show it again; the picture is it enlarged, at the screen's depth, where
-// the X server does not enlarge it.
+// show it again, and so that of a new frame only the rows that differ from
+// it need be sent while the window shows it as it is; the picture is it
+// enlarged, at the screen's depth, where the X server does not enlarge it.
 struct Window {
     Desktop desktop;
     int screen_depth = COLOUR_DEPTH;
@@ -30,6 +33,8 @@ struct Window {
     int left = 0;
     int top = 0;
     BITMAP* last_frame = nullptr;
+    // Whether the window shows the last frame: not after a switch.
+    bool shows_last_frame = false;
     BITMAP* picture = nullptr;
 };
 Window window;
@@ -87,6 +92,7 @@ bool set_mode(bool full_screen)
     if (managed && full_screen)
         ask_for_full_screen(true);
     clear_bitmap(screen);
+    window.shows_last_frame = false;
     window.full_screen = full_screen;
     window.scale = scale;
     window.left = (SCREEN_W - picture.width) / 2;
@@ -104,22 +110,32 @@ bool set_mode(bool full_screen)
 // while the X server works through the copy. Sent at once, the frame
 // reaches the X server when it is shown and is done with before the next
 // sync.
-void show_enlarged_here(BITMAP* frame)
+void show_enlarged_here(BITMAP* frame, const std::vector<Rows>& changed)
 {
-    enlarge(frame, window.picture, window.scale);
-    blit(window.picture, screen, 0, 0, window.left, window.top, window.picture->w, window.picture->h);
+    const int scale = window.scale;
+    for (const Rows& rows : changed) {
+        enlarge(frame, window.picture, scale, rows);
+        blit(window.picture, screen, 0, rows.top * scale, window.left, window.top + rows.top * scale,
+             window.picture->w, rows.count * scale);
+    }
     XLOCK();
     XFlush(_xwin.display);
     XUNLOCK();
 }
 
-// The last frame, enlarged by the X server where it can.
-void show_last_frame()
+// Those rows of the last frame, enlarged by the X server where it can.
+void show_rows(const std::vector<Rows>& changed)
 {
     if (server_scaling())
-        show_scaled_by_server(window.last_frame);
+        show_scaled_by_server(window.last_frame, changed);
     else
-        show_enlarged_here(window.last_frame);
+        show_enlarged_here(window.last_frame, changed);
+}
+
+void show_last_frame()
+{
+    show_rows({Rows{0, SCREEN_HEIGHT}});
+    window.shows_last_frame = true;
 }
 
 // A full screen refused is said once; the failed attempt closed the
@@ -179,6 +195,7 @@ int start_window(const char* title, const WindowSetup& setup)
         no_window(scaled_picture(window.window_scale));
     watch_window();
     watch_server_scaling_errors();
+    hold_library_input_thread();
     window.last_frame = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
     clear_bitmap(window.last_frame);
     if (setup.full_screen)
@@ -214,6 +231,9 @@ void present_frame(BITMAP* frame)
     if (!screen)
         return;
     follow_window_requests();
-    blit(frame, window.last_frame, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    show_last_frame();
+    const std::vector<Rows> changed = copy_changed_rows(frame, window.last_frame);
+    if (window.shows_last_frame)
+        show_rows(changed);
+    else
+        show_last_frame();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 #include <poll.h>
 #include <xalleg.h>
 
@@ -14,6 +15,8 @@ namespace {
 // the sleep (it came just before) is seen soon after.
 constexpr int LONGEST_SLEEP_MS = 250;
 
+bool held = false;
+
 // Whether events wait in Xlib's queue already, read in with a reply: the
 // connection would not show them.
 bool events_queued(Display* display)
@@ -25,25 +28,44 @@ bool events_queued(Display* display)
     return queued;
 }
 
-// Everything the X server has sent by now, in the queue: woken by the
-// first event of a burst (a destroyed window's unmap, then its destruction),
-// the handling sees the burst whole, as the library's thread would have
-// 10 ms later, and the look for the window's destruction
-// (platform/interruptions) finds it before the library drops it.
-void read_whole_burst(Display* display)
+// The library's handling syncs with the X server first, so that it sees
+// everything the server has sent by then: woken by the first event of a
+// burst (a destroyed window's unmap, then its destruction), it takes the
+// burst whole, and the look for the window's destruction
+// (platform/interruptions) finds it before the library drops it. That
+// sync is the wake's one round trip; it also has the server done with the
+// last frame's pictures before the next is sent. The library takes at most
+// five events a call: a longer burst, a mouse moved fast, takes more.
+void handle_window_events(Display* display)
 {
-    XLOCK();
-    XSync(display, False);
-    XUNLOCK();
+    do
+        _xwin_handle_input();
+    while (events_queued(display));
+}
+
+// Before the library shuts its input thread down, which waits for it.
+void let_go_of_library_input_thread()
+{
+    if (held)
+        ENABLE();
+    held = false;
 }
 
 } // namespace
 
-// The library's input thread looks for events every millisecond, which on a
-// screen that stands still is most of what the game costs. It is held
-// (the library's own way to keep its background work out) while this
-// thread blocks on the X server's connection and hands what came to the
-// library's own handling, as that thread would.
+// Left running, the library's input thread looks every millisecond whether
+// its 10 ms have passed, and then syncs with the X server: a few wake-ups
+// of the game and one of the X server for each of the game's frames, none
+// of which shows anything.
+void hold_library_input_thread()
+{
+    if (held || !_xwin.display)
+        return;
+    DISABLE();
+    held = true;
+    _add_exit_func(let_go_of_library_input_thread, "the game's hold of the library's input thread");
+}
+
 void sleep_until_window_news(int deadline)
 {
     const int longest = deadline == NO_DEADLINE ? LONGEST_SLEEP_MS
@@ -53,35 +75,20 @@ void sleep_until_window_news(int deadline)
         wait_until(clock_ms() + longest);
         return;
     }
-    DISABLE();
     if (!events_queued(display)) {
         pollfd connection = {ConnectionNumber(display), POLLIN, 0};
         poll(&connection, 1, longest);
     }
-    read_whole_burst(display);
-    _xwin_handle_input();
-    ENABLE();
+    handle_window_events(display);
 }
 
-// The library's input thread, held while the game sleeps to its next frame,
-// would wake the game tens of times a frame for events nobody reads before
-// the frame. The sync of read_whole_burst is the frame's one round trip; it
-// also has the server done with the last frame's shared picture
-// (platform/server_scaling) before the next is written into it. Held
-// longer than a frame, the window would show an uncovering late.
+// A wait longer than a frame answers the window meanwhile: uncovered, it
+// shows the picture again, and closed, the game goes.
 void sleep_until_frame(int deadline)
 {
-    Display* display = _xwin.display;
-    const int wait = deadline - clock_ms();
-    if (wait <= 0)
-        return;
-    if (!display || wait > FRAME_MS) {
-        wait_until(deadline);
-        return;
-    }
-    DISABLE();
+    while (_xwin.display && deadline - clock_ms() > FRAME_MS)
+        sleep_until_window_news(deadline - FRAME_MS);
     wait_until(deadline);
-    read_whole_burst(display);
-    _xwin_handle_input();
-    ENABLE();
+    if (_xwin.display)
+        handle_window_events(_xwin.display);
 }

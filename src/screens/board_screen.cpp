@@ -97,29 +97,40 @@ void BoardScreen::fetch_run(const Frame& frame, FetchedUse use)
     use_ = use;
     const ListedRun& run = runs_[selection_];
     run_ = frame.fetch_from_board(board_replay_url(screens_.board, run.id));
-    said_ = "Fetching " + run.name + "'s run...";
+    fetching_ = run.name + "'s run";
+    said_ = "Fetching " + fetching_ + "...";
     compose_picture();
 }
 
 // The run is watched or raced only once it is whole and plausible; a race
-// replaces challenge.rep only then. Otherwise the screen says why.
+// replaces challenge.rep only then. Otherwise the screen says why: the
+// board's answer in its own line, what is wrong with what it sent after
+// the run's name.
 ScreenState* BoardScreen::run_fetched(Frame& frame)
 {
     std::vector<unsigned char> replay;
-    std::unique_ptr<BoardFetch> fetched = std::move(run_);
-    const std::string name = fetched->answer().url;
-    if (read_board_replay(fetched->answer(), replay, said_))
-        said_ = fetched_run_problem(replay, use_);
-    if (said_.empty()) {
-        screens_.from = Screens::From::BOARD;
-        if (use_ == FetchedUse::WATCHED)
-            return screens_.playback.begin_bytes(frame, name, replay);
-        const std::string kept = keep_fetched_race(screens_.replays.folder(), replay, said_);
-        if (!kept.empty())
-            return screens_.game.begin_race_file(frame, kept);
+    const std::unique_ptr<BoardFetch> fetched = std::move(run_);
+    ScreenState* next = this;
+    if (read_board_replay(fetched->answer(), replay, said_)) {
+        next = play_fetched(frame, fetched->answer().url, replay);
+        if (!said_.empty())
+            said_ = fetching_ + ": " + said_;
     }
-    compose_picture();
-    return this;
+    if (next == this)
+        compose_picture();
+    return next;
+}
+
+ScreenState* BoardScreen::play_fetched(Frame& frame, const std::string& url, const std::vector<unsigned char>& replay)
+{
+    said_ = fetched_run_problem(replay, use_);
+    if (!said_.empty())
+        return this;
+    screens_.from = Screens::From::BOARD;
+    if (use_ == FetchedUse::WATCHED)
+        return screens_.playback.begin_bytes(frame, url, replay);
+    const std::string kept = keep_fetched_race(screens_.replays.folder(), replay, said_);
+    return kept.empty() ? this : screens_.game.begin_race_file(frame, kept);
 }
 
 void BoardScreen::compose(BITMAP* target)

@@ -359,6 +359,7 @@ private:
     ScreenState* take(Frame& frame, const InputEvent& event);
     void fetch_run(const Frame& frame, FetchedUse use);
     ScreenState* run_fetched(Frame& frame);
+    ScreenState* play_fetched(Frame& frame, const std::string& url, const std::vector<unsigned char>& replay);
 
     std::unique_ptr<BoardFetch> list_;
     std::vector<ListedRun> runs_;
@@ -367,6 +368,8 @@ private:
     // failed.
     std::string said_;
     std::unique_ptr<BoardFetch> run_;
+    // The run being fetched, as the screen names it.
+    std::string fetching_;
     FetchedUse use_ = FetchedUse::WATCHED;
     // When the screen looks next whether a fetch has been answered.
     int fetch_look_ = 0;

@@ -1,17 +1,19 @@
 """Measures, in a real window, what the real game costs and how it paces
 itself, on every screen of one session: title, menu, a live game, its end
-screen and a 1,500-frame playback. Run by hand, never as a test:
+screen, a 1,500-frame playback and a race of it. Run by hand, never as a
+test:
 
     python3 tests/bench/measure_pacing.py build            # every core
     python3 tests/bench/measure_pacing.py build --cores 0,1
-    python3 tests/bench/measure_pacing.py build --scale 3
+    python3 tests/bench/measure_pacing.py build --scale 3 --depth 16
 
-The game runs on an X server of the benchmark's own; with --cores both run
-on those cores only. With --scale the window has that scale, on a screen
-with room for a 3x window. It prints:
-  - the game's share of a processor on each screen (utime + stime from
-    /proc/PID/stat), and the X server's, which enlarges the game's frames
-    where it can;
+The game runs on an X server of the benchmark's own, of the given depth
+(24 unless told); with --cores both run on those cores only. With --scale
+the window has that scale, on a screen with room for a 3x window. It prints:
+  - the game's share of a processor on each screen (the time its threads
+    ran, from /proc/PID/task/*/schedstat, to the nanosecond: a live game
+    lasts a second or two, a few of /proc/PID/stat's ticks), and the X
+    server's, which enlarges the game's frames where it can;
   - frame periods of the live game and of the playback, timed from outside
     by the screen-copy log preloaded into the game;
   - for live frames, the time from the frame's mouse read to its copy to
@@ -27,20 +29,26 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import (BEST, BUILD, FACTS, LAST, Game, end_screen, scratch_folder, start_display, title_screen,  # noqa: E402
-                     write_game)
+from harness import (BEST, BUILD, FACTS, HEIGHT, LAST, MENU, WIDTH, Game, end_screen, scratch_folder,  # noqa: E402
+                     start_display, title_screen, write_game)
 
 PLAYBACK_FRAMES = 1500
 SHARE_SECONDS = 3
-TICKS = os.sysconf("SC_CLK_TCK")
+RACE_WAITS = "Move the mouse to start"
 LOG = os.path.join(scratch_folder("discs-pacing-"), "screen-copies.txt")
 SMALL_SCREEN = (1024, 768)
 ROOM_FOR_3X = (2560, 1600)
 
 
 def cpu_seconds(pid):
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+    """The time every thread of the process has run so far."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            total += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+        except FileNotFoundError:
+            pass
+    return total / 1e9
 
 
 class Session:
@@ -109,6 +117,18 @@ def run_session(game, server):
     game.wait_for(title_screen, "the title screen after the playback", timeout=60)
     game.key("space")
     time.sleep(1)
+    stored = os.path.getmtime(game.replay(LAST))
+    game.choose(MENU.challenge_best)
+    game.wait_for(lambda screen: screen.find_text(RACE_WAITS) is not None, "the race waiting for the player")
+    for x in (WIDTH // 3, WIDTH // 3 + 10):
+        game.point(x, HEIGHT // 2)
+        time.sleep(0.1)
+    s.share("race", seconds=60, until=lambda: os.path.getmtime(game.replay(LAST)) != stored)
+    game.wait_for(end_screen, "the race's end screen")
+    game.key("y")
+    game.wait_for(title_screen, "the title screen after the race")
+    game.key("space")
+    time.sleep(1)
     game.quit_from_menu()
     return s, rates
 
@@ -152,8 +172,9 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--cores", help="run the game and an X server of its own on these cores, e.g. 0,1")
     parser.add_argument("--scale", type=int, default=1, help="the window's scale")
+    parser.add_argument("--depth", type=int, default=24, help="the X server's depth: 16 or 24")
     args = parser.parse_args()
-    server = start_display(*(ROOM_FOR_3X if args.scale > 1 else SMALL_SCREEN), cores=args.cores)
+    server = start_display(*(ROOM_FOR_3X if args.scale > 1 else SMALL_SCREEN), cores=args.cores, depth=args.depth)
     wrapper = ("taskset", "-c", args.cores) if args.cores else ()
     game = Game(env={"LD_PRELOAD": os.path.join(BUILD, "tests", "libscreen_copy_log.so"),
                      "SCREEN_COPY_LOG": LOG}, wrapper=wrapper, args=["--scale", str(args.scale)], scale=args.scale)
@@ -161,7 +182,8 @@ def main():
         session, rates = run_session(game, server)
     finally:
         game.kill()
-    print(f"cores: {args.cores or 'all'}, window scale: {args.scale}")
+    print(f"cores: {args.cores or 'all'}, window scale: {args.scale}, depth: {args.depth}, "
+          f"load: {' '.join(open('/proc/loadavg').read().split()[:3])}")
     for name, share in session.shares.items():
         print(f"processor share, {name}: {share:.1f} % of a core (the X server: {session.server_shares[name]:.1f} %)")
     live = live_frames(notes_in(session.spans["live frames"]))

@@ -419,7 +419,7 @@ def check_statement_faults():
             assert board.get("/healthz")[0] == 200
         finally:
             bh.sql(pg, board.data, mends[KIND])
-        assert "the database refused a statement: " in board.log_text() and named[KIND] in board.log_text(), named
+        assert "a fault, not an outage, of the database: " in board.log_text() and named[KIND] in board.log_text(), named
         status, answer = board.submit(game, "faulty")
         assert status == 201 and "duplicate" not in answer, (named, status, answer)
 

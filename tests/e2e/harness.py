@@ -90,15 +90,17 @@ def ensure_display():
         start_display(1024, 768)
 
 
-def start_display(width, height, cores=None, without=()):
-    """An X server of our own with a screen of the given size (on the given
-    cores, as taskset names them, without the extensions named), which this
-    process and the games it starts use from now on. Returns its process."""
+def start_display(width, height, cores=None, without=(), depth=24):
+    """An X server of our own with a screen of the given size and depth (on
+    the given cores, as taskset names them, without the extensions named),
+    which this process and the games it starts use from now on. Returns its
+    process."""
     read_end, write_end = os.pipe()
     pinned = ("taskset", "-c", cores) if cores else ()
     disabled = [arg for name in without for arg in ("-extension", name)]
-    server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-                               "-nolisten", "tcp", "-noreset", *disabled], pass_fds=(write_end,),
+    server = subprocess.Popen([*pinned, "Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                               f"{width}x{height}x{depth}", "-nolisten", "tcp", "-noreset", *disabled],
+                              pass_fds=(write_end,),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = os.read(read_end, 16).decode().strip()

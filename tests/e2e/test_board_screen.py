@@ -257,7 +257,7 @@ def runs_that_are_no_game():
     try:
         to_board_screen(game)
         game.wait_for(lambda s: s.shows_text(listed_row(LISTED_NO_GAMES[1]), FIRST_ROW_Y + ROW_HEIGHT), "the list")
-        cut = f"what it sent is cut short: {len(CUT_SHORT)} bytes, not a whole game"
+        cut = f"cutter's run: what it sent is cut short: {len(CUT_SHORT)} bytes, not a whole game"
         gone = f"The board at {host} says: no such run"
         # Each answer other than the one before, so that each is seen anew.
         for keys, said in [(["Return"], cut), (["Down", "Return"], gone), (["Up", "c"], cut), (["Down", "c"], gone)]:

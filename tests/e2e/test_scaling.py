@@ -1,15 +1,18 @@
 """The window at whole-number scales and in full screen, on a 1920x1080
 screen of its own: the scale the window takes, asked for, remembered or
 refused; the enlarged picture pixel for pixel, enlarged by the X server and,
-where it cannot, by the game; the mouse in game pixels; a game played at 2x
+where it cannot, by the game, on 24-bit and 16-bit screens, also of frames
+that change a few rows; the mouse in game pixels; a game played at 2x
 played back at 1x; the settings file damaged and missing."""
 
+import contextlib
 import os
 import re
+import subprocess
 import sys
 import time
 
-from harness import (FORMAT, HEIGHT, LAST, WIDTH, Game, end_screen, game_screen, replay_tool, run, run_checks,
+from harness import (BUILD, FORMAT, HEIGHT, LAST, WIDTH, Game, end_screen, game_screen, replay_tool, run, run_checks,
                      scratch_folder, start_display, title_screen, wait_until, xdotool)
 from harness import FACTS
 from harness import MENU
@@ -121,23 +124,48 @@ def check_a_damaged_settings_file_is_ignored():
         assert "settings.txt are ignored" in message, (text, message)
 
 
+# Without XRender the game enlarges the frames itself; a 16-bit screen is
+# sent the game's pixels as they are.
+OTHER_SCREENS = {"without XRender": {"without": ("RENDER",)}, "a 16-bit screen": {"depth": 16}}
+
+
+@contextlib.contextmanager
+def other_screen(setup):
+    display = os.environ["DISPLAY"]
+    server = start_display(*SCREEN, **setup)
+    try:
+        yield
+    finally:
+        server.kill()
+        os.environ["DISPLAY"] = display
+
+
 def check_the_picture_at_2x_is_the_1x_picture_enlarged():
     one = title_picture(1)
     two = title_picture(2)
     assert two == enlarged(one, WIDTH, HEIGHT, 2)
 
 
-def check_the_picture_at_2x_is_exact_where_the_server_cannot_enlarge():
-    # Without XRender the game enlarges the frames itself.
-    display = os.environ["DISPLAY"]
-    server = start_display(*SCREEN, without=("RENDER",))
-    try:
-        one = title_picture(1)
-        two = title_picture(2)
-        assert two == enlarged(one, WIDTH, HEIGHT, 2)
-    finally:
-        server.kill()
-        os.environ["DISPLAY"] = display
+def check_the_picture_at_2x_is_exact_on_other_screens():
+    for name, setup in OTHER_SCREENS.items():
+        with other_screen(setup):
+            one = title_picture(1)
+            assert title_picture(2) == enlarged(one, WIDTH, HEIGHT, 2), name
+
+
+def frames_show_exactly(where):
+    for scale in (1, 2):
+        shown = subprocess.run([os.path.join(BUILD, "frames_shown"), str(scale)], capture_output=True, text=True,
+                               timeout=60)
+        assert shown.returncode == 0, f"{where} at {scale}x: {shown.stdout}{shown.stderr}"
+
+
+def check_frames_that_change_a_few_rows_show_exactly_on_every_screen():
+    # The window is sent only the rows a frame changed.
+    frames_show_exactly("the usual screen")
+    for name, setup in OTHER_SCREENS.items():
+        with other_screen(setup):
+            frames_show_exactly(name)
 
 
 def check_full_screen_centres_the_2x_picture_on_black():

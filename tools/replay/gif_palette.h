@@ -40,6 +40,15 @@ public:
 
     // The nearest entry to a pixel value of a 16-bit bitmap.
     std::uint8_t index_of(int pixel16) const { return index_of_pixel_[static_cast<std::uint16_t>(pixel16)]; }
+    // The nearest entries of count pixels in a row, as index_of() gives
+    // them: the table held in a local, which a store of an entry could
+    // otherwise be taken to move, so that it is not fetched again a pixel.
+    void index_row(const std::uint16_t* pixels, int count, std::uint8_t* entries) const
+    {
+        const std::uint8_t* table = index_of_pixel_.data();
+        for (int x = 0; x < count; ++x)
+            entries[x] = table[pixels[x]];
+    }
 
 private:
     std::vector<Rgb> colours_;

@@ -178,6 +178,11 @@ void GifSink::index_row(const std::vector<std::uint16_t>& frame, int y, std::uin
 {
     if (scale_.down == 1) {
         const std::uint16_t* row = pixel_row(frame, y / scale_.up);
+        // Unscaled, as most GIFs are, without a division an entry.
+        if (scale_.up == 1) {
+            palette_.index_row(row, width_, out);
+            return;
+        }
         for (int x = 0; x < width_; ++x)
             out[x] = palette_.index_of(row[x / scale_.up]);
         return;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 #include "rules/replay_format.h"
 
 std::string game_key(const std::vector<unsigned char>& bytes, int score)

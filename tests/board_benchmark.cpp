@@ -15,10 +15,9 @@ namespace {
 
 std::vector<unsigned char> longest_game()
 {
-    auto rules = std::make_unique<GameRules>();
-    prepare_endless_playback(*rules);
-    rules->recording.replay_circles[0][AI_TYPE] = AI_CHASER;
-    return encode_replay(RECORDED_FRAMES, rules->recording);
+    const std::unique_ptr<Recording> recording = endless_recording();
+    recording->replay_circles[0][AI_TYPE] = AI_CHASER;
+    return encode_replay(RECORDED_FRAMES, *recording);
 }
 
 void BM_JudgeLongestGame(benchmark::State& state)

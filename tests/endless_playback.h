@@ -5,39 +5,42 @@
 // the pointer, which stays outside the field, so that it plays the whole
 // recording.
 
+#include <memory>
 #include <random>
 
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 
-// Disc rows as a live game draws them (from a fixed seed), every one a
-// straight disc so that none chases the pointer; the game begun.
-inline void prepare_endless_playback(GameRules& e)
+// Disc rows as a live game deals them (from a fixed seed), every one a
+// straight disc so that none chases the pointer, and the pointer outside
+// the field in every frame.
+inline std::unique_ptr<Recording> endless_recording()
 {
     std::minstd_rand random(1);
-    GameRules drawn([&random]() { return static_cast<unsigned>(random()); });
-    drawn.init_game(false);
-    for (int row = 1; row < MAX_CIRCLES; ++row) {
-        drawn.levelCounter = LEVEL_FRAMES - 1;
-        drawn.tick({});
-    }
-    e.recording = drawn.recording;
-    e.recording.replay_circles[0][AI_TYPE] = AI_STRAIGHT;
-    for (auto& entry : e.recording.replay_player) {
+    const RandomNumber numbers = [&random]() { return static_cast<unsigned>(random()); };
+    auto recording = std::make_unique<Recording>();
+    for (int row = 0; row < MAX_CIRCLES; ++row)
+        deal_row(recording->replay_circles[row], row == 0 ? AI_CHASER : AI_STRAIGHT, numbers);
+    recording->replay_circles[0][AI_TYPE] = AI_STRAIGHT;
+    for (auto& entry : recording->replay_player) {
         entry[0] = -1000;
         entry[1] = -1000;
     }
-    e.init_game(true);
+    return recording;
 }
 
-// The recording's first discs in the field at once, as many levels on would
-// have them.
-inline void place_discs(GameRules& e, int discs)
+// That playback begun.
+inline void prepare_endless_playback(Engine& e)
 {
-    for (int slot = 1; slot < discs; ++slot) {
-        const int* row = e.recording.replay_circles[slot];
-        e.theCircles.place(slot, Circle(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL], row[CIR_Y_VEL]));
-    }
-    e.NUM_CIRCLES = discs;
+    e.load_recording(*endless_recording());
+    e.play_back();
+}
+
+// Played on until the given discs are in the field, as many levels on
+// have them.
+inline void play_to_discs(Engine& e, int discs)
+{
+    while (e.getNumCircles() < discs && e.game_running())
+        e.tick({});
 }
 
 #endif

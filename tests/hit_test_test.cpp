@@ -16,7 +16,7 @@
 
 #include "endless_playback.h"
 #include "random_games.h"
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 
 namespace {
 
@@ -119,49 +119,49 @@ bool same_disc(const Circle& a, const Circle& b)
 // Plays the playback to its end, comparing on every disc the frame moved,
 // where the frame's own test saw it, the two hit tests, and the frame's
 // step with the one disc at a time, disc for disc and hit for hit.
-int compare_through(GameRules& rules, const std::string& what)
+int compare_through(Engine& rules, const std::string& what)
 {
     int compared = 0;
     int differing = 0;
     int stepped_apart = 0;
     std::vector<Circle> one_by_one;
     const auto join = [&]() {
-        for (int slot = static_cast<int>(one_by_one.size()); slot < rules.NUM_CIRCLES; ++slot) {
-            const int* row = rules.recording.replay_circles[slot];
+        for (int slot = static_cast<int>(one_by_one.size()); slot < rules.getNumCircles(); ++slot) {
+            const int* row = rules.getRecording().replay_circles[slot];
             one_by_one.emplace_back(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL], row[CIR_Y_VEL]);
         }
     };
     join();
-    while (rules.game_running() && !rules.awry) {
-        const int hits_before = rules.gameOver;
-        const int discs = rules.NUM_CIRCLES;
+    while (rules.game_running()) {
+        const int hits_before = rules.getGameOver();
+        const int discs = rules.getNumCircles();
         rules.tick({});
         int moved = 0;
-        const int hits = step_one_by_one(one_by_one.data(), discs, rules.current_x, rules.current_y, moved);
-        stepped_apart += hits != rules.gameOver - hits_before || moved != rules.shown_circles();
+        const int hits = step_one_by_one(one_by_one.data(), discs, rules.getCurrentX(), rules.getCurrentY(), moved);
+        stepped_apart += hits != rules.getGameOver() - hits_before || moved != rules.shown_circles();
         for (int slot = 0; slot < discs; ++slot)
-            stepped_apart += !same_disc(one_by_one[slot], rules.theCircles.disc(slot));
+            stepped_apart += !same_disc(one_by_one[slot], rules.getCircle(slot));
         join();
         for (int slot = 0; slot < rules.shown_circles(); ++slot) {
-            const Circle disc = rules.theCircles.disc(slot);
-            for (auto [x, y] : probes(disc, rules.current_x, rules.current_y)) {
+            const Circle disc = rules.getCircle(slot);
+            for (auto [x, y] : probes(disc, rules.getCurrentX(), rules.getCurrentY())) {
                 differing += disc.testCollide(x, y, POINTER_SIZE) != hit_in_double(disc, x, y, POINTER_SIZE);
                 ++compared;
             }
         }
     }
-    EXPECT_EQ(differing, 0) << what << ", frame " << rules.score;
-    EXPECT_EQ(stepped_apart, 0) << what << ", frame " << rules.score;
+    EXPECT_EQ(differing, 0) << what << ", frame " << rules.getScore();
+    EXPECT_EQ(stepped_apart, 0) << what << ", frame " << rules.getScore();
     return compared;
 }
 
 void compare_playback(const std::vector<unsigned char>& bytes, const std::string& what)
 {
-    auto rules = std::make_unique<GameRules>();
+    auto rules = std::make_unique<Engine>();
     ReplayRead read;
-    if (!decode_replay(bytes, rules->recording, read))
+    if (!rules->load_replay(bytes, read))
         return;
-    rules->init_game(true);
+    rules->play_back();
     compare_through(*rules, what);
 }
 
@@ -188,12 +188,13 @@ TEST(HitTest, AsInDoubleOverRandomGames)
 
 TEST(HitTest, AsInDoubleOverTheLongestGame)
 {
-    auto rules = std::make_unique<GameRules>();
-    prepare_endless_playback(*rules);
-    rules->recording.replay_circles[0][AI_TYPE] = AI_CHASER;
-    rules->init_game(true);
+    const std::unique_ptr<Recording> longest = endless_recording();
+    longest->replay_circles[0][AI_TYPE] = AI_CHASER;
+    auto rules = std::make_unique<Engine>();
+    rules->load_recording(*longest);
+    rules->play_back();
     int compared = compare_through(*rules, "the longest game");
-    EXPECT_EQ(rules->score, RECORDED_FRAMES);
+    EXPECT_EQ(rules->getScore(), RECORDED_FRAMES);
     EXPECT_GT(compared, RECORDED_FRAMES * MAX_CIRCLES / 2);
 }
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "dodging_game.h"
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 #include "rules/race.h"
 
 namespace {
@@ -23,15 +23,13 @@ TEST(Race, TheLiveGameStartsFromTheRecordedRowsAndTheGhostGoesWhenItsGameEnded)
     EXPECT_FALSE(race.ghost_at(race.ghost_frames, x, y)) << "gone once its game ended";
     EXPECT_FALSE(race.ghost_at(-1, x, y));
 
-    auto live = std::make_unique<GameRules>([] { return 0u; });
-    live->race_rows(race.ghost->replay_circles, race.rows());
-    live->init_game(false);
+    auto live = std::make_unique<Engine>([] { return 0u; });
+    live->play_race(race.ghost->replay_circles, race.rows());
     EXPECT_TRUE(std::equal(race.ghost->replay_circles[0], race.ghost->replay_circles[0] + CIRCLE_VALS_COUNT,
-                           live->recording.replay_circles[0]))
+                           live->getRecording().replay_circles[0]))
         << "the live game records the row it raced on";
-    live->race_rows(nullptr, 0);
-    live->init_game(false);
-    EXPECT_EQ(live->recording.replay_circles[0][CIR_X], NEW_ROW_RANGES.x.low) << "a game of its own draws again";
+    live->play_game();
+    EXPECT_EQ(live->getRecording().replay_circles[0][CIR_X], NEW_ROW_RANGES.x.low) << "a game of its own draws again";
 }
 
 TEST(Race, AFileThatIsNoRecordingIsNoRace)

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 #include "rules/replay_format.h"
 
 inline std::vector<std::vector<unsigned char>> random_games(unsigned count)
@@ -19,14 +19,14 @@ inline std::vector<std::vector<unsigned char>> random_games(unsigned count)
     for (unsigned seed = 1; seed <= count; ++seed) {
         std::minstd_rand random(seed);
         std::uniform_int_distribution<int> jitter(-MAX_STEP, MAX_STEP);
-        auto rules = std::make_unique<GameRules>([&random] { return static_cast<unsigned>(random()); });
-        rules->init_game(false);
+        auto rules = std::make_unique<Engine>([&random] { return static_cast<unsigned>(random()); });
+        rules->play_game();
         auto away = [&](int pointer, int chaser) { return (pointer < chaser ? -MAX_STEP : MAX_STEP) + jitter(random); };
-        while (rules->game_running() && !rules->awry) {
-            const Circle chaser = rules->theCircles.disc(0);
-            rules->tick({away(rules->current_x, chaser.getLeft()), away(rules->current_y, chaser.getTop())});
+        while (rules->game_running()) {
+            const Circle chaser = rules->getCircle(0);
+            rules->tick({away(rules->getCurrentX(), chaser.getLeft()), away(rules->getCurrentY(), chaser.getTop())});
         }
-        games.push_back(encode_replay(rules->score, rules->recording));
+        games.push_back(encode_replay(rules->getScore(), rules->getRecording()));
     }
     return games;
 }

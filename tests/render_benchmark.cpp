@@ -4,7 +4,7 @@
 // three parts of it, an early 1,000 frames, 1,000 frames at 50 discs and the
 // whole game. Each run reports its wall time, the file's size, the
 // process's peak resident memory and, for a video, the mean PSNR of its
-// frames decoded by ffmpeg against the engine's own buffer.
+// frames decoded by ffmpeg against the game's own drawing of them.
 //
 // DISCS_REFERENCE_REPLAY=PATH adds the same runs of another discs-replay.
 //
@@ -38,7 +38,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "screens/engine.h"
+#include "files/replay_file.h"
+#include "pictures/frame_buffer.h"
+#include "pictures/frame_renderer.h"
+#include "rules/engine.h"
 #include "decoded_video.h"
 #include "endless_playback.h"
 #include "headless.h"
@@ -63,10 +66,14 @@ struct Part {
 constexpr Part PARTS[] = {{"early", 0, 999}, {"crowded", 9800, 10799}, {"whole", 0, WHOLE_GAME - 1}};
 constexpr const char* EXTENSIONS[] = {".mp4", ".webm", ".gif"};
 
-Engine& engine()
+// The pictures the game draws its frames with, the library started for them.
+const FrameRenderer& renderer()
 {
-    static std::unique_ptr<Engine> shared = start_headless_engine();
-    return *shared;
+    static const std::unique_ptr<FrameRenderer> pictures = [] {
+        start_headless_drawing();
+        return std::make_unique<FrameRenderer>();
+    }();
+    return *pictures;
 }
 
 // The whole game, stored by the game's own writer in a folder of its own.
@@ -76,14 +83,25 @@ const std::string& game_file()
         std::string folder = SCRATCH_TEMPLATE;
         if (!mkdtemp(folder.data()))
             std::abort();
-        Engine& e = engine();
-        prepare_endless_playback(e);
+        renderer();
         std::string file = folder + "/whole.rep";
-        if (!store_replay_file(file.c_str(), WHOLE_GAME, e.recording))
+        if (!store_replay_file(file.c_str(), WHOLE_GAME, *endless_recording()))
             std::abort();
         return file;
     }();
     return path;
+}
+
+// The whole game as its file holds it.
+const Recording& game_recording()
+{
+    static const std::unique_ptr<Recording> recording = [] {
+        std::unique_ptr<Recording> read = read_recording_file(game_file().c_str());
+        if (!read)
+            std::abort();
+        return read;
+    }();
+    return *recording;
 }
 
 std::string scratch_folder()
@@ -150,29 +168,30 @@ double megabytes(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / MEGABYTE : 0;
 }
 
-// The mean PSNR of the video's frames against the frames the engine draws
+// The mean PSNR of the video's frames against the frames the game draws
 // for the same part; 0 when the video holds fewer, or other than the
 // render's hold after them.
 double mean_psnr(const std::string& video, const Part& part)
 {
-    Engine& e = engine();
-    if (!e.load_replay(game_file().c_str()))
-        return 0;
+    auto engine = std::make_unique<Engine>();
+    engine->load_recording(game_recording());
+    engine->play_back();
+    const FrameBuffer buf;
     DecodedVideo decoded(video, SCREEN_WIDTH, SCREEN_HEIGHT);
     std::vector<unsigned char> frame;
     double sum = 0;
     int compared = 0;
     bool short_video = false;
-    UnpacedFrames drawn(true);
-    e.play_back(drawn, [&](const Engine& played) {
-        int index = played.score - 1;
+    play_through(*engine, [&](const Engine& played) {
+        int index = played.getScore() - 1;
         if (index < part.from)
             return true;
         if (!decoded.next(frame)) {
             short_video = true;
             return false;
         }
-        sum += psnr_against(frame, [&](int x, int y) { return getpixel(played.buf, x, y); }, SCREEN_WIDTH,
+        renderer().draw_frame(played, buf.get());
+        sum += psnr_against(frame, [&](int x, int y) { return getpixel(buf.get(), x, y); }, SCREEN_WIDTH,
                             SCREEN_HEIGHT);
         ++compared;
         return index < part.to;
@@ -247,10 +266,7 @@ std::vector<std::string> ffmpeg_command(const std::string& extension, const std:
 
 void feed_frames(const Part& part, FILE* input)
 {
-    Engine& e = engine();
-    if (!e.load_replay(game_file().c_str()))
-        std::abort();
-    PlaybackFrames frames(e.recording);
+    PlaybackFrames frames(game_recording());
     std::vector<std::uint16_t> last(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
     frames.play(part.from, part.to, [&](const BITMAP* drawn) {
         for (int y = 0; y < SCREEN_HEIGHT; ++y)
@@ -286,10 +302,7 @@ const std::vector<std::uint16_t>& crowded_frame()
 {
     static std::vector<std::uint16_t> pixels = [] {
         std::vector<std::uint16_t> frame;
-        Engine& e = engine();
-        if (!e.load_replay(game_file().c_str()))
-            std::abort();
-        PlaybackFrames frames(e.recording);
+        PlaybackFrames frames(game_recording());
         frames.play(PARTS[1].from, PARTS[1].from, [&](const BITMAP* drawn) {
             for (int y = 0; y < SCREEN_HEIGHT; ++y) {
                 const auto* row = reinterpret_cast<const std::uint16_t*>(drawn->line[y]);

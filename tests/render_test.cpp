@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <fstream>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -30,7 +31,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "screens/engine.h"
+#include "files/replay_file.h"
+#include "pictures/frame_buffer.h"
+#include "pictures/frame_renderer.h"
+#include "rules/engine.h"
 #include "decoded_video.h"
 #include "scratch_folder.h"
 #include "video_render.h"
@@ -360,8 +364,10 @@ std::map<std::string, Bytes> plain_files(const std::string& folder)
 
 class RenderTest : public ::testing::Test {
 protected:
-    // The game's own frames come from an engine of the test's own.
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    // The game's own frames come from pictures and a buffer of the test's
+    // own.
+    FrameRenderer renderer;
+    FrameBuffer buf;
     ScratchFolder scratch;
     const std::string folder = scratch.path();
     const std::string chase = scratch / "chase.rep";
@@ -384,18 +390,32 @@ protected:
 
     std::vector<double> frame_psnrs(const std::string& video, const std::string& replay, int first, int last);
 
-    // Every frame the game's own loop draws for the replay file.
+    // The replay file played back as the game plays it, each frame drawn as
+    // the game draws it and seen with its index; false from see ends the
+    // playback there.
+    void play_drawn(const std::string& replay, const std::function<bool(int index, BITMAP* frame)>& see)
+    {
+        const std::unique_ptr<Recording> recording = read_recording_file(replay.c_str());
+        if (!recording)
+            return;
+        auto engine = std::make_unique<Engine>();
+        engine->load_recording(*recording);
+        engine->play_back();
+        play_through(*engine, [&](const Engine& played) {
+            renderer.draw_frame(played, buf.get());
+            return see(played.getScore() - 1, buf.get());
+        });
+    }
+
+    // Every frame the game draws for the replay file.
     std::vector<GameFrame> game_frames(const std::string& replay)
     {
         std::vector<GameFrame> frames;
-        if (!engine->load_replay(replay.c_str()))
-            return frames;
-        UnpacedFrames drawn(true);
-        engine->play_back(drawn, [&](const Engine& played) {
+        play_drawn(replay, [&](int, BITMAP* drawn) {
             GameFrame frame;
             for (int y = 0; y < SCREEN_HEIGHT; ++y)
                 for (int x = 0; x < SCREEN_WIDTH; ++x)
-                    frame.push_back(getpixel(played.buf, x, y));
+                    frame.push_back(getpixel(drawn, x, y));
             frames.push_back(std::move(frame));
             return true;
         });
@@ -408,19 +428,15 @@ protected:
 std::vector<double> RenderTest::frame_psnrs(const std::string& video, const std::string& replay, int first, int last)
 {
     std::vector<double> psnrs;
-    if (!engine->load_replay(replay.c_str()))
-        return psnrs;
     DecodedVideo decoded(video, SCREEN_WIDTH, SCREEN_HEIGHT);
     std::vector<unsigned char> frame;
-    UnpacedFrames drawn(true);
-    engine->play_back(drawn, [&](const Engine& played) {
-        int index = played.score - 1;
+    play_drawn(replay, [&](int index, BITMAP* drawn) {
         if (index < first)
             return true;
         if (!decoded.next(frame))
             return false;
-        psnrs.push_back(psnr_against(frame, [&](int x, int y) { return getpixel(played.buf, x, y); }, SCREEN_WIDTH,
-                                     SCREEN_HEIGHT));
+        psnrs.push_back(
+            psnr_against(frame, [&](int x, int y) { return getpixel(drawn, x, y); }, SCREEN_WIDTH, SCREEN_HEIGHT));
         return index < last;
     });
     return psnrs;

@@ -25,16 +25,15 @@ enum FileKind { WHOLE_GAME, SHORT, SCORE_ALONE };
 
 std::vector<unsigned char> file_of(FileKind kind)
 {
-    auto rules = std::make_unique<GameRules>();
-    prepare_endless_playback(*rules);
-    std::vector<unsigned char> bytes = encode_replay(RECORDED_FRAMES, rules->recording);
+    const std::unique_ptr<Recording> recording = endless_recording();
+    std::vector<unsigned char> bytes = encode_replay(RECORDED_FRAMES, *recording);
     if (kind == SHORT) {
-        for (auto& row : rules->recording.replay_circles) {
+        for (auto& row : recording->replay_circles) {
             row[CIR_X] = 300;
             row[CIR_Y] = 300;
             row[CIR_X_VEL] = row[CIR_Y_VEL] = 0;
         }
-        bytes = encode_replay(19000, rules->recording);
+        bytes = encode_replay(19000, *recording);
         bytes.resize(REPLAY_ENTRIES_OFFSET + REPLAY_ENTRY_BYTES * 100);
     } else if (kind == SCORE_ALONE) {
         bytes.resize(REPLAY_FIELD_BYTES);

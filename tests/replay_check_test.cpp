@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 #include "rules/replay_check.h"
 
 namespace {

@@ -17,11 +17,10 @@ namespace {
 void BM_MenuReplayEntries(benchmark::State& state)
 {
     ScratchFolder scratch;
-    GameRules longest;
-    prepare_endless_playback(longest);
+    const std::unique_ptr<Recording> longest = endless_recording();
     const std::string files[] = {scratch / LAST_REPLAY_FILE, scratch / BEST_REPLAY_FILE};
     for (const std::string& file : files)
-        store_replay_file(file.c_str(), RECORDED_FRAMES, longest.recording);
+        store_replay_file(file.c_str(), RECORDED_FRAMES, *longest);
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
     const bool once_per_change = state.range(0) == 1;
     for (auto _ : state)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "files/replay_file.h"
 #include "rules/replay_layout.h"
 #include "scratch_folder.h"
@@ -220,10 +221,10 @@ TEST(ReplayFormat, LayoutOfAFileFromItsScoreAndSize)
 }
 
 // Each test stores and reads replay files in a scratch folder of its own,
-// with an engine of its own made where the assets are.
+// with a recording of its own to store.
 class ReplayFiles : public ::testing::Test {
 protected:
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    std::unique_ptr<Recording> recording = std::make_unique<Recording>();
     ScratchFolder folder;
     ReplayStore store{DataFolder{folder.path(), ""}};
     const std::string last_path = folder / LAST_REPLAY_FILE;
@@ -235,22 +236,24 @@ protected:
     // without one holds no game, and a store would move it aside.
     void fill_recording(int seed)
     {
-        fill(engine->recording, seed);
-        engine->recording.replay_circles[0][AI_TYPE] = AI_CHASER;
+        fill(*recording, seed);
+        recording->replay_circles[0][AI_TYPE] = AI_CHASER;
     }
 
     // A real game, the pointer left where it starts until the chaser
-    // catches it, in the recording; its score. The recording starts cleared,
-    // as the game's own does.
+    // catches it, in the recording; its score. The game's engine starts
+    // with a cleared recording, as the game's own does.
     int play_a_game()
     {
-        engine->recording = Recording{};
-        UnpacedFrames undrawn(false);
-        return engine->mainLoop(false, undrawn);
+        auto engine = std::make_unique<Engine>([random = std::minstd_rand(1)]() mutable { return unsigned(random()); });
+        engine->play_game();
+        const int score = play_through(*engine);
+        *recording = engine->getRecording();
+        return score;
     }
 
     // The game just played, with its score, as the game stores one.
-    StoreResult store_this_game(int score) { return store_game(store, score, engine->recording, calendar_seconds()); }
+    StoreResult store_this_game(int score) { return store_game(store, score, *recording, calendar_seconds()); }
 
     // Stores the game in a child process under the given limits, so that a
     // failing write or a missing right is real and stays in the child.
@@ -292,7 +295,7 @@ TEST_F(ReplayFiles, AGameIsStoredInTheFormatAndAMissingBestIsCreated)
 {
     store_this_game(1000);
     Bytes last = read_bytes(last_path);
-    EXPECT_EQ(last, encode_replay(1000, engine->recording));
+    EXPECT_EQ(last, encode_replay(1000, *recording));
     EXPECT_EQ(read_bytes(best_path), last) << "a missing best is created by the first game";
 }
 
@@ -315,7 +318,7 @@ TEST_F(ReplayFiles, BestIsReplacedOnlyByAHigherScore)
 TEST_F(ReplayFiles, TheBestIsWhatItsFilePlaysBackTo)
 {
     int score = play_a_game();
-    const Recording game = engine->recording;
+    const Recording game = *recording;
     Recording unknown_kind = game;
     unknown_kind.replay_circles[0][AI_TYPE] = 2;
     Bytes whole = encode_replay(score, game);
@@ -344,15 +347,15 @@ TEST_F(ReplayFiles, TheBestIsWhatItsFilePlaysBackTo)
         ASSERT_EQ(check.trusted_score(), c.trusted) << c.file;
         EXPECT_EQ(check.problem().empty(), !check.refused()) << c.file;
         if (c.trusted > 0) {
-            engine->recording = game;
+            *recording = game;
             store_this_game(c.trusted);
             EXPECT_EQ(read_bytes(best_path), c.bytes) << c.file << ": a game as good keeps it";
         }
-        engine->recording = game;
+        *recording = game;
         store_this_game(c.trusted + 1);
         EXPECT_EQ(read_stored_score(best_path.c_str()), c.trusted + 1) << c.file << ": a better game replaces it";
         EXPECT_TRUE(std::equal(&game.replay_player[0][0], &game.replay_player[0][0] + 2 * RECORDED_FRAMES,
-                               &engine->recording.replay_player[0][0]))
+                               &recording->replay_player[0][0]))
             << c.file << ": the recording stays the game's";
     }
 }
@@ -397,10 +400,11 @@ TEST_F(ReplayFiles, StoringThenLoadingPutsTheSameValuesBack)
     constexpr int SCORE = 777;
     const int entries = replay_entries_for_score(SCORE);
     store_this_game(SCORE);
-    auto stored = std::make_unique<Recording>(engine->recording);
+    auto stored = std::make_unique<Recording>(*recording);
     fill_recording(3);
-    ASSERT_TRUE(engine->load_replay(last_path.c_str()));
-    const Recording& loaded = engine->recording;
+    const std::unique_ptr<Recording> read = read_recording_file(last_path.c_str());
+    ASSERT_TRUE(read);
+    const Recording& loaded = *read;
     EXPECT_TRUE(std::equal(row_fields(*stored), row_fields(*stored) + ROW_FIELDS, row_fields(loaded)));
     EXPECT_TRUE(std::equal(entry_fields(*stored), entry_fields(*stored) + ENTRY_VALS_COUNT * entries,
                            entry_fields(loaded)));

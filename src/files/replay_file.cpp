@@ -27,6 +27,15 @@ bool load_replay_file(const char* path, Recording& recording, ReplayRead& read)
     return decode_replay(read_replay_bytes(path), recording, read);
 }
 
+std::unique_ptr<Recording> read_recording_file(const char* path)
+{
+    auto recording = std::make_unique<Recording>();
+    ReplayRead read;
+    if (!load_replay_file(path, *recording, read))
+        return nullptr;
+    return recording;
+}
+
 std::string no_game_reason(const char* path)
 {
     std::string problem = read_problem(path);

@@ -5,6 +5,7 @@
 // cannot be opened, is no plain file or holds fewer than REPLAY_FIELD_BYTES
 // bytes holds no game.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ std::vector<unsigned char> read_replay_bytes(const char* path);
 ReplayCheck check_replay_file(const char* path);
 // Reads a file into a cleared recording; false when it holds no game.
 bool load_replay_file(const char* path, Recording& recording, ReplayRead& read);
+// A file's recording, read into a cleared one; null when it holds no game.
+std::unique_ptr<Recording> read_recording_file(const char* path);
 // A file's stored score; 0 when it holds no game.
 int read_stored_score(const char* path);
 // Why the file at path holds no game, in words for the player that follow

@@ -11,7 +11,7 @@
 
 #include "pictures/assets.h"
 #include "system/command_line.h"
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "screens/menus.h"
 #include "files/fetched_run.h"
 #include "files/replay_checks.h"
@@ -20,6 +20,7 @@
 #include "files/settings.h"
 #include "platform/board_client.h"
 #include "platform/interruptions.h"
+#include "system/clock.h"
 #include "system/paths.h"
 #include "platform/sound.h"
 #include "platform/window.h"
@@ -184,7 +185,8 @@ int main(int argc, char** argv)
     // remembered.
     const BoardPlace board{options.board.empty() && !options.forget_board ? settings.board : options.board, settings,
                            settings_folder};
-    Engine engine;
+    // The game's rows drawn from the clock's seed.
+    Engine engine(clock_seeded_random());
     ReplayChecks checks([](const std::string& file) { return check_replay_file(file.c_str()); });
     int exit_status = 0;
     if (!fetch_failure.empty()) {

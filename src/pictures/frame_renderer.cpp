@@ -87,23 +87,23 @@ void FrameRenderer::draw_ghost(BITMAP* target, int x, int y) const
 }
 
 // The frame shows the score it was played at, before the tick counted it.
-void FrameRenderer::draw_frame(const GameRules& game, BITMAP* target) const
+void FrameRenderer::draw_frame(const Engine& game, BITMAP* target) const
 {
-    draw_field(game, target, game.shown_circles(), game.score - 1);
+    draw_field(game, target, game.shown_circles(), game.getScore() - 1);
 }
 
-void FrameRenderer::draw_start(const GameRules& game, BITMAP* target) const
+void FrameRenderer::draw_start(const Engine& game, BITMAP* target) const
 {
-    draw_field(game, target, game.NUM_CIRCLES, 0);
+    draw_field(game, target, game.getNumCircles(), 0);
 }
 
-void FrameRenderer::draw_field(const GameRules& game, BITMAP* target, int discs, int score) const
+void FrameRenderer::draw_field(const Engine& game, BITMAP* target, int discs, int score) const
 {
     clear_bitmap(target);
     blit(bg, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     for (int i = 0; i < discs; ++i)
-        draw_disc(game.theCircles.disc(i), target);
-    stretch_sprite(target, mouseBmp, game.current_x, game.current_y, POINTER_SIZE, POINTER_SIZE);
+        draw_disc(game.getCircle(i), target);
+    stretch_sprite(target, mouseBmp, game.getCurrentX(), game.getCurrentY(), POINTER_SIZE, POINTER_SIZE);
     char scoreString[64];
     std::snprintf(scoreString, sizeof(scoreString), "Score: %d", score);
     textout_centre_ex(target, font, scoreString, SCREEN_WIDTH / 2, SCORE_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);

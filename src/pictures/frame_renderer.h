@@ -7,7 +7,7 @@
 // a missing one does), and the one drawing of a frame, which the game, the
 // replay renderer and the tests share.
 
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 
 struct BITMAP;
 
@@ -26,10 +26,10 @@ public:
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
     // The state the last tick left, as the player sees it.
-    void draw_frame(const GameRules& game, BITMAP* target) const;
+    void draw_frame(const Engine& game, BITMAP* target) const;
     // A game begun and not yet ticked: its discs in play where they start,
     // the pointer at its start and the score at 0.
-    void draw_start(const GameRules& game, BITMAP* target) const;
+    void draw_start(const Engine& game, BITMAP* target) const;
 
     BITMAP* background() const { return bg; }
     BITMAP* pointer() const { return mouseBmp; }
@@ -44,7 +44,7 @@ public:
     void draw_ghost(BITMAP* target, int x, int y) const;
 
 private:
-    void draw_field(const GameRules& game, BITMAP* target, int discs, int score) const;
+    void draw_field(const Engine& game, BITMAP* target, int discs, int score) const;
 
     BITMAP* bg;
     BITMAP* mouseBmp;

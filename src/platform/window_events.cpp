@@ -6,7 +6,7 @@
 #include <poll.h>
 #include <xalleg.h>
 
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 #include "system/clock.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 
 namespace {
 

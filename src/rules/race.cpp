@@ -1,6 +1,6 @@
 #include "rules/race.h"
 
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 
 int Race::rows() const
 {

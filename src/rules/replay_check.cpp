@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 #include "rules/replay_format.h"
 #include "rules/replay_plausibility.h"
 
@@ -24,9 +24,9 @@ int last_unknown_row(const Recording& recording)
 // kind is still to be moved by a tick (one that has been moved ends the
 // run). Every row can still come into play while the playback runs: the
 // last joins at frame 19,800.
-bool verdict_settled(const GameRules& rules, int entries, int unknown_row)
+bool verdict_settled(const Engine& rules, int entries, int unknown_row)
 {
-    return rules.score >= entries && unknown_row < rules.shown_circles();
+    return rules.getScore() >= entries && unknown_row < rules.shown_circles();
 }
 
 } // namespace
@@ -34,17 +34,17 @@ bool verdict_settled(const GameRules& rules, int entries, int unknown_row)
 ReplayCheck check_replay(const std::vector<unsigned char>& bytes, CheckExtent extent)
 {
     ReplayCheck check;
-    auto rules = std::make_unique<GameRules>();
+    auto rules = std::make_unique<Engine>();
     ReplayRead read;
-    if (!decode_replay(bytes, rules->recording, read))
+    if (!rules->load_replay(bytes, read))
         return check;
-    rules->init_game(true);
-    const int unknown_row = last_unknown_row(rules->recording);
+    rules->play_back();
+    const int unknown_row = last_unknown_row(rules->getRecording());
     while (rules->game_running() &&
            (extent == CheckExtent::WHOLE_PLAYBACK || !verdict_settled(*rules, read.entries, unknown_row)))
         rules->tick({});
-    check.outcome = rules->awry ? ReplayCheck::Outcome::UNKNOWN_KIND : ReplayCheck::Outcome::PLAYED;
-    check.frames = rules->score;
+    check.outcome = rules->ended_awry() ? ReplayCheck::Outcome::UNKNOWN_KIND : ReplayCheck::Outcome::PLAYED;
+    check.frames = rules->getScore();
     check.stored_score = read.stored_score;
     check.entries = read.entries;
     check.no_game = held_no_game(bytes);

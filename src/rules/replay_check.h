@@ -2,7 +2,7 @@
 #define DISCS_RULES_REPLAY_CHECK_H
 
 // The one verdict on a replay file: whether it plays back to its stored
-// score. A file is played by the rules alone, on a fresh GameRules, from its
+// score. A file is played by the rules alone, on a fresh Engine, from its
 // bytes (a file on disk, or bytes a server was sent), and no frame the file
 // holds no pointer position for is trusted: a file's trusted score is what
 // it plays back to on its own positions, and it is verified when that is

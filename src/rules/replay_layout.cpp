@@ -1,6 +1,6 @@
 #include "rules/replay_layout.h"
 
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 #include "rules/replay_format.h"
 
 ReplayLayout replay_layout(int stored_score, long long size)

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 
 // What the game says of a file that cannot be one of its own recordings,
 // before the reason.

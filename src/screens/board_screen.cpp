@@ -6,7 +6,7 @@
 
 #include "pictures/text.h"
 #include "rules/board_protocol.h"
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "screens/list_rows.h"
 #include "screens/screens.h"
 

@@ -1,7 +1,7 @@
 #include <allegro.h>
 #include <cstdio>
 
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "files/replay_checks.h"
 #include "pictures/text.h"
 #include "rules/board_protocol.h"
@@ -149,7 +149,7 @@ void EndScreen::send_under(const Frame& frame, const std::string& name)
         return;
     }
     said_.clear();
-    submission_ = frame.send_to_board(screens_.board, name, encode_replay(text_.score, screens_.engine.recording),
+    submission_ = frame.send_to_board(screens_.board, name, encode_replay(text_.score, screens_.engine.getRecording()),
                                       signer);
     compose_picture();
 }

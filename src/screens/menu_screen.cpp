@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "pictures/globals.h"
 #include "pictures/graphics.h"
 #include "files/replay_checks.h"

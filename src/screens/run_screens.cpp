@@ -5,7 +5,7 @@
 
 #include <allegro.h>
 
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "files/replay_checks.h"
 #include "files/replay_file.h"
 #include "pictures/text.h"
@@ -42,11 +42,11 @@ bool escape_pressed(const std::vector<InputEvent>& events)
 
 } // namespace
 
-// A key pressed or the focus lost before the run asks nothing of it.
-void RunScreen::start(Frame& frame, bool replay)
+// A key pressed or the focus lost before the run asks nothing of it. The
+// engine's game has just begun.
+void RunScreen::start(Frame& frame)
 {
     frame.drop_waiting_input();
-    screens_.engine.init_game(replay);
     started_ = false;
     drawn_ = false;
     over_ = false;
@@ -64,7 +64,7 @@ ScreenState* RunScreen::play_frame(Frame& frame, PointerMove move)
     Engine& engine = screens_.engine;
     engine.tick(move);
     // A disc of unknown kind ends the run before its frame is shown.
-    if (engine.awry)
+    if (engine.ended_awry())
         return finished(frame);
     drawn_ = true;
     over_ = !engine.game_running();
@@ -76,9 +76,8 @@ BITMAP* RunScreen::draw()
     if (!drawn_)
         return nullptr;
     drawn_ = false;
-    Engine& engine = screens_.engine;
-    engine.draw_frame(engine.buf);
-    return engine.buf;
+    screens_.renderer.draw_frame(screens_.engine, screens_.buf.get());
+    return screens_.buf.get();
 }
 
 FrameDue RunScreen::next_frame() const
@@ -89,8 +88,8 @@ FrameDue RunScreen::next_frame() const
 ScreenState* GameScreen::begin(Frame& frame)
 {
     screens_.race = Race{};
-    screens_.engine.race_rows(nullptr, 0);
-    start(frame, false);
+    screens_.engine.play_game();
+    start(frame);
     waiting_ = false;
     return this;
 }
@@ -101,8 +100,8 @@ ScreenState* GameScreen::begin_race(Frame& frame, const std::string& name, const
     Race race = race_of(bytes, check);
     if (!race.on())
         return screens_.message.begin(frame, {CANNOT_PLAY, name, check.refusal()});
-    screens_.engine.race_rows(race.ghost->replay_circles, race.rows());
-    start(frame, false);
+    screens_.engine.play_race(race.ghost->replay_circles, race.rows());
+    start(frame);
     screens_.race = std::move(race);
     waiting_ = true;
     start_shown_ = false;
@@ -126,11 +125,11 @@ BITMAP* GameScreen::draw()
         if (start_shown_)
             return nullptr;
         start_shown_ = true;
-        Engine& engine = screens_.engine;
-        engine.renderer().draw_start(engine, engine.buf);
-        draw_ghost(engine.buf);
-        draw_notice(engine.buf, {RACE_WAITS}, RACE_WAITS_BOTTOM);
-        return engine.buf;
+        BITMAP* frame = screens_.buf.get();
+        screens_.renderer.draw_start(screens_.engine, frame);
+        draw_ghost(frame);
+        draw_notice(frame, {RACE_WAITS}, RACE_WAITS_BOTTOM);
+        return frame;
     }
     BITMAP* frame = RunScreen::draw();
     if (frame && screens_.race.on())
@@ -144,7 +143,7 @@ BITMAP* GameScreen::draw()
 void GameScreen::draw_ghost(BITMAP* frame) const
 {
     const Race& race = screens_.race;
-    const int shown = std::max(screens_.engine.score - 1, 0);
+    const int shown = std::max(screens_.engine.getScore() - 1, 0);
     int x = 0;
     int y = 0;
     if (!race.ghost_at(shown, x, y)) {
@@ -152,7 +151,7 @@ void GameScreen::draw_ghost(BITMAP* frame) const
         textout_ex(frame, font, caught.c_str(), RACE_MARKER_X, RACE_MARKER_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
         return;
     }
-    screens_.engine.renderer().draw_ghost(frame, x, y);
+    screens_.renderer.draw_ghost(frame, x, y);
     const std::string score = std::to_string(race.ghost_frames);
     const int right_of = x + POINTER_SIZE + GHOST_SCORE_GAP;
     const int left_of = x - GHOST_SCORE_GAP - text_width(score);
@@ -215,7 +214,7 @@ void GameScreen::leave(Frame& frame)
 
 ScreenState* GameScreen::finished(Frame& frame)
 {
-    return screens_.storing.begin(frame, screens_.engine.score);
+    return screens_.storing.begin(frame, screens_.engine.getScore());
 }
 
 ScreenState* PauseScreen::begin()
@@ -246,22 +245,28 @@ ScreenState* PlaybackScreen::begin_file(Frame& frame, const std::string& file)
     const ReplayCheck& check = screens_.checks.check(file);
     if (check.refused())
         return screens_.message.begin(frame, {CANNOT_PLAY, file, replay_file_problem(file.c_str(), check)});
-    if (!screens_.engine.load_replay(file.c_str()))
+    const std::unique_ptr<Recording> loaded = read_recording_file(file.c_str());
+    if (!loaded)
         return screens_.message.begin(frame,
                                       {CANNOT_PLAY, file, replay_file_problem(file.c_str(), ReplayCheck{})});
+    screens_.engine.load_recording(*loaded);
     return begin_recording(frame);
 }
 
 ScreenState* PlaybackScreen::begin_bytes(Frame& frame, const std::string& name, const std::vector<unsigned char>& bytes)
 {
-    if (!screens_.engine.load_replay(bytes))
+    auto loaded = std::make_unique<Recording>();
+    ReplayRead read;
+    if (!decode_replay(bytes, *loaded, read))
         return screens_.message.begin(frame, {CANNOT_PLAY, name, NO_GAME_PROBLEM});
+    screens_.engine.load_recording(*loaded);
     return begin_recording(frame);
 }
 
 ScreenState* PlaybackScreen::begin_recording(Frame& frame)
 {
-    start(frame, true);
+    screens_.engine.play_back();
+    start(frame);
     return this;
 }
 
@@ -276,7 +281,7 @@ ScreenState* PlaybackScreen::update(Frame& frame)
 // goes straight on.
 ScreenState* PlaybackScreen::finished(Frame& frame)
 {
-    if (screens_.session == Screens::Session::ONE_FILE && !screens_.engine.awry)
+    if (screens_.session == Screens::Session::ONE_FILE && !screens_.engine.ended_awry())
         return screens_.last_frame.begin(frame);
     return screens_.after_replay(frame);
 }

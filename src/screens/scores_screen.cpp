@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "pictures/text.h"
 #include "rules/board_protocol.h"
 #include "screens/list_rows.h"

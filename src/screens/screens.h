@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "pictures/frame_buffer.h"
+#include "pictures/frame_renderer.h"
 #include "pictures/pictures.h"
 #include "screens/menus.h"
 #include "files/fetched_run.h"
@@ -46,7 +48,7 @@ public:
 
 protected:
     explicit StillScreen(Screens& screens) : screens_(screens) {}
-    // Composes the picture into the engine's buffer; the next frame shows it.
+    // Composes the picture into the screens' buffer; the next frame shows it.
     void compose_picture();
     virtual void compose(BITMAP* target) = 0;
     // The first key pressed among the events, or null.
@@ -123,7 +125,7 @@ public:
 
 protected:
     explicit RunScreen(Screens& screens) : screens_(screens) {}
-    void start(Frame& frame, bool replay);
+    void start(Frame& frame);
     // Plays the frame, of a run not over, the pointer moved by move;
     // returns the screen of the next frame.
     ScreenState* play_frame(Frame& frame, PointerMove move);
@@ -420,7 +422,12 @@ struct Screens {
     // a race was begun from, else the title.
     ScreenState* after_game(Frame& frame);
 
+    // The game's state and rules, which the game and playback screens run.
     Engine& engine;
+    // The pictures of a frame of play, and the one buffer every screen but
+    // the menu is composed in.
+    FrameRenderer renderer;
+    FrameBuffer buf;
     // Where the games are stored: the player's data folder.
     ReplayStore& replays;
     Menus* menus;

@@ -3,7 +3,7 @@
 #include <allegro.h>
 
 #include "pictures/assets.h"
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "pictures/text.h"
 #include "screens/screens.h"
 
@@ -27,12 +27,12 @@ BITMAP* StillScreen::draw()
     if (shown_)
         return nullptr;
     shown_ = true;
-    return screens_.engine.buf;
+    return screens_.buf.get();
 }
 
 void StillScreen::compose_picture()
 {
-    compose(screens_.engine.buf);
+    compose(screens_.buf.get());
     shown_ = false;
 }
 

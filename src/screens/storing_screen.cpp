@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "pictures/text.h"
 #include "screens/screens.h"
 
@@ -28,7 +28,7 @@ std::string in_library_font(std::string text)
 ScreenState* StoringScreen::begin(Frame& frame, int score)
 {
     score_ = score;
-    pending_ = std::make_unique<PendingStore>(screens_.replays, score, screens_.engine.recording, frame.now(),
+    pending_ = std::make_unique<PendingStore>(screens_.replays, score, screens_.engine.getRecording(), frame.now(),
                                               frame.date());
     if (pending_->step(frame.now()))
         return stored(frame);
@@ -51,10 +51,10 @@ BITMAP* StoringScreen::draw()
     if (shown_)
         return nullptr;
     shown_ = true;
-    Engine& engine = screens_.engine;
-    engine.draw_frame(engine.buf);
-    draw_notice(engine.buf, {in_library_font(WAITING)}, WAITING_BOTTOM);
-    return engine.buf;
+    BITMAP* frame = screens_.buf.get();
+    screens_.renderer.draw_frame(screens_.engine, frame);
+    draw_notice(frame, {in_library_font(WAITING)}, WAITING_BOTTOM);
+    return frame;
 }
 
 FrameDue StoringScreen::next_frame() const

@@ -22,7 +22,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "screens/engine.h"
+#include "files/replay_file.h"
+#include "pictures/frame_renderer.h"
+#include "rules/engine.h"
 #include "fuzz_checks.h"
 #include "headless.h"
 
@@ -34,7 +36,7 @@ namespace {
 constexpr int MARGIN = 32;
 constexpr int MARGIN_COLOUR = 0x5a5a;
 
-Engine* engine = nullptr;
+FrameRenderer* renderer = nullptr;
 std::string input_path;
 int input_fd = -1;
 
@@ -69,7 +71,7 @@ void check_file_reading(const std::uint8_t* data, std::size_t size)
 }
 
 // The frames, drawn into a buffer inside a margin.
-class FramedFrames : public FramePacing {
+class FramedFrames {
 public:
     FramedFrames()
         : canvas_(create_bitmap(SCREEN_WIDTH + 2 * MARGIN, SCREEN_HEIGHT + 2 * MARGIN)),
@@ -77,8 +79,7 @@ public:
     {
     }
 
-    PointerMove next_move(const Engine&) override { return {}; }
-    void show(Engine& played) override { played.draw_frame(field_); }
+    void show(const Engine& played) { renderer->draw_frame(played, field_); }
 
     void clear_margin() { clear_to_color(canvas_, MARGIN_COLOUR); }
 
@@ -103,21 +104,28 @@ private:
 
 FramedFrames* framed = nullptr;
 
-int play()
+int play(Engine& engine)
 {
     framed->clear_margin();
-    int result = engine->play_back(*framed, [](const Engine& played) { return played.score < DRAWN_FRAMES; });
+    engine.play_back();
+    int result = play_through(engine, [](const Engine& played) {
+        framed->show(played);
+        return played.getScore() < DRAWN_FRAMES;
+    });
     expect(framed->margin_untouched(), "drawing went past the buffer");
     return result;
 }
 
 void check_playback()
 {
-    if (!engine->load_replay(input_path.c_str()))
+    const std::unique_ptr<Recording> recording = read_recording_file(input_path.c_str());
+    if (!recording)
         return;
-    int result = play();
-    if (engine->awry) {
-        expect(has_unknown_kind(engine->recording), "a run ended awry without a disc of unknown kind");
+    auto engine = std::make_unique<Engine>();
+    engine->load_recording(*recording);
+    int result = play(*engine);
+    if (engine->ended_awry()) {
+        expect(has_unknown_kind(engine->getRecording()), "a run ended awry without a disc of unknown kind");
         return;
     }
     expect(result >= 1 && result <= DRAWN_FRAMES, "a playback ended outside its frames");
@@ -127,7 +135,8 @@ void check_playback()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    engine = start_headless_engine().release();
+    start_headless_drawing();
+    renderer = new FrameRenderer;
     framed = new FramedFrames;
     open_input_file();
     return 0;

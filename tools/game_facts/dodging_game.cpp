@@ -26,23 +26,23 @@ void draw_rows(int (*rows)[CIRCLE_VALS_COUNT], unsigned variant)
         deal_row(rows[slot], slot == 0 ? AI_CHASER : AI_STRAIGHT, random);
 }
 
-PointerMove move_to(const GameRules& rules, int x, int y)
+PointerMove move_to(const Engine& rules, int x, int y)
 {
-    return {x - rules.current_x, y - rules.current_y};
+    return {x - rules.getCurrentX(), y - rules.getCurrentY()};
 }
 
 // Whether the next frame, played with the pointer at (x, y), ends the game
 // as wanted. The frame is tried on a copy, so the rules themselves decide.
-bool ends_as_wanted(const GameRules& rules, int x, int y, bool caught)
+bool ends_as_wanted(const Engine& rules, int x, int y, bool caught)
 {
-    auto trial = std::make_unique<GameRules>(rules);
+    auto trial = std::make_unique<Engine>(rules);
     trial->tick(move_to(rules, x, y));
-    return (trial->gameOver != 0) == caught;
+    return (trial->getGameOver() != 0) == caught;
 }
 
 // The place nearest (x, y), ring by ring of DODGE_STEP and clamped to the
 // field as the rules clamp the pointer, where the next frame ends as wanted.
-bool nearest_place(const GameRules& rules, bool caught, int& x, int& y)
+bool nearest_place(const Engine& rules, bool caught, int& x, int& y)
 {
     for (int ring = 0; ring * DODGE_STEP <= SCREEN_WIDTH; ++ring)
         for (int dy = -ring; dy <= ring; ++dy)
@@ -62,12 +62,12 @@ bool nearest_place(const GameRules& rules, bool caught, int& x, int& y)
 
 // The next frame played with the pointer where it ends as wanted: as near
 // as can be to where it is, or for a catch to the chasing disc's middle.
-bool play_frame(GameRules& rules, bool caught)
+bool play_frame(Engine& rules, bool caught)
 {
-    int x = rules.current_x;
-    int y = rules.current_y;
+    int x = rules.getCurrentX();
+    int y = rules.getCurrentY();
     if (caught) {
-        const Circle chaser = rules.theCircles.disc(0);
+        const Circle chaser = rules.getCircle(0);
         x = chaser.getLeft() + chaser.size() / 2 - POINTER_SIZE / 2;
         y = chaser.getTop() + chaser.size() / 2 - POINTER_SIZE / 2;
     }
@@ -79,16 +79,16 @@ bool play_frame(GameRules& rules, bool caught)
 
 } // namespace
 
-std::unique_ptr<GameRules> dodging_game(int frames, unsigned variant)
+// The recording holds every row of the table from the start, those the
+// game never reaches too.
+std::unique_ptr<Engine> dodging_game(int frames, unsigned variant)
 {
-    int rows[MAX_CIRCLES][CIRCLE_VALS_COUNT];
-    draw_rows(rows, variant);
-    auto rules = std::make_unique<GameRules>();
-    rules->race_rows(rows, MAX_CIRCLES);
-    rules->init_game(false);
-    for (int slot = 0; slot < MAX_CIRCLES; ++slot)
-        std::copy(rows[slot], rows[slot] + CIRCLE_VALS_COUNT, rules->recording.replay_circles[slot]);
-    while (rules->score < frames)
+    auto table = std::make_unique<Recording>();
+    draw_rows(table->replay_circles, variant);
+    auto rules = std::make_unique<Engine>();
+    rules->load_recording(*table);
+    rules->play_race(table->replay_circles, MAX_CIRCLES);
+    while (rules->getScore() < frames)
         if (!play_frame(*rules, false))
             break;
     return rules;
@@ -99,7 +99,7 @@ std::vector<unsigned char> caught_game(int score, unsigned variant)
     if (score < 1 || score > LONGEST_STORED_GAME)
         return {};
     auto rules = dodging_game(score - 1, variant);
-    if (rules->score != score - 1 || !play_frame(*rules, true))
+    if (rules->getScore() != score - 1 || !play_frame(*rules, true))
         return {};
-    return encode_replay(score, rules->recording);
+    return encode_replay(score, rules->getRecording());
 }

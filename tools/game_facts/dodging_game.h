@@ -11,13 +11,13 @@
 #include <memory>
 #include <vector>
 
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 
 // The rules after a game of `frames` frames in which the pointer dodged
 // every disc, still running; its recording holds every disc row of the
 // table and the entries of the frames played. Each variant is a game of
 // other discs.
-std::unique_ptr<GameRules> dodging_game(int frames, unsigned variant = 0);
+std::unique_ptr<Engine> dodging_game(int frames, unsigned variant = 0);
 
 // The file of a game that dodges for score - 1 frames and is caught in the
 // last one by the chasing disc: it plays back to score. Empty for a score

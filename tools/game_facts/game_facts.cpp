@@ -32,7 +32,7 @@
 #include "pictures/text.h"
 #include "rules/board_protocol.h"
 #include "screens/screens.h"
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 #include "rules/replay_check.h"
 #include "rules/replay_plausibility.h"
 #include "dodging_game.h"
@@ -65,9 +65,9 @@ int print_dodging_game(const char* frames_text)
     if (frames < 1 || frames > RECORDED_FRAMES)
         return 2;
     auto rules = dodging_game(frames);
-    if (rules->score != frames)
+    if (rules->getScore() != frames)
         return 1;
-    const std::vector<unsigned char> bytes = encode_replay(frames, rules->recording);
+    const std::vector<unsigned char> bytes = encode_replay(frames, rules->getRecording());
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return 0;
 }

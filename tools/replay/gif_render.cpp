@@ -7,7 +7,7 @@
 #include <gif_lib.h>
 #include <string>
 
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "system/safe_file.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "screens/engine.h"
 #include "platform/fatal.h"
 #include "platform/window.h"
 #include "replay_manual.h"
@@ -18,9 +17,8 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<Engine> start_headless_engine()
+void start_headless_drawing()
 {
     start_headless();
     set_fatal_handler(setup_failed);
-    return std::make_unique<Engine>();
 }

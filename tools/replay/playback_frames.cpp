@@ -2,49 +2,37 @@
 
 #include <mutex>
 
-#include "screens/engine.h"
+#include "pictures/frame_buffer.h"
+#include "pictures/frame_renderer.h"
+#include "rules/engine.h"
 
 namespace {
 
 std::mutex drawing;
 
-// Unpaced frames, drawn only from the first frame wanted: the frames before
-// it need only their ticks.
-class FramesFrom : public FramePacing {
-public:
-    explicit FramesFrom(int first) : first_(first) {}
-    PointerMove next_move(const Engine&) override { return {}; }
-    void show(Engine& engine) override
-    {
-        if (frame_of(engine) < first_)
-            return;
-        std::lock_guard<std::mutex> lock(drawing);
-        engine.draw_frame(engine.buf);
-    }
-
-    // The frame the engine has just played: the one that shows its score.
-    static int frame_of(const Engine& engine) { return engine.score - 1; }
-
-private:
-    int first_;
-};
-
 } // namespace
 
-PlaybackFrames::PlaybackFrames(const Recording& recording) : engine_(std::make_unique<Engine>())
+PlaybackFrames::PlaybackFrames(const Recording& recording)
+    : engine_(std::make_unique<Engine>()), renderer_(std::make_unique<FrameRenderer>()),
+      buf_(std::make_unique<FrameBuffer>())
 {
-    engine_->recording = recording;
+    engine_->load_recording(recording);
 }
 
 PlaybackFrames::~PlaybackFrames() = default;
 
+// The frame the engine has just played is the one that shows its score.
 void PlaybackFrames::play(int first, int last, const FrameTaker& take)
 {
-    FramesFrom pacing(first);
-    engine_->play_back(pacing, [&](const Engine& played) {
-        int frame = FramesFrom::frame_of(played);
+    engine_->play_back();
+    play_through(*engine_, [&](const Engine& played) {
+        const int frame = played.getScore() - 1;
         if (frame < first)
             return true;
-        return take(played.buf) && frame < last;
+        {
+            std::lock_guard<std::mutex> lock(drawing);
+            renderer_->draw_frame(played, buf_->get());
+        }
+        return take(buf_->get()) && frame < last;
     });
 }

@@ -5,15 +5,17 @@
 #include <memory>
 
 class Engine;
+class FrameBuffer;
+class FrameRenderer;
 struct BITMAP;
 struct Recording;
 
-// A range of a recording's frames as the game draws them, by an engine of
-// its own, so that a render can draw several parts of one playback at once.
-// The rules always run from the game's start (a whole game's take some
-// 15 ms); frames are drawn only from the first one wanted. Frame N is the
-// one that shows "Score: N". The library's drawing keeps state of its own,
-// so only one engine draws at a time.
+// A range of a recording's frames as the game draws them, by an engine and
+// pictures of its own, so that a render can draw several parts of one
+// playback at once. The rules always run from the game's start (a whole
+// game's take some 15 ms); frames are drawn only from the first one wanted.
+// Frame N is the one that shows "Score: N". The library's drawing keeps
+// state of its own, so only one playback draws at a time.
 
 // What takes each frame; false ends the playback there.
 using FrameTaker = std::function<bool(const BITMAP* frame)>;
@@ -31,6 +33,8 @@ public:
 
 private:
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<FrameRenderer> renderer_;
+    std::unique_ptr<FrameBuffer> buf_;
 };
 
 #endif

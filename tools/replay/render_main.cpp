@@ -7,7 +7,7 @@
 
 #include "files/replay_file.h"
 #include "headless.h"
-#include "screens/engine.h"
+#include "pictures/frame_renderer.h"
 #include "system/command_line.h"
 #include "render_replay.h"
 #include "replay_manual.h"
@@ -23,10 +23,12 @@ int main(int argc, char** argv)
         say_failure(refusal);
         return EXIT_CANNOT_CHECK;
     }
-    auto engine = start_headless_engine();
-    if (!engine->load_replay(request.replay.c_str())) {
+    start_headless_drawing();
+    const FrameRenderer renderer;
+    const std::unique_ptr<Recording> recording = read_recording_file(request.replay.c_str());
+    if (!recording) {
         say_failure(request.replay + ": " + no_game_reason(request.replay.c_str()));
         return EXIT_CANNOT_CHECK;
     }
-    return render_replay(*engine, request);
+    return render_replay(*recording, renderer, request);
 }

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "system/command_line.h"
-#include "screens/engine.h"
+#include "pictures/frame_renderer.h"
+#include "rules/engine.h"
+#include "rules/replay_check.h"
 #include "gif_render.h"
 #include "headless.h"
 #include "system/clock.h"
@@ -178,10 +180,13 @@ bool holds_something_else(const std::string& path, OutputFormat format)
 // Plays the recording once without drawing, which costs a few hundredths
 // of a second, so that a file the game would end on is refused before any
 // drawing and the progress knows its total.
-int rehearse(Engine& engine)
+std::unique_ptr<Engine> rehearsed(const Recording& recording)
 {
-    UnpacedFrames undrawn(false);
-    return engine.play_back(undrawn);
+    auto engine = std::make_unique<Engine>();
+    engine->load_recording(recording);
+    engine->play_back();
+    play_through(*engine);
+    return engine;
 }
 
 // The cores this process may run on, which taskset may have narrowed.
@@ -230,11 +235,12 @@ VideoRequest video_request(const RenderRequest& request, int to)
     return video;
 }
 
-void render_gif(Engine& engine, const RenderRequest& request, int to, ReplacementFile& out, Progress& progress)
+void render_gif(const Recording& recording, const FrameRenderer& renderer, const RenderRequest& request, int to,
+                ReplacementFile& out, Progress& progress)
 {
-    FramePalette palette = palette_for(engine);
+    FramePalette palette = palette_for(renderer);
     GifSink sink(palette, request.scale, request.threads > 0 ? request.threads : usable_cores(), out);
-    PlaybackFrames frames(engine.recording);
+    PlaybackFrames frames(recording);
     frames.play(request.from, to, [&](const BITMAP* frame) {
         sink.add_frame(frame);
         progress.advance();
@@ -248,9 +254,8 @@ void render_gif(Engine& engine, const RenderRequest& request, int to, Replacemen
 // From what the game draws a frame from: its background, the pointer and
 // the discs' sprites that could be loaded. The score's white the palette
 // keeps by itself.
-FramePalette palette_for(const Engine& engine)
+FramePalette palette_for(const FrameRenderer& renderer)
 {
-    const FrameRenderer& renderer = engine.renderer();
     std::vector<ShownPicture> pictures{{renderer.background(), false}, {renderer.pointer(), true}};
     for (int kind : DISC_KINDS)
         if (BITMAP* sprite = renderer.disc_sprite(kind))
@@ -319,10 +324,11 @@ std::string refusal_of_output(const RenderRequest& request)
     return "";
 }
 
-int render_replay(Engine& engine, const RenderRequest& request)
+int render_replay(const Recording& recording, const FrameRenderer& renderer, const RenderRequest& request)
 {
-    int frames = rehearse(engine);
-    if (engine.awry)
+    const std::unique_ptr<Engine> rehearsal = rehearsed(recording);
+    const int frames = rehearsal->getScore();
+    if (rehearsal->ended_awry())
         return cannot_render(request.replay + ": cannot be played: " + unknown_kind_problem(frames));
     if (request.from >= frames)
         return cannot_render(request.replay + ": the playback has " + std::to_string(frames) +
@@ -334,9 +340,9 @@ int render_replay(Engine& engine, const RenderRequest& request)
     Progress progress(to - request.from + 1);
     try {
         if (request.format == OutputFormat::GIF)
-            render_gif(engine, request, to, out, progress);
+            render_gif(recording, renderer, request, to, out, progress);
         else
-            render_video(video_request(request, to), engine.recording, out, [&] { progress.advance(); });
+            render_video(video_request(request, to), recording, out, [&] { progress.advance(); });
     } catch (const SinkFailure& failure) {
         progress.finish();
         return cannot_render(request.out + ": cannot be written (" + failure.what() + ")");

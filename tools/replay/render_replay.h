@@ -9,7 +9,8 @@
 #include "output_format.h"
 #include "replay_manual.h"
 
-class Engine;
+class FrameRenderer;
+struct Recording;
 
 // discs-replay render: a replay file played back and written, frame by
 // frame as it plays, as an animated GIF or a video. Frame N is the one that
@@ -44,12 +45,12 @@ std::string parse_render_request(int argc, char** argv, RenderRequest& request);
 // may.
 std::string refusal_of_output(const RenderRequest& request);
 
-// The palette of a GIF render.
-FramePalette palette_for(const Engine& engine);
+// The palette of a GIF render, of the pictures frames are drawn with.
+FramePalette palette_for(const FrameRenderer& renderer);
 
-// Renders what the engine's recording holds (a replay file loaded into it).
+// Renders a replay file's recording, drawn with the renderer's pictures.
 // Returns the exit status: 0 written, 2 nothing written (the game would end
 // on the file, the playback ends before from, or OUT cannot be written).
-int render_replay(Engine& engine, const RenderRequest& request);
+int render_replay(const Recording& recording, const FrameRenderer& renderer, const RenderRequest& request);
 
 #endif

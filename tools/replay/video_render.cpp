@@ -20,7 +20,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "screens/engine.h"
+#include "rules/engine.h"
 #include "channel.h"
 #include "system/safe_file.h"
 #include "playback_frames.h"

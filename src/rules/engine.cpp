@@ -1,6 +1,7 @@
-#include "rules/game_rules.h"
+#include "rules/engine.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace {
@@ -20,8 +21,6 @@ int discs_for_score(int score)
     return discs_after_levels(score / LEVEL_FRAMES);
 }
 
-GameRules::GameRules(RandomNumber random) : random_(std::move(random)) {}
-
 void deal_row(int (&row)[CIRCLE_VALS_COUNT], int kind, const RandomNumber& random)
 {
     const auto drawn = [&random](ValueRange range) {
@@ -35,41 +34,76 @@ void deal_row(int (&row)[CIRCLE_VALS_COUNT], int kind, const RandomNumber& rando
     row[CIR_Y_VEL] = drawn(NEW_ROW_RANGES.y_vel);
 }
 
-void GameRules::race_rows(const int (*rows)[CIRCLE_VALS_COUNT], int count)
+// A live game deals its rows and follows the movement; a race takes its
+// first rows as they are given; a playback has every row and every
+// position in the recording, and no positions past it, so it ends there.
+const Engine::FrameSource Engine::LIVE = {&Engine::follow_move, &Engine::deal_new_row, INT_MAX};
+const Engine::FrameSource Engine::RACE = {&Engine::follow_move, &Engine::given_row, INT_MAX};
+const Engine::FrameSource Engine::RECORDED = {&Engine::recorded_pointer, &Engine::recorded_row, RECORDED_FRAMES};
+
+Engine::Engine(RandomNumber random) : random_(std::move(random)) {}
+
+void Engine::load_recording(const Recording& recorded)
+{
+    recording = recorded;
+}
+
+bool Engine::load_replay(const std::vector<unsigned char>& bytes, ReplayRead& read)
+{
+    return decode_replay(bytes, recording, read);
+}
+
+void Engine::play_game()
+{
+    init_game(LIVE);
+}
+
+void Engine::play_race(const int (*rows)[CIRCLE_VALS_COUNT], int count)
 {
     given_count_ = rows ? std::clamp(count, 0, MAX_CIRCLES) : 0;
     for (int slot = 0; slot < given_count_; ++slot)
         std::copy(rows[slot], rows[slot] + CIRCLE_VALS_COUNT, given_rows_[slot]);
+    init_game(RACE);
 }
 
-// A race takes the recorded row as it is, and records it as its own.
-void GameRules::new_circle_row(int slot, int kind)
+void Engine::play_back()
 {
-    int (&row)[CIRCLE_VALS_COUNT] = recording.replay_circles[slot];
-    if (slot < given_count_) {
-        std::copy(given_rows_[slot], given_rows_[slot] + CIRCLE_VALS_COUNT, row);
+    init_game(RECORDED);
+}
+
+void Engine::deal_new_row(int slot, int kind)
+{
+    deal_row(recording.replay_circles[slot], kind, random_);
+}
+
+// A race takes the given row as it is, and records it as its own.
+void Engine::given_row(int slot, int kind)
+{
+    if (slot >= given_count_) {
+        deal_new_row(slot, kind);
         return;
     }
-    deal_row(row, kind, random_);
+    std::copy(given_rows_[slot], given_rows_[slot] + CIRCLE_VALS_COUNT, recording.replay_circles[slot]);
 }
 
-void GameRules::place_circle(int slot)
+void Engine::recorded_row(int, int) {}
+
+void Engine::place_circle(int slot)
 {
     const int* row = recording.replay_circles[slot];
     theCircles.place(slot, Circle(row[AI_TYPE], row[CIR_X], row[CIR_Y], row[CIR_SIZE], row[CIR_X_VEL], row[CIR_Y_VEL]));
 }
 
-void GameRules::init_game(bool replay)
+void Engine::init_game(const FrameSource& source)
 {
-    REPLAY = replay;
+    source_ = &source;
     NUM_CIRCLES = 1;
     moved_circles = 0;
     levelCounter = 0;
     score = 0;
     gameOver = 0;
     awry = false;
-    if (!REPLAY)
-        new_circle_row(0, AI_CHASER);
+    (this->*source_->row)(0, AI_CHASER);
     place_circle(0);
     current_x = POINTER_START_X;
     current_y = POINTER_START_Y;
@@ -79,25 +113,25 @@ void GameRules::init_game(bool replay)
 // every disc of the frame sees the position that is recorded for it and a
 // playback shows exactly the game that was played. A live game past the end
 // of the recording goes on unrecorded.
-void GameRules::take_pointer(PointerMove move)
+void Engine::follow_move(PointerMove move)
 {
-    auto& entries = recording.replay_player;
-    if (REPLAY) {
-        current_x = entries[score][ENTRY_X];
-        current_y = entries[score][ENTRY_Y];
-        return;
-    }
     current_x = std::clamp(current_x + move.dx, 0, POINTER_MAX_X);
     current_y = std::clamp(current_y + move.dy, 0, POINTER_MAX_Y);
     if (score < RECORDED_FRAMES) {
-        entries[score][ENTRY_X] = current_x;
-        entries[score][ENTRY_Y] = current_y;
+        recording.replay_player[score][ENTRY_X] = current_x;
+        recording.replay_player[score][ENTRY_Y] = current_y;
     }
+}
+
+void Engine::recorded_pointer(PointerMove)
+{
+    current_x = recording.replay_player[score][ENTRY_X];
+    current_y = recording.replay_player[score][ENTRY_Y];
 }
 
 // A disc of unknown kind ends the run in the frame that would first show
 // it, before it bounces, leans or hits.
-void GameRules::step_circles()
+void Engine::step_circles()
 {
     const Circles::Step step = theCircles.step(NUM_CIRCLES, current_x, current_y, pointer_hit_span(POINTER_SIZE));
     moved_circles = step.moved;
@@ -105,20 +139,19 @@ void GameRules::step_circles()
     awry = awry || step.awry;
 }
 
-void GameRules::level_up()
+void Engine::level_up()
 {
     levelCounter = 0;
     // The discs in play so far are one more than the levels done before.
     NUM_CIRCLES = discs_after_levels(NUM_CIRCLES);
     int slot = NUM_CIRCLES - 1;
-    if (!REPLAY)
-        new_circle_row(slot, AI_STRAIGHT);
+    (this->*source_->row)(slot, AI_STRAIGHT);
     place_circle(slot);
 }
 
-void GameRules::tick(PointerMove move)
+void Engine::tick(PointerMove move)
 {
-    take_pointer(move);
+    (this->*source_->pointer)(move);
     step_circles();
     if (awry)
         return;
@@ -128,8 +161,19 @@ void GameRules::tick(PointerMove move)
         level_up();
 }
 
-// A playback has no positions past the recording, so it ends there.
-bool GameRules::game_running() const
+bool Engine::game_running() const
 {
-    return gameOver == 0 && !awry && !(REPLAY && score >= RECORDED_FRAMES);
+    return gameOver == 0 && !awry && score < source_->frames;
+}
+
+int play_through(Engine& engine, const FrameObserver& observer)
+{
+    while (engine.game_running()) {
+        engine.tick({});
+        if (engine.ended_awry())
+            break;
+        if (observer && !observer(engine))
+            break;
+    }
+    return engine.getScore();
 }

@@ -1,28 +1,20 @@
 // How many runs a board judges a second: the longest game a file holds
-// (19,900 frames, up to a hundred discs in play, the chaser first as the
-// game deals them), judged from its bytes as a submission is, on one thread
-// and on several at once.
+// whole, played as a player would (up to a hundred discs in play, the
+// pointer always on the field, caught by the chaser in its last frame),
+// judged from its bytes as a submission is, on one thread and on several
+// at once.
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include "endless_playback.h"
+#include "dodging_game.h"
 #include "rules/replay_format.h"
 #include "verdict.h"
 
 namespace {
 
-std::vector<unsigned char> longest_game()
-{
-    const std::unique_ptr<Recording> recording = endless_recording();
-    recording->replay_circles[0][AI_TYPE] = AI_CHASER;
-    return encode_replay(RECORDED_FRAMES, *recording);
-}
-
 void BM_JudgeLongestGame(benchmark::State& state)
 {
-    static const std::vector<unsigned char> bytes = longest_game();
+    static const std::vector<unsigned char> bytes = caught_game(LONGEST_STORED_GAME);
     Verdict verdict = judge_replay(bytes);
     if (!verdict.consistent) {
         state.SkipWithError(verdict.reason.c_str());

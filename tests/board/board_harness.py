@@ -448,3 +448,4 @@ def full_count(pg, data):
 
 
 run_checks = harness.run_checks
+wait_until = harness.wait_until

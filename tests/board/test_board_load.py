@@ -23,6 +23,8 @@ import board_harness as bh
 
 VALID, DUPLICATE, INVALID = "valid", "duplicate", "invalid"
 KILL_AFTER = 0.4  # of the submissions answered
+# Past this the load has stalled, however busy the machine.
+LOAD_WAIT_S = 240
 
 
 def submissions(count, rng, score_step=1):
@@ -111,8 +113,7 @@ def run_load(port, bodies, clients, stop_after=None, on_stop=None):
     for t in threads:
         t.start()
     if stop_after is not None:
-        while len(results) < stop_after:
-            time.sleep(0.005)
+        bh.wait_until(lambda: len(results) >= stop_after, f"{stop_after} answers", LOAD_WAIT_S, every=0.005)
         on_stop()
     for t in threads:
         t.join()

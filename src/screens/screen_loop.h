@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "files/player_key.h"
-#include "platform/events.h"
 #include "rules/board_answer.h"
 #include "rules/pointer_move.h"
 #include "system/clock.h"
+#include "system/input_event.h"
 
 struct BITMAP;
 

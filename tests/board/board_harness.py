@@ -207,9 +207,15 @@ def stopped_however_the_test_ends(command):
     so that its end is the pipe's. The command must be safe to run again
     after the test's own stop."""
     read_end, write_end = os.pipe()
-    subprocess.Popen([sys.executable, "-c", "import os, subprocess, sys; os.read(0, 1); "
-                      "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)",
-                      *command], stdin=read_end, start_new_session=True)
+    # The watcher is no descendant of this process: a test runner that times
+    # a test out kills the test's whole tree of processes (CTest does), so
+    # the launcher forks it off and ends, leaving it to init.
+    subprocess.run([sys.executable, "-c", "import os, subprocess, sys\n"
+                    "if os.fork(): os._exit(0)\n"
+                    "os.read(0, 1)\n"
+                    "subprocess.run(sys.argv[1:])",
+                    *command], stdin=read_end, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   start_new_session=True, check=True)
     os.close(read_end)
     # Not inherited by the programs the test starts (os.pipe's ends are
     # not), so that no server of the test keeps its own watcher waiting.

@@ -5,13 +5,15 @@ render that outlasts the stop's grace (stopped, its partial file removed),
 the data folder or the database's log removed under it (503 and a line in
 the log, never a 201 for a run that cannot survive), the video folder
 removed (made again), the video cache past its size (the video watched
-longest ago removed) and several boards started at once on a new SQLite
-file (all start)."""
+longest ago removed), several boards started at once on a new SQLite
+file (all start), and a board test killed with all its processes, as a
+test runner's timeout kills it (its PostgreSQL stopped all the same)."""
 
 import http.client
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import threading
 import time
@@ -191,7 +193,64 @@ def check_boards_start_at_once():
         assert len(boards) == BOARDS_AT_ONCE and healthy == [200] * BOARDS_AT_ONCE, started
 
 
+# A board test that starts its PostgreSQL, says where, and waits to be killed.
+KILLED_TEST = """
+import sys
+sys.path.insert(0, sys.argv[1])
+del sys.argv[1]
+import board_harness as bh
+database = bh.Postgres()
+print(database.port, database.folder, flush=True)
+sys.stdin.read()
+"""
+
+
+def process_tree(root):
+    """root and every process below it, found by their parents as CTest
+    finds a timed-out test's processes to kill them."""
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    tree, waiting = [], [root]
+    while waiting:
+        pid = waiting.pop()
+        tree.append(pid)
+        waiting += children.get(pid, [])
+    return tree
+
+
+def check_postgres_stopped_when_the_test_is_killed():
+    test = subprocess.Popen([sys.executable, "-c", KILLED_TEST, bh.HERE, bh.BUILD], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, text=True)
+    port, folder = test.stdout.readline().split()
+    for pid in process_tree(test.pid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    test.wait()
+    try:
+        bh.harness.wait_until(lambda: not bh.harness.answers(int(port)), "the killed test's PostgreSQL to stop")
+    finally:
+        stop_left_postmaster(os.path.join(folder, "cluster", "postmaster.pid"))
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def stop_left_postmaster(pid_file):
+    """An immediate stop (SIGQUIT) of a server the watcher left running."""
+    try:
+        with open(pid_file) as f:
+            os.kill(int(f.readline()), signal.SIGQUIT)
+    except (OSError, ValueError):
+        pass
+
+
 if __name__ == "__main__":
     sys.exit(bh.run_checks([check_sigterm_during_render, check_render_past_grace, check_data_folder_removed,
                             check_database_log_removed, check_video_folder_removed, check_cache_bound,
-                            check_boards_start_at_once]))
+                            check_boards_start_at_once, check_postgres_stopped_when_the_test_is_killed]))

@@ -13,6 +13,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 fuzz_seconds=${DISCS_FUZZ_SECONDS:-60}
 corpus="$root/tests/fuzz_corpus"
+# Games the game recorded in a real window, seeds too.
+recorded="$root/tests/recorded_games"
 # A playback is at most a whole recording, a fraction of a second even
 # instrumented; an input that runs this long has hung.
 fuzz_input_timeout=30
@@ -38,7 +40,7 @@ fuzz_once() {
   # only read.
   "$build/$fuzzer" -max_total_time="$fuzz_seconds" -max_len="$(max_replay_bytes)" \
     -timeout="$fuzz_input_timeout" -artifact_prefix="$found/" -print_final_stats=1 \
-    "$scratch" "$corpus" >"$build/$fuzzer.log" 2>&1 ||
+    "$scratch" "$corpus" "$recorded" >"$build/$fuzzer.log" 2>&1 ||
     { echo "$fuzzer found a fault:" >&2; tail -n 60 "$build/$fuzzer.log" >&2; return 1; }
   grep -E "^stat::number_of_executed_units" "$build/$fuzzer.log" | sed "s/^/$fuzzer: /"
 }

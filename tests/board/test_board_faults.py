@@ -51,9 +51,8 @@ def fetch_in_background(board, path):
 
 
 def wait_for_render(videos):
-    deadline = time.monotonic() + RENDER_WAIT_S
-    while not any(name.startswith(".") for name in os.listdir(videos)) and time.monotonic() < deadline:
-        time.sleep(0.01)
+    bh.wait_until(lambda: any(name.startswith(".") for name in os.listdir(videos)), "the render to start",
+                  RENDER_WAIT_S, every=0.01)
 
 
 def submission_after_signal(port):
@@ -73,7 +72,7 @@ def check_sigterm_during_render():
     fetch, answer = fetch_in_background(board, f"/runs/{run}.mp4")
     wait_for_render(os.path.join(board.data, "videos"))
     board.process.send_signal(signal.SIGTERM)
-    time.sleep(0.1)
+    bh.wait_until(lambda: submission_after_signal(board.port) is None, "the board to take no more connections", 10)
     late = [submission_after_signal(board.port) for _ in range(5)]
     assert board.stop() == 0
     fetch.join()

@@ -250,7 +250,7 @@ def check_connection_limit():
     try:
         for _ in range(20):
             held.append(socket.create_connection(("127.0.0.1", limited.port), timeout=10))
-            time.sleep(0.02)
+            time.sleep(0.02)  # each idle longer than the next
         status, _, _ = limited.request("GET", "/healthz", timeout=IDLE_S)
         closed = [i for i, s in enumerate(held) if select.select([s], [], [], 0.2)[0] and s.recv(1) == b""]
         assert status == 200 and closed == [0], (status, closed)
@@ -332,9 +332,7 @@ def check_access_log():
                                        headers={"User-Agent": 'front test/1.0 "quoted"'})
     # The line is written once the answer is sent, a moment after the
     # client has it.
-    deadline = time.monotonic() + 5
-    while not LOG_LINE.findall(board.log_text()) and time.monotonic() < deadline:
-        time.sleep(0.05)
+    bh.wait_until(lambda: LOG_LINE.findall(board.log_text()), "the request's line in the access log", 5, every=0.05)
     lines = LOG_LINE.findall(board.log_text())
     assert status == 200 and [line[1] for line in lines] == [headers["X-Request-Id"]], lines
     given = board.request("GET", "/healthz", headers={"X-Request-Id": "proxy-id.42"})[2]

@@ -23,6 +23,8 @@ import board_harness as bh
 
 VALID, DUPLICATE, INVALID = "valid", "duplicate", "invalid"
 KILL_AFTER = 0.4  # of the submissions answered
+# Past this the load has stalled, however busy the machine.
+LOAD_WAIT_S = 240
 
 
 def submissions(count, rng, score_step=1):
@@ -44,15 +46,18 @@ def submissions(count, rng, score_step=1):
     games = []
     seen = set()
     while len(games) < valid:
-        game = bh.valid_game(rng.randrange(50, 5000, score_step), len(games))
-        if game not in seen:
-            seen.add(game)
-            games.append(game)
+        wanted = [(rng.randrange(50, 5000, score_step), len(games) + k) for k in range(valid - len(games))]
+        for game in bh.valid_games(wanted):
+            if game not in seen:
+                seen.add(game)
+                games.append(game)
+    refused = [(n, rng.randrange(50, 5000, score_step), rng.choice((-7, 1, 30))) for kind, n in plan if kind == INVALID]
+    invalid = iter(bh.edited(game, score + shift)
+                   for game, (_, score, shift) in zip(bh.valid_games([(score, n) for n, score, _ in refused]), refused))
     bodies = []
     for kind, n in plan:
         if kind == INVALID:
-            score = rng.randrange(50, 5000, score_step)
-            bodies.append((kind, bh.edited(bh.valid_game(score, n), score + rng.choice((-7, 1, 30))), None))
+            bodies.append((kind, next(invalid), None))
         else:
             bodies.append((kind, games[n], n))
     return bodies, games
@@ -108,8 +113,7 @@ def run_load(port, bodies, clients, stop_after=None, on_stop=None):
     for t in threads:
         t.start()
     if stop_after is not None:
-        while len(results) < stop_after:
-            time.sleep(0.005)
+        bh.wait_until(lambda: len(results) >= stop_after, f"{stop_after} answers", LOAD_WAIT_S, every=0.005)
         on_stop()
     for t in threads:
         t.join()

@@ -10,7 +10,6 @@ import os
 import resource
 import sys
 import threading
-import time
 
 import board_harness as bh
 import webdriver
@@ -43,15 +42,14 @@ def check_page():
             video.play().catch(() => {});
             return video.getAttribute('src');""", f"run-{ids[700]}")
         assert started == f"/runs/{ids[700]}.mp4", started
-        deadline = time.monotonic() + PLAY_WAIT_S
-        played = 0
-        while time.monotonic() < deadline and played < PLAYED_S:
-            time.sleep(0.2)
-            played, error = browser.run("""const v = document.querySelector('#' + arguments[0] + ' video');
+        def played():
+            seconds, error = browser.run("""const v = document.querySelector('#' + arguments[0] + ' video');
                 return [v.currentTime, v.error ? v.error.message || String(v.error.code) : ''];""",
-                                        f"run-{ids[700]}")
+                                         f"run-{ids[700]}")
             assert not error, error
-        assert played >= PLAYED_S, played
+            return seconds >= PLAYED_S
+
+        bh.wait_until(played, f"{PLAYED_S} s of the video played", PLAY_WAIT_S, every=0.2)
     finally:
         browser.quit()
         board.stop()
@@ -140,9 +138,7 @@ def check_sigterm_while_rendering():
     fetch = threading.Thread(target=watch, daemon=True)
     fetch.start()
     videos = os.path.join(data, "videos")
-    deadline = time.monotonic() + PLAY_WAIT_S
-    while not os.listdir(videos) and time.monotonic() < deadline:
-        time.sleep(0.01)
+    bh.wait_until(lambda: os.listdir(videos), "the render under way", PLAY_WAIT_S, every=0.01)
     assert board.stop() == 0
     fetch.join()
     status, body, _ = answer["video"]

@@ -24,7 +24,6 @@ import os
 import random
 import re
 import threading
-import time
 
 import board_harness as bh
 import test_board_load as load
@@ -123,17 +122,13 @@ def check_a_job_whose_board_died_is_made_by_another():
 
     threading.Thread(target=ask, daemon=True).start()
     videos = os.path.join(boards.data, "videos")
-    deadline = time.monotonic() + RENDER_WAIT_S
-    while not any(name.startswith(f".{run['id']}.rep-") for name in os.listdir(videos)):
-        assert time.monotonic() < deadline, "the render did not start"
-        time.sleep(0.01)
+    bh.wait_until(lambda: any(name.startswith(f".{run['id']}.rep-") for name in os.listdir(videos)),
+                  "the render to start", RENDER_WAIT_S, every=0.01)
     asker.kill_group()
     renderer = boards.start(bh.free_port(), ("--render-only",))
     assert renderer.get("/api/runs")[0] == 404
-    deadline = time.monotonic() + RENDER_WAIT_S
-    while renders_in(renderer) != [str(run["id"])]:
-        assert time.monotonic() < deadline, renderer.log_text()
-        time.sleep(0.1)
+    bh.wait_until(lambda: renders_in(renderer) == [str(run["id"])], "the renderer to take the render",
+                  RENDER_WAIT_S, detail=renderer.log_text)
     boards.boards[0] = boards.start(boards.ports[0])
     status, body, _ = boards.boards[0].get(f"/runs/{run['id']}.mp4")
     assert status == 200 and body[4:8] == b"ftyp", status

@@ -7,7 +7,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import urllib.error
 import urllib.request
 
@@ -28,15 +27,7 @@ class Browser:
         self.driver = subprocess.Popen([CHROMEDRIVER, f"--port={self.port}"], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
         atexit.register(self.quit)
-        deadline = time.monotonic() + START_WAIT_S
-        while True:
-            try:
-                self._call("GET", "/status")
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.1)
+        bh.wait_until(self._answers, "chromedriver to answer", START_WAIT_S, process=self.driver)
         options = {"binary": CHROMIUM,
                    "args": ["--headless", "--no-sandbox", "--disable-gpu", "--mute-audio",
                             "--autoplay-policy=no-user-gesture-required", f"--user-data-dir={self.profile}"]}
@@ -59,6 +50,13 @@ class Browser:
     def run(self, script, *args):
         """A script's value; `arguments` holds the args."""
         return self._call("POST", f"/session/{self.session}/execute/sync", {"script": script, "args": list(args)})["value"]
+
+    def _answers(self):
+        try:
+            self._call("GET", "/status")
+            return True
+        except OSError:
+            return False
 
     def quit(self):
         if self.driver.poll() is None:

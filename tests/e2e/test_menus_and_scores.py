@@ -229,6 +229,7 @@ def back_to_scores():
         game.key("Escape")
         game.wait_for(lambda s: scores_screen(s) and chosen_row(s) == row, "Scores after Escape")
         game.key("Return")
+        game.wait_for(game_screen, "the game watched again")
         game.wait_for(lambda s: scores_screen(s) and chosen_row(s) == row, "Scores after the game watched",
                       timeout=20)
         game.key("c")

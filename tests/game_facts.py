@@ -5,12 +5,14 @@ replay format. This module is the one place in Python that writes and reads
 replay files; the format itself is described in src/rules/replay_format.h."""
 
 import collections
+import concurrent.futures
 import functools
 import json
 import os
 import subprocess
 import types
 
+CORES = os.cpu_count() or 1
 Replay = collections.namedtuple("Replay", "score rows entries")
 
 
@@ -111,6 +113,23 @@ def caught_game(build, score, variant=0):
     Each variant deals other discs."""
     return subprocess.run([os.path.join(build, "game_facts"), "caught_game", str(score), str(variant)], check=True,
                           capture_output=True).stdout
+
+
+def caught_games(build, games):
+    """caught_game for each (score, variant) of games, a share of them for
+    each core in one run of game_facts: a test's thousands of games cost no
+    process start each."""
+    shares = [games[k::CORES] for k in range(CORES)]
+
+    def made(share):
+        pairs = [str(n) for game in share for n in game]
+        out = subprocess.run([os.path.join(build, "game_facts"), "caught_games", *pairs], check=True,
+                             capture_output=True, text=True).stdout
+        return [bytes.fromhex(line) for line in out.splitlines()]
+
+    with concurrent.futures.ThreadPoolExecutor(CORES) as pool:
+        made_shares = list(pool.map(made, shares))
+    return [made_shares[i % CORES][i // CORES] for i in range(len(games))]
 
 
 @functools.lru_cache(maxsize=None)

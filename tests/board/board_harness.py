@@ -66,6 +66,11 @@ def valid_game(score, variant=0):
     return game_facts.caught_game(BUILD, score, variant)
 
 
+def valid_games(games):
+    """valid_game for each (score, variant) of games, made together."""
+    return game_facts.caught_games(BUILD, games)
+
+
 def signed_headers(key, name, game):
     """The headers of a run signed as the game signs it: the player's public
     key and the signature of the heading, the name and the file."""
@@ -321,7 +326,13 @@ class Postgres:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def start(self):
-        options = f"-k {self.folder} -p {self.port} -c listen_addresses=127.0.0.1"
+        # A cluster thrown away with its test, which never loses power: what
+        # a commit makes durable is the operating system's to keep, so
+        # flushing to disc (fsync, synchronous commits, full pages) would
+        # cost every submission time and check nothing. A server stopped
+        # fast still writes all it holds.
+        durability = "-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+        options = f"-k {self.folder} -p {self.port} -c listen_addresses=127.0.0.1 {durability}"
         self._run("pg_ctl", "-D", self.data, "-o", options, "-l", os.path.join(self.folder, "log"), "-w", "start")
 
     def stop(self):

@@ -46,15 +46,18 @@ def submissions(count, rng, score_step=1):
     games = []
     seen = set()
     while len(games) < valid:
-        game = bh.valid_game(rng.randrange(50, 5000, score_step), len(games))
-        if game not in seen:
-            seen.add(game)
-            games.append(game)
+        wanted = [(rng.randrange(50, 5000, score_step), len(games) + k) for k in range(valid - len(games))]
+        for game in bh.valid_games(wanted):
+            if game not in seen:
+                seen.add(game)
+                games.append(game)
+    refused = [(n, rng.randrange(50, 5000, score_step), rng.choice((-7, 1, 30))) for kind, n in plan if kind == INVALID]
+    invalid = iter(bh.edited(game, score + shift)
+                   for game, (_, score, shift) in zip(bh.valid_games([(score, n) for n, score, _ in refused]), refused))
     bodies = []
     for kind, n in plan:
         if kind == INVALID:
-            score = rng.randrange(50, 5000, score_step)
-            bodies.append((kind, bh.edited(bh.valid_game(score, n), score + rng.choice((-7, 1, 30))), None))
+            bodies.append((kind, next(invalid), None))
         else:
             bodies.append((kind, games[n], n))
     return bodies, games

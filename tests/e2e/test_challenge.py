@@ -65,12 +65,16 @@ def ghost_file(path):
     return entries, ended
 
 
-def ghost_pixels(screen, background, x, y):
+def ghost_pixels(screen, background, x, y, coloured=False):
+    """How many pixels of the ghost's square at (x, y) differ clearly from
+    the background; coloured: only those that differ as the ghost's colour
+    does, bluer than green, which no disc passing there is."""
     seen = 0
     for gy in range(max(0, y), min(y + GHOST, HEIGHT)):
         for gx in range(max(0, x), min(x + GHOST, WIDTH)):
             a, b = screen.pixel(gx, gy), background.pixel(gx, gy)
-            seen += sum(abs(p - q) for p, q in zip(a, b)) > SEEN
+            added = [p - q for p, q in zip(a, b)]
+            seen += sum(map(abs, added)) > SEEN and (not coloured or added[2] - added[1] >= GHOST_BLUE_OVER_GREEN)
     return seen
 
 
@@ -145,7 +149,8 @@ def ghost_where_the_recording_had_it(folder):
             # Half a sweep on, where the ghost is not.
             later_x, later_y = entries[frame + SWEEP_FRAMES // 2]
             assert ghost_pixels(screen, background, x, y) >= SEEN_PIXELS, f"no ghost at {(x, y)} in frame {frame}"
-            assert ghost_pixels(screen, background, later_x, later_y) < SEEN_PIXELS // 2, \
+            # The discs go on by, and one may pass there.
+            assert ghost_pixels(screen, background, later_x, later_y, coloured=True) < SEEN_PIXELS // 2, \
                 f"a ghost at {(later_x, later_y)}, where frame {frame} has none"
             seen.append(frame)
             game.key("space")

@@ -200,11 +200,14 @@ def distinct(positions):
     return [p for i, p in enumerate(positions) if i == 0 or p != positions[i - 1]]
 
 
-def check_a_game_at_2x_moves_in_game_pixels_and_plays_back_at_1x():
-    # Screen pixels moved, and how far the pointer has gone after each move:
-    # halves, with the odd pixel carried into the next move.
-    moves = [(20, 0), (3, -3), (3, -3), (0, -20)]
-    expected = [(0, 0), (10, 0), (11, -1), (13, -3), (13, -13)]
+# Games at 2x played at the most for one that the test's moves all reach.
+GAMES_FOR_THE_MOVES = 3
+
+
+def game_at_2x(moves):
+    """A game at 2x given the moves, frames apart, until its discs catch
+    the pointer; the game, its score and how far the pointer had gone at
+    each step its recording shows."""
     game = start(2, "--scale", "2")
     try:
         game.key("space")
@@ -217,15 +220,29 @@ def check_a_game_at_2x_moves_in_game_pixels_and_plays_back_at_1x():
         game.wait_for(end_screen, "the end screen", timeout=120)
         score, _, entries = FORMAT.read(game.replay(LAST))
         seen = distinct(entries[:score])
-        gone = [(x - seen[0][0], y - seen[0][1]) for x, y in seen]
-        # A busy machine may take two moves into one frame.
-        assert gone[-1] == expected[-1] and gone[1] == expected[1], (score, gone)
-        assert all(step in expected for step in gone), (score, gone)
         assert replay_tool("verify", game.replay(LAST))[0] == 0
         game.answer("n")
         assert game.finish()[0] == 0
+        return game, score, [(x - seen[0][0], y - seen[0][1]) for x, y in seen]
     finally:
         game.kill()
+
+
+def check_a_game_at_2x_moves_in_game_pixels_and_plays_back_at_1x():
+    # Screen pixels moved, and how far the pointer has gone after each move:
+    # halves, with the odd pixel carried into the next move.
+    moves = [(20, 0), (3, -3), (3, -3), (0, -20)]
+    expected = [(0, 0), (10, 0), (11, -1), (13, -3), (13, -13)]
+    for _ in range(GAMES_FOR_THE_MOVES):
+        game, score, gone = game_at_2x(moves)
+        # A live game's discs may catch the still pointer before a busy
+        # machine has delivered the last move, and then the game says
+        # nothing of it: another is played.
+        if gone[-1] == expected[-1] or not all(step in expected for step in gone):
+            break
+    # A busy machine may take two moves into one frame.
+    assert len(gone) > 1 and gone[-1] == expected[-1] and gone[1] == expected[1], (score, gone)
+    assert all(step in expected for step in gone), (score, gone)
 
     watcher = start(1, "--scale", "1", folder=game.folder)
     try:

@@ -31,18 +31,43 @@ PointerMove move_to(const Engine& rules, int x, int y)
     return {x - rules.getCurrentX(), y - rules.getCurrentY()};
 }
 
-// Whether the next frame, played with the pointer at (x, y), ends the game
-// as wanted. The frame is tried on a copy, so the rules themselves decide.
-bool ends_as_wanted(const Engine& rules, int x, int y, bool caught)
-{
-    auto trial = std::make_unique<Engine>(rules);
-    trial->tick(move_to(rules, x, y));
-    return (trial->getGameOver() != 0) == caught;
-}
+// The game, and a twin that plays each place tried first, so that the
+// rules themselves decide what a frame does. A place that ends the frame as
+// wanted is played on the game too; only a refused one costs a copy of the
+// game back into the twin, since the recording is most of an engine's size
+// and most frames take the first place tried.
+class Trials {
+public:
+    explicit Trials(std::unique_ptr<Engine> rules) : rules_(std::move(rules)), twin_(std::make_unique<Engine>(*rules_))
+    {
+    }
 
-// The place nearest (x, y), ring by ring of DODGE_STEP and clamped to the
-// field as the rules clamp the pointer, where the next frame ends as wanted.
-bool nearest_place(const Engine& rules, bool caught, int& x, int& y)
+    const Engine& rules() const { return *rules_; }
+    std::unique_ptr<Engine> release() { return std::move(rules_); }
+
+    // Whether the frame, played with the pointer at (x, y), ends as wanted;
+    // when it does, the game has played it.
+    bool play_if(int x, int y, bool caught)
+    {
+        const PointerMove move = move_to(*rules_, x, y);
+        twin_->tick(move);
+        if ((twin_->getGameOver() != 0) == caught) {
+            rules_->tick(move);
+            return true;
+        }
+        *twin_ = *rules_;
+        return false;
+    }
+
+private:
+    std::unique_ptr<Engine> rules_;
+    std::unique_ptr<Engine> twin_;
+};
+
+// Plays the place nearest (x, y), ring by ring of DODGE_STEP and clamped to
+// the field as the rules clamp the pointer, where the next frame ends as
+// wanted; false when there is none.
+bool play_nearest_place(Trials& game, bool caught, int x, int y)
 {
     for (int ring = 0; ring * DODGE_STEP <= SCREEN_WIDTH; ++ring)
         for (int dy = -ring; dy <= ring; ++dy)
@@ -51,19 +76,17 @@ bool nearest_place(const Engine& rules, bool caught, int& x, int& y)
                     continue;
                 const int cx = std::clamp(x + dx * DODGE_STEP, 0, POINTER_MAX_X);
                 const int cy = std::clamp(y + dy * DODGE_STEP, 0, POINTER_MAX_Y);
-                if (ends_as_wanted(rules, cx, cy, caught)) {
-                    x = cx;
-                    y = cy;
+                if (game.play_if(cx, cy, caught))
                     return true;
-                }
             }
     return false;
 }
 
 // The next frame played with the pointer where it ends as wanted: as near
 // as can be to where it is, or for a catch to the chasing disc's middle.
-bool play_frame(Engine& rules, bool caught)
+bool play_frame(Trials& game, bool caught)
 {
+    const Engine& rules = game.rules();
     int x = rules.getCurrentX();
     int y = rules.getCurrentY();
     if (caught) {
@@ -71,10 +94,22 @@ bool play_frame(Engine& rules, bool caught)
         x = chaser.getLeft() + chaser.size() / 2 - POINTER_SIZE / 2;
         y = chaser.getTop() + chaser.size() / 2 - POINTER_SIZE / 2;
     }
-    if (!nearest_place(rules, caught, x, y))
-        return false;
-    rules.tick(move_to(rules, x, y));
-    return true;
+    return play_nearest_place(game, caught, x, y);
+}
+
+// The game dodged for the frames, or until no place dodges.
+Trials dodged(int frames, unsigned variant)
+{
+    auto table = std::make_unique<Recording>();
+    draw_rows(table->replay_circles, variant);
+    auto rules = std::make_unique<Engine>();
+    rules->load_recording(*table);
+    rules->play_race(table->replay_circles, MAX_CIRCLES);
+    Trials game(std::move(rules));
+    while (game.rules().getScore() < frames)
+        if (!play_frame(game, false))
+            break;
+    return game;
 }
 
 } // namespace
@@ -83,23 +118,15 @@ bool play_frame(Engine& rules, bool caught)
 // game never reaches too.
 std::unique_ptr<Engine> dodging_game(int frames, unsigned variant)
 {
-    auto table = std::make_unique<Recording>();
-    draw_rows(table->replay_circles, variant);
-    auto rules = std::make_unique<Engine>();
-    rules->load_recording(*table);
-    rules->play_race(table->replay_circles, MAX_CIRCLES);
-    while (rules->getScore() < frames)
-        if (!play_frame(*rules, false))
-            break;
-    return rules;
+    return dodged(frames, variant).release();
 }
 
 std::vector<unsigned char> caught_game(int score, unsigned variant)
 {
     if (score < 1 || score > LONGEST_STORED_GAME)
         return {};
-    auto rules = dodging_game(score - 1, variant);
-    if (rules->getScore() != score - 1 || !play_frame(*rules, true))
+    Trials game = dodged(score - 1, variant);
+    if (game.rules().getScore() != score - 1 || !play_frame(game, true))
         return {};
-    return encode_replay(score, rules->getRecording());
+    return encode_replay(score, game.rules().getRecording());
 }

@@ -14,6 +14,9 @@
 //                                 field until the last frame puts it on the
 //                                 chasing disc (dodging_game.h); each
 //                                 VARIANT (0 unless given) deals other discs
+//   game_facts caught_games SCORE VARIANT [SCORE VARIANT ...]
+//                                 the same for many games in one run, each
+//                                 file's bytes in hex on a line of its own
 //   game_facts dodging_game FRAMES  the same game's first FRAMES frames, none
 //                                 of them caught, stored with a score of FRAMES
 //   game_facts cut_name NAME      the name as the game sends it to a board
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "pictures/assets.h"
 #include "files/replay_store.h"
@@ -41,18 +45,52 @@ namespace {
 
 constexpr const char* MAX_REPLAY_BYTES_FACT = "max_replay_bytes";
 constexpr const char* CAUGHT_GAME_FACT = "caught_game";
+constexpr const char* CAUGHT_GAMES_FACT = "caught_games";
 constexpr const char* DODGING_GAME_FACT = "dodging_game";
 constexpr const char* CUT_NAME_FACT = "cut_name";
 
-int print_caught_game(const char* score_text, const char* variant_text)
+// 0 and the file's bytes when the game plays back to its score, else the
+// status to exit with.
+int make_caught_game(const char* score_text, const char* variant_text, std::vector<unsigned char>& bytes)
 {
     const auto variant = static_cast<unsigned>(std::strtoul(variant_text, nullptr, 10));
-    const std::vector<unsigned char> bytes = caught_game(std::atoi(score_text), variant);
+    bytes = caught_game(std::atoi(score_text), variant);
     if (bytes.empty())
         return 2;
     if (!check_replay(bytes).verified() || !implausibility(bytes).empty())
         return 1;
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    return 0;
+}
+
+int print_caught_game(const char* score_text, const char* variant_text)
+{
+    std::vector<unsigned char> bytes;
+    const int status = make_caught_game(score_text, variant_text, bytes);
+    if (status == 0)
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    return status;
+}
+
+// The tests' load fixtures are thousands of games: one run for them all
+// spares a process start for each.
+int print_caught_games(int count, char** pairs)
+{
+    if (count % 2 != 0)
+        return 2;
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < count; i += 2) {
+        if (const int status = make_caught_game(pairs[i], pairs[i + 1], bytes); status != 0)
+            return status;
+        static constexpr char DIGITS[] = "0123456789abcdef";
+        std::string line;
+        line.reserve(bytes.size() * 2 + 1);
+        for (const unsigned char byte : bytes) {
+            line += DIGITS[byte >> 4];
+            line += DIGITS[byte & 0xf];
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
     return 0;
 }
 
@@ -177,13 +215,15 @@ int main(int argc, char** argv)
     }
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], CAUGHT_GAME_FACT) == 0)
         return print_caught_game(argv[2], argc == 4 ? argv[3] : "0");
+    if (argc >= 2 && std::strcmp(argv[1], CAUGHT_GAMES_FACT) == 0)
+        return print_caught_games(argc - 2, argv + 2);
     if (argc == 3 && std::strcmp(argv[1], DODGING_GAME_FACT) == 0)
         return print_dodging_game(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], CUT_NAME_FACT) == 0) {
         std::fputs(cut_name(argv[2]).c_str(), stdout);
         return 0;
     }
-    std::fprintf(stderr, "usage: game_facts [%s | %s SCORE [VARIANT] | %s FRAMES | %s NAME]\n", MAX_REPLAY_BYTES_FACT,
-                 CAUGHT_GAME_FACT, DODGING_GAME_FACT, CUT_NAME_FACT);
+    std::fprintf(stderr, "usage: game_facts [%s | %s SCORE [VARIANT] | %s SCORE VARIANT ... | %s FRAMES | %s NAME]\n",
+                 MAX_REPLAY_BYTES_FACT, CAUGHT_GAME_FACT, CAUGHT_GAMES_FACT, DODGING_GAME_FACT, CUT_NAME_FACT);
     return 2;
 }

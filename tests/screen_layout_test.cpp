@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pictures/text.h"
-#include "platform/board_client.h"
+#include "rules/board_answer.h"
 #include "rules/board_protocol.h"
 #include "screens/screens.h"
 

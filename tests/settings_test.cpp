@@ -218,4 +218,13 @@ TEST(Settings, FolderIsMadeOnlyToStoreIn)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST(Settings, OnlyWebAddressesAreBoards)
+{
+    for (const char* url : {"http://127.0.0.1:8080", "https://board.example.org/", "http://[::1]:8080/board"})
+        EXPECT_TRUE(valid_board_url(url)) << url;
+    for (const char* url : {"", "http://", "board.example.org", "ftp://board.example.org", "file:///etc/passwd",
+                            "http://a b", "https://x\n"})
+        EXPECT_FALSE(valid_board_url(url)) << url;
+}
+
 } // namespace

@@ -14,7 +14,8 @@ written by CMake as it generates the build).
     test_layers.py BUILD_DIR SOURCE_DIR --loop     the screens reach the
         platform and the clock only through their loop (screens/screen_loop):
         no other file of src/screens includes a platform header or reads
-        the clock
+        the clock, and the loop's header, which every screen includes, no
+        platform header either: what it hands the screens is defined below
     test_layers.py BUILD_DIR SOURCE_DIR --loop-reaches  that check catching
         each way round the loop, put into the screens' own files
 """
@@ -150,9 +151,11 @@ def cycles(uses):
 
 
 LOOP_FILES = {"screen_loop.h", "screen_loop.cpp"}
+# Each a way to the platform or the clock: (the pattern, what it does, the
+# files that may).
 ROUND_THE_LOOP = [
-    (re.compile(r'^\s*#\s*include\s*[<"]platform/', re.M), "includes a platform header"),
-    (re.compile(r"\b(clock_ms|calendar_seconds)\s*\("), "reads the clock"),
+    (re.compile(r'^\s*#\s*include\s*[<"]platform/', re.M), "includes a platform header", {"screen_loop.cpp"}),
+    (re.compile(r"\b(clock_ms|calendar_seconds)\s*\("), "reads the clock", LOOP_FILES),
 ]
 
 
@@ -166,7 +169,7 @@ def screen_files(source_dir):
 
 def loop_faults(files):
     return [f"screens/{name} {what}, not through the loop" for name, text in sorted(files.items())
-            if name not in LOOP_FILES for pattern, what in ROUND_THE_LOOP if pattern.search(text)]
+            for pattern, what, allowed in ROUND_THE_LOOP if name not in allowed and pattern.search(text)]
 
 
 # Each a way round the loop: (what it does, the file, the line added to it).
@@ -175,6 +178,7 @@ LOOP_REACHES = [
     ("the screens' header includes the input", "screens.h", '#  include "platform/input.h"'),
     ("a screen reads the clock", "run_screens.cpp", "const int now = clock_ms();"),
     ("a screen reads the calendar", "storing_screen.cpp", "const auto today = calendar_seconds();"),
+    ("the loop's header shows the screens the board client", "screen_loop.h", '#include "platform/board_client.h"'),
 ]
 
 

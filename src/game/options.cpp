@@ -7,7 +7,7 @@
 #include "files/player_key.h"
 #include "files/replay_store.h"
 #include "files/settings.h"
-#include "platform/board_client.h"
+#include "files/player_choices.h"
 #include "platform/fatal.h"
 #include "platform/scaling.h"
 

@@ -1,28 +1,16 @@
 #include "platform/board_client.h"
 
 #include <curl/curl.h>
-#include <pwd.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <limits>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "platform/interruptions.h"
-#include <mutex>
-
-#include <nlohmann/json.hpp>
-
-#include "rules/board_protocol.h"
 
 namespace {
 
-constexpr long HTTP_OK = 200;
-constexpr long HTTP_CREATED = 201;
-constexpr long HTTP_BAD_REQUEST = 400;
-constexpr long HTTP_FORBIDDEN = 403;
 constexpr int GIVE_UP_LOOK_MS = 50;
-// A rank past this is no board's: no board holds more runs than this.
-constexpr long long MAX_RANK = 1000000000000LL;
 // A replay file is at most some 160 KB; an answer never more than this.
 constexpr std::size_t MAX_ANSWER_BYTES = 1 << 20;
 
@@ -164,247 +152,70 @@ std::string escaped_for_query(const std::string& text)
     return out;
 }
 
-std::string without_trailing_slash(std::string url)
-{
-    while (!url.empty() && url.back() == '/')
-        url.pop_back();
-    return url;
-}
+// One request made in the background: a GET, or a POST of upload with
+// these headers.
+class BackgroundRequest final : public BoardTransfer {
+public:
+    BackgroundRequest(const std::string& url, std::unique_ptr<std::vector<unsigned char>> upload,
+                      std::vector<std::string> headers)
+        : upload_(std::move(upload)), headers_(std::move(headers))
+    {
+        answer_.url = url;
+        start_curl();
+        worker_ = std::thread(&BackgroundRequest::run, this);
+    }
+    ~BackgroundRequest() override
+    {
+        given_up_ = true;
+        worker_.join();
+    }
+    BackgroundRequest(const BackgroundRequest&) = delete;
+    BackgroundRequest& operator=(const BackgroundRequest&) = delete;
 
-// The board's answer as JSON, or null when it is none.
-nlohmann::json parsed(const std::string& body)
-{
-    return nlohmann::json::parse(body, nullptr, false);
-}
+    bool answered() const override { return answered_; }
+    const BoardAnswer& answer() const override { return answer_; }
 
-// The error a board's refusal gives, as it can be shown; empty when it
-// gives none.
-std::string refusal_reason(const nlohmann::json& answer)
-{
-    namespace f = board_field;
-    if (answer.is_object() && answer.contains(f::ERROR) && answer[f::ERROR].is_string())
-        return shown_text(answer[f::ERROR].get<std::string>());
-    return "";
-}
+private:
+    void run()
+    {
+        Transfer transfer;
+        transfer.given_up = &given_up_;
+        answer_.status = perform(answer_.url, upload_.get(), transfer, answer_.problem, headers_);
+        answer_.body = std::move(transfer.body);
+        answered_ = true;
+    }
 
-// Why an answer of this status brought nothing: the board's own words
-// when it gave them.
-std::string unanswered(long status, const std::string& body, const std::string& url)
-{
-    const std::string reason = refusal_reason(parsed(body));
-    if (!reason.empty())
-        return "The board at " + board_host(url) + " says: " + reason;
-    return "The board at " + board_host(url) + " answered " + std::to_string(status);
-}
-
-bool whole_number(const nlohmann::json& value, long long least, long long most)
-{
-    return value.is_number_integer() && value.get<long long>() >= least && value.get<long long>() <= most;
-}
-
-// A listed run, when every field of it is one a board sends.
-bool read_run(const nlohmann::json& listed, ListedRun& run)
-{
-    namespace f = board_field;
-    if (!listed.is_object() || !listed.contains(f::ID) || !listed.contains(f::RANK) || !listed.contains(f::SCORE)
-        || !listed.contains(f::NAME))
-        return false;
-    const nlohmann::json& name = listed[f::NAME];
-    if (!whole_number(listed[f::ID], 1, MAX_RANK) || !whole_number(listed[f::RANK], 1, MAX_RANK)
-        || !whole_number(listed[f::SCORE], 1, std::numeric_limits<int>::max()) || !name.is_string())
-        return false;
-    run.id = listed[f::ID].get<long long>();
-    run.rank = listed[f::RANK].get<long long>();
-    run.score = listed[f::SCORE].get<int>();
-    run.name = cut_name(shown_text(name.get<std::string>()));
-    return true;
-}
-
-// Whether the request brought an answer of HTTP_OK; problem says why not.
-bool answered_ok(const BoardAnswer& answer, std::string& problem)
-{
-    problem = answer.problem;
-    if (answer.status != HTTP_OK && answer.status != 0)
-        problem = unanswered(answer.status, answer.body, answer.url);
-    return answer.status == HTTP_OK;
-}
+    std::unique_ptr<std::vector<unsigned char>> upload_;
+    std::vector<std::string> headers_;
+    std::atomic<bool> answered_{false};
+    std::atomic<bool> given_up_{false};
+    BoardAnswer answer_;
+    std::thread worker_;
+};
 
 } // namespace
 
-std::string shown_text(const std::string& text)
+std::unique_ptr<BoardTransfer> start_sending_run(const std::string& board_url, const std::string& name,
+                                                 std::vector<unsigned char> replay, const PlayerKey& key)
 {
-    std::string shown;
-    for (unsigned char byte : text) {
-        if (byte >= 0x80) {
-            if ((byte & 0xC0) != 0x80)
-                shown += '?';
-        } else {
-            shown += byte < 0x20 || byte == 0x7f ? ' ' : static_cast<char>(byte);
-        }
-    }
-    return shown;
-}
-
-std::string board_host(const std::string& url)
-{
-    const std::size_t start = url.find("://");
-    const std::size_t from = start == std::string::npos ? 0 : start + 3;
-    return url.substr(from, url.find('/', from) - from);
-}
-
-std::string board_outcome(long status, const std::string& body)
-{
-    namespace f = board_field;
-    const nlohmann::json answer = parsed(body);
-    const bool object = answer.is_object();
-    if (status == HTTP_CREATED || status == HTTP_OK) {
-        const bool ranked = object && answer.contains(f::RANK) && answer[f::RANK].is_number_integer()
-                            && answer[f::RANK].get<long long>() >= 1 && answer[f::RANK].get<long long>() <= MAX_RANK;
-        if (!ranked)
-            return "The board took it, but its answer cannot be read";
-        return "Sent to the board: rank " + std::to_string(answer[f::RANK].get<long long>());
-    }
-    const std::string reason = refusal_reason(answer);
-    return "The board refused it: " + (reason.empty() ? "it answered " + std::to_string(status) : reason);
-}
-
-bool refuses_name(long status)
-{
-    return status == HTTP_BAD_REQUEST || status == HTTP_FORBIDDEN;
-}
-
-std::string name_refusal(const std::string& name, const std::string& body)
-{
-    const std::string reason = refusal_reason(parsed(body));
-    return "The board did not take the name \"" + shown_text(name) + "\": "
-           + (reason.empty() ? "it gave no reason" : reason);
-}
-
-BoardSubmission::BoardSubmission(const std::string& board_url, const std::string& name,
-                                 std::vector<unsigned char> replay, const PlayerKey& key)
-{
-    start_curl();
     std::vector<std::string> headers{std::string(PLAYER_KEY_HEADER) + ": " + key.public_hex,
                                      std::string(SIGNATURE_HEADER) + ": " + key.sign(signed_run(name, replay))};
-    std::string url = without_trailing_slash(board_url) + RUNS_API_PATH + "?" + NAME_QUERY + "="
-                      + escaped_for_query(name);
-    sender_ = std::thread(&BoardSubmission::send, this, url, name, std::move(replay), std::move(headers));
+    const std::string url = board_address(board_url, RUNS_API_PATH) + "?" + NAME_QUERY + "=" + escaped_for_query(name);
+    return std::make_unique<BackgroundRequest>(url, std::make_unique<std::vector<unsigned char>>(std::move(replay)),
+                                               std::move(headers));
 }
 
-BoardSubmission::~BoardSubmission()
+std::unique_ptr<BoardTransfer> start_fetching(const std::string& url)
 {
-    given_up_ = true;
-    sender_.join();
-}
-
-std::string BoardSubmission::outcome() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return answer_ != Answer::AWAITED ? outcome_ : "Sending to the board...";
-}
-
-void BoardSubmission::send(std::string url, std::string name, std::vector<unsigned char> replay,
-                           std::vector<std::string> headers)
-{
-    Transfer transfer;
-    transfer.given_up = &given_up_;
-    std::string problem;
-    const long status = perform(url, &replay, transfer, problem, headers);
-    const bool taken = status == HTTP_CREATED || status == HTTP_OK;
-    const bool name_refused = refuses_name(status);
-    std::string outcome = name_refused ? name_refusal(name, transfer.body)
-                          : status     ? board_outcome(status, transfer.body)
-                                       : problem;
-    std::lock_guard<std::mutex> lock(mutex_);
-    outcome_ = outcome;
-    answer_ = taken ? Answer::TAKEN : name_refused ? Answer::NAME_REFUSED : Answer::NOT_TAKEN;
-}
-
-BoardFetch::BoardFetch(const std::string& url)
-{
-    answer_.url = url;
-    start_curl();
-    fetcher_ = std::thread(&BoardFetch::fetch, this);
-}
-
-BoardFetch::~BoardFetch()
-{
-    given_up_ = true;
-    fetcher_.join();
-}
-
-void BoardFetch::fetch()
-{
-    Transfer transfer;
-    transfer.given_up = &given_up_;
-    answer_.status = perform(answer_.url, nullptr, transfer, answer_.problem);
-    answer_.body = std::move(transfer.body);
-    answered_ = true;
-}
-
-std::string board_runs_url(const std::string& board_url, int count)
-{
-    return without_trailing_slash(board_url) + RUNS_API_PATH + "?" + board_field::LIMIT + "=" + std::to_string(count);
-}
-
-std::string board_replay_url(const std::string& board_url, long long id)
-{
-    return without_trailing_slash(board_url) + run_replay_path(id);
-}
-
-bool read_board_runs(const BoardAnswer& answer, std::vector<ListedRun>& runs, std::string& problem)
-{
-    runs.clear();
-    if (!answered_ok(answer, problem))
-        return false;
-    const nlohmann::json list = parsed(answer.body);
-    const bool listed = list.is_object() && list.contains(board_field::RUNS) && list[board_field::RUNS].is_array();
-    for (const nlohmann::json& item : listed ? list[board_field::RUNS] : nlohmann::json::array()) {
-        ListedRun run;
-        if (!read_run(item, run))
-            break;
-        runs.push_back(run);
-    }
-    if (!listed || runs.size() != list[board_field::RUNS].size()) {
-        runs.clear();
-        problem = "The board at " + board_host(answer.url) + " answered, but not with a list of runs";
-        return false;
-    }
-    return true;
-}
-
-bool read_board_replay(const BoardAnswer& answer, std::vector<unsigned char>& replay, std::string& problem)
-{
-    if (!answered_ok(answer, problem))
-        return false;
-    replay.assign(answer.body.begin(), answer.body.end());
-    return true;
+    return std::make_unique<BackgroundRequest>(url, nullptr, std::vector<std::string>{});
 }
 
 bool fetch_board_run(const std::string& url, std::vector<unsigned char>& replay, std::string& problem)
 {
-    std::string address = without_trailing_slash(url);
-    const std::string suffix = REPLAY_SUFFIX;
-    if (address.size() < suffix.size() || address.compare(address.size() - suffix.size(), suffix.size(), suffix) != 0)
-        address += suffix;
     Transfer transfer;
     transfer.until_quit = true;
-    long status = perform(address, nullptr, transfer, problem);
-    if (status != HTTP_OK) {
-        if (status)
-            problem = board_outcome(status, transfer.body);
-        return false;
-    }
-    replay.assign(transfer.body.begin(), transfer.body.end());
-    return true;
-}
-
-std::string board_player_name()
-{
-    const char* login = std::getenv("USER");
-    if (!login || !*login) {
-        const passwd* entry = getpwuid(getuid());
-        login = entry ? entry->pw_name : "player";
-    }
-    return cut_name(login);
+    BoardAnswer answer{run_replay_address(url), 0, "", ""};
+    answer.status = perform(answer.url, nullptr, transfer, answer.problem);
+    answer.body = std::move(transfer.body);
+    return read_challenge_run(answer, replay, problem);
 }

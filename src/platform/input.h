@@ -9,9 +9,8 @@
 
 #include <vector>
 
-#include "platform/events.h"
-
 #include "rules/pointer_move.h"
+#include "system/input_event.h"
 
 // Starts the keyboard; the window starts it with itself.
 void start_keyboard();

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "pictures/text.h"
-#include "rules/board_protocol.h"
+#include "rules/board_answer.h"
 #include "rules/engine.h"
 #include "screens/list_rows.h"
 #include "screens/screens.h"
@@ -109,7 +109,7 @@ void BoardScreen::fetch_run(const Frame& frame, FetchedUse use)
 ScreenState* BoardScreen::run_fetched(Frame& frame)
 {
     std::vector<unsigned char> replay;
-    const std::unique_ptr<BoardFetch> fetched = std::move(run_);
+    const std::unique_ptr<BoardTransfer> fetched = std::move(run_);
     ScreenState* next = this;
     if (read_board_replay(fetched->answer(), replay, said_)) {
         next = play_fetched(frame, fetched->answer().url, replay);

@@ -4,13 +4,14 @@
 #include "rules/engine.h"
 #include "files/replay_checks.h"
 #include "pictures/text.h"
-#include "rules/board_protocol.h"
+#include "rules/board_answer.h"
 #include "screens/screens.h"
 
 namespace {
 
 constexpr const char* NOT_STORED = "Not stored: ";
 constexpr const char* NOT_SENT = "Not sent: ";
+constexpr const char* SENDING = "Sending to the board...";
 constexpr const char* NEW_BEST = "New best!";
 constexpr const char* NAME_EDGES = " ";
 // How often the screen looks whether the board has answered.
@@ -107,7 +108,9 @@ std::vector<std::string> EndScreen::board_rows() const
         rows.push_back(END_NAME_PROMPT + shown_text(typed_) + END_NAME_CURSOR);
         rows.push_back(END_NAME_HINT);
     } else {
-        rows.push_back(submission_ ? submission_->outcome() : END_BOARD_OFFER);
+        rows.push_back(!submission_              ? END_BOARD_OFFER
+                       : submission_->answered() ? read_sent_run(submission_->answer(), sent_name_).line
+                                                 : SENDING);
     }
     return rows;
 }
@@ -183,10 +186,11 @@ void EndScreen::type_name(const Frame& frame, const InputEvent& event)
 // any other answer stands over the offer, for U to try again.
 void EndScreen::take_answer()
 {
-    switch (submission_->answer()) {
-    case BoardSubmission::Answer::AWAITED:
+    if (!submission_->answered())
         return;
-    case BoardSubmission::Answer::TAKEN:
+    const SentRun sent = read_sent_run(submission_->answer(), sent_name_);
+    switch (sent.kind) {
+    case SentRun::Kind::TAKEN:
         taken_ = true;
         if (sent_name_ != screens_.board_name) {
             screens_.board_name = sent_name_;
@@ -194,15 +198,15 @@ void EndScreen::take_answer()
                 screens_.remember_board_name(sent_name_);
         }
         break;
-    case BoardSubmission::Answer::NAME_REFUSED:
-        said_ = submission_->outcome();
+    case SentRun::Kind::NAME_REFUSED:
+        said_ = sent.line;
         naming_ = true;
         typed_ = sent_name_;
         sent_name_.clear();
         submission_.reset();
         break;
-    case BoardSubmission::Answer::NOT_TAKEN:
-        said_ = submission_->outcome();
+    case SentRun::Kind::NOT_TAKEN:
+        said_ = sent.line;
         submission_.reset();
         break;
     }

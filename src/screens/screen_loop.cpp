@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "pictures/screen.h"
+#include "platform/board_client.h"
 #include "platform/input.h"
 #include "platform/pixels.h"
 #include "platform/retrace.h"
 #include "platform/sound.h"
 #include "platform/window.h"
 #include "system/clock.h"
+#include "system/login_name.h"
 
 namespace {
 
@@ -181,21 +183,20 @@ bool Frame::key_held(GameKey which) const
     return ::key_held(which);
 }
 
-std::unique_ptr<BoardSubmission> Frame::send_to_board(const std::string& board_url, const std::string& name,
-                                                      std::vector<unsigned char> replay,
-                                                      const PlayerKey& signing) const
+std::unique_ptr<BoardTransfer> Frame::send_to_board(const std::string& board_url, const std::string& name,
+                                                    std::vector<unsigned char> replay, const PlayerKey& signing) const
 {
-    return std::make_unique<BoardSubmission>(board_url, name, std::move(replay), signing);
+    return start_sending_run(board_url, name, std::move(replay), signing);
 }
 
-std::unique_ptr<BoardFetch> Frame::fetch_from_board(const std::string& url) const
+std::unique_ptr<BoardTransfer> Frame::fetch_from_board(const std::string& url) const
 {
-    return std::make_unique<BoardFetch>(url);
+    return start_fetching(url);
 }
 
 std::string Frame::player_name() const
 {
-    return board_player_name();
+    return cut_name(login_name());
 }
 
 // A screen handed over takes its first frame at once, with what came

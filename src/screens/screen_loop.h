@@ -28,10 +28,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/board_client.h"
-#include "platform/events.h"
+#include "files/player_key.h"
+#include "rules/board_answer.h"
 #include "rules/pointer_move.h"
 #include "system/clock.h"
+#include "system/input_event.h"
 
 struct BITMAP;
 
@@ -77,13 +78,13 @@ public:
     // Whether the key is held down now.
     bool key_held(GameKey which) const;
     // The board's transfers, each in the background so that no frame waits
-    // for the network (platform/board_client.h; what they bring the screens
-    // read with its readers): a run's replay file sent to the board at
-    // board_url under name, signed with the player's key when it is usable;
+    // for the network (what they bring the screens read with
+    // rules/board_answer.h): a run's replay file sent to the board at
+    // board_url under name, signed with the player's key, which is usable;
     // a request for a board's page of runs or a run's replay.
-    std::unique_ptr<BoardSubmission> send_to_board(const std::string& board_url, const std::string& name,
-                                                   std::vector<unsigned char> replay, const PlayerKey& signing) const;
-    std::unique_ptr<BoardFetch> fetch_from_board(const std::string& url) const;
+    std::unique_ptr<BoardTransfer> send_to_board(const std::string& board_url, const std::string& name,
+                                                 std::vector<unsigned char> replay, const PlayerKey& signing) const;
+    std::unique_ptr<BoardTransfer> fetch_from_board(const std::string& url) const;
     // The player's login name, cut to what a board takes: the name the end
     // screen offers to send runs under.
     std::string player_name() const;

@@ -298,7 +298,7 @@ private:
 
     Picture picture_{Asset::END_PICTURE};
     EndScreenText text_;
-    std::unique_ptr<BoardSubmission> submission_;
+    std::unique_ptr<BoardTransfer> submission_;
     // The name this game was last sent under, tried again at U; empty
     // when none was, or the board refused it.
     std::string sent_name_;
@@ -363,13 +363,13 @@ private:
     ScreenState* run_fetched(Frame& frame);
     ScreenState* play_fetched(Frame& frame, const std::string& url, const std::vector<unsigned char>& replay);
 
-    std::unique_ptr<BoardFetch> list_;
+    std::unique_ptr<BoardTransfer> list_;
     std::vector<ListedRun> runs_;
     int selection_ = 0;
     // What the screen says besides the list: a fetch under way, or why one
     // failed.
     std::string said_;
-    std::unique_ptr<BoardFetch> run_;
+    std::unique_ptr<BoardTransfer> run_;
     // The run being fetched, as the screen names it.
     std::string fetching_;
     FetchedUse use_ = FetchedUse::WATCHED;

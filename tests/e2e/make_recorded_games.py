@@ -9,7 +9,7 @@ room around it for the mouse to leave it. A game ends when the chasing disc
 catches the pointer; a file is kept only when the game stored it whole,
 with the score its end screen showed, and it plays back to that score.
 
-The ways of moving: standing still; slow circles about the field's centre;
+The ways of moving: standing still; circles about the field's centre;
 erratic jumps, some to places beyond the field; the field's rim, pushed
 past along every edge and into every corner, so that the rules' clamp holds
 the pointer on the edge; and leaving the window, both while a game holds
@@ -65,7 +65,8 @@ def circle_place(frame):
 
 def circles(_rng):
     """Onto a circle about the field's centre at once, then round it every
-    1.6 s."""
+    1.6 s. A frame's move ends at the window's edge, which cuts the first
+    one short: the circle stands right of the centre."""
     return [("moves", field_steps([circle_place(k) for k in range(round(LONGEST_S / STEP_S))]))]
 
 

@@ -1,11 +1,12 @@
-#ifndef DISCS_PLATFORM_EVENTS_H
-#define DISCS_PLATFORM_EVENTS_H
+#ifndef DISCS_SYSTEM_INPUT_EVENT_H
+#define DISCS_SYSTEM_INPUT_EVENT_H
 
 // The game's own input events: what the player did since the last frame,
-// turned once, here, from the library's key codes and mouse state into
-// names of the game's. The screens read nothing else of the keyboard and
-// the mouse (a game's pointer movement aside), and have them from their
-// loop (screens/screen_loop.h).
+// turned once, by the platform (platform/input.h), from the library's key
+// codes and mouse state into names of the game's. The screens read nothing
+// else of the keyboard and the mouse (a game's pointer movement aside), and
+// have them from their loop (screens/screen_loop.h); defined below the
+// platform so that the loop hands them over without showing the screens it.
 
 // The keys the game names. Keys that look alike keep their own names (the
 // keypad's Enter is not the main Enter, Delete not Backspace), so that a

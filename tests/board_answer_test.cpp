@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/board_client.h"
-#include "rules/board_protocol.h"
+#include "rules/board_answer.h"
 
 namespace {
 
 // What the end screen makes of a board's answers, as discs-board writes
 // them (its JSON escapes markup and quotes).
-TEST(BoardClient, AnswersBecomeTheEndScreensLine)
+TEST(BoardAnswer, AnswersBecomeTheEndScreensLine)
 {
     struct {
         long status;
@@ -41,7 +40,7 @@ TEST(BoardClient, AnswersBecomeTheEndScreensLine)
 
 // A board's refusal of a name says the name as the font shows it and the
 // board's reason, or that it gave none.
-TEST(BoardClient, ARefusedNameIsSaidWithTheBoardsReason)
+TEST(BoardAnswer, ARefusedNameIsSaidWithTheBoardsReason)
 {
     struct {
         long status;
@@ -65,7 +64,7 @@ TEST(BoardClient, ARefusedNameIsSaidWithTheBoardsReason)
 
 // A name of 23 to 26 characters, each of 1 to 4 bytes, is cut to the 24
 // characters the board takes, never inside one.
-TEST(BoardClient, ANameIsCutWhereACharacterEnds)
+TEST(BoardAnswer, ANameIsCutWhereACharacterEnds)
 {
     for (const std::string character : {"a", "\u00e9", "\u65e5", "\U0001F600"})
         for (int length = 23; length <= 26; ++length) {
@@ -83,7 +82,7 @@ TEST(BoardClient, ANameIsCutWhereACharacterEnds)
 
 // What the Board screen makes of answers to its list: the runs, each field
 // as a board writes it, or one short line for anything else.
-TEST(BoardClient, AListOfRunsOrWhyNot)
+TEST(BoardAnswer, AListOfRunsOrWhyNot)
 {
     const std::string url = board_runs_url("http://127.0.0.1:8080/", 10);
     EXPECT_EQ(url, "http://127.0.0.1:8080/api/runs?limit=10");
@@ -129,13 +128,61 @@ TEST(BoardClient, AListOfRunsOrWhyNot)
     }
 }
 
-TEST(BoardClient, OnlyWebAddressesAreBoards)
+// What the end screen makes of a board's answer to a run sent under a
+// name: whether it may try another name, and the line it says.
+TEST(BoardAnswer, ASentRunIsTakenRefusedByNameOrNot)
 {
-    for (const char* url : {"http://127.0.0.1:8080", "https://board.example.org/", "http://[::1]:8080/board"})
-        EXPECT_TRUE(valid_board_url(url)) << url;
-    for (const char* url : {"", "http://", "board.example.org", "ftp://board.example.org", "file:///etc/passwd",
-                            "http://a b", "https://x\n"})
-        EXPECT_FALSE(valid_board_url(url)) << url;
+    using Kind = SentRun::Kind;
+    struct {
+        BoardAnswer answer;
+        Kind kind;
+        const char* line;
+    } cases[] = {
+        {{"u", 201, R"({"rank":3})", ""}, Kind::TAKEN, "Sent to the board: rank 3"},
+        {{"u", 200, R"({"rank":3,"duplicate":true})", ""}, Kind::TAKEN, "Sent to the board: rank 3"},
+        {{"u", 403, R"({"error":"taken"})", ""}, Kind::NAME_REFUSED, "The board did not take the name \"bob\": taken"},
+        {{"u", 400, "", ""}, Kind::NAME_REFUSED, "The board did not take the name \"bob\": it gave no reason"},
+        {{"u", 422, R"({"error":"forged"})", ""}, Kind::NOT_TAKEN, "The board refused it: forged"},
+        {{"u", 0, "", "No board is listening at h:1"}, Kind::NOT_TAKEN, "No board is listening at h:1"},
+    };
+    for (const auto& c : cases) {
+        const SentRun sent = read_sent_run(c.answer, "bob");
+        EXPECT_EQ(sent.kind, c.kind) << c.answer.status;
+        EXPECT_EQ(sent.line, c.line) << c.answer.status;
+    }
+}
+
+// The addresses the game asks, however the player wrote the board's.
+TEST(BoardAnswer, AddressesOnABoard)
+{
+    EXPECT_EQ(board_replay_url("http://h:1//", 7), "http://h:1/runs/7.rep");
+    EXPECT_EQ(board_address("https://h/board/", RUNS_API_PATH), "https://h/board/api/runs");
+    for (const char* url : {"http://h:1/runs/7", "http://h:1/runs/7/", "http://h:1/runs/7.rep"})
+        EXPECT_EQ(run_replay_address(url), "http://h:1/runs/7.rep") << url;
+    EXPECT_EQ(board_host("http://h:1/runs/7"), "h:1");
+    EXPECT_EQ(board_host("https://h"), "h");
+}
+
+// A race fetched for the command line: its bytes, or why not in the words
+// the board's answer to a run makes.
+TEST(BoardAnswer, AChallengeRunOrWhyNot)
+{
+    struct {
+        BoardAnswer answer;
+        bool read;
+        const char* problem;
+    } cases[] = {
+        {{"u", 200, "DISCS", ""}, true, ""},
+        {{"u", 404, R"({"error":"no such run"})", ""}, false, "The board refused it: no such run"},
+        {{"u", 0, "", "Given up"}, false, "Given up"},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned char> replay;
+        std::string problem;
+        EXPECT_EQ(read_challenge_run(c.answer, replay, problem), c.read) << c.answer.status;
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(std::string(replay.begin(), replay.end()), c.read ? c.answer.body : "");
+    }
 }
 
 } // namespace

@@ -231,6 +231,7 @@ void Videos::stop(std::chrono::milliseconds most)
         changed_.notify_all();
         changed_.wait_for(lock, most, [this] { return rendering_.empty(); });
         killing_ = true;
+        changed_.notify_all();
         for (auto& [id, child] : rendering_)
             if (child > 0)
                 kill(child, SIGKILL);
@@ -265,11 +266,20 @@ void Videos::work()
     } while (nap(std::chrono::steady_clock::now() + CLAIM_POLL));
 }
 
-// The leases of this process's jobs, renewed while it lives; a board that
-// dies lets them run out, and another board claims its jobs.
+// The leases of this process's jobs, renewed while it lives and, once it
+// stops, until its renders under way are over: a render that outlasts a
+// lease after SIGTERM is still this board's, and those waiting on it are
+// answered with its video. A board that dies lets them run out, and
+// another board claims its jobs.
 void Videos::keep_leases()
 {
-    while (nap(std::chrono::steady_clock::now() + LEASE / LEASE_RENEWALS)) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (changed_.wait_until(lock, std::chrono::steady_clock::now() + LEASE / LEASE_RENEWALS,
+                                    [this] { return killing_ || (stopping_ && rendering_.empty()); }))
+                return;
+        }
         try {
             database_.renew_renders(owner_, LEASE);
         } catch (const DatabaseError& e) {

@@ -82,6 +82,10 @@ def value(samples, name, **labels):
     return samples.get((name, tuple(sorted(labels.items()))), 0)
 
 
+def requests(samples, route, method, status):
+    return value(samples, "discs_board_requests_total", route=route, method=method, status=status)
+
+
 def check_metrics_move_with_requests():
     data = os.path.join(bh.scratch_folder("discs-board-metrics-"), "data")
     with bh.database(KIND) as (db, pg):
@@ -94,19 +98,28 @@ def check_metrics_move_with_requests():
         assert board.get("/api/runs/999999")[0] == 404
         assert board.get("/no/such/page/1")[0] == 404
         assert board.get(f"/runs/{run['id']}.mp4")[0] == 200
-        after = scrape(board)
         moved = {
-            ("discs_board_requests_total", "/api/runs", "POST", "201"): 1,
-            ("discs_board_requests_total", "/api/runs", "POST", "422"): 1,
-            ("discs_board_requests_total", "/api/runs/ID", "GET", "200"): 1,
-            ("discs_board_requests_total", "/api/runs/ID", "GET", "404"): 1,
-            ("discs_board_requests_total", "other", "GET", "404"): 1,
-            ("discs_board_requests_total", "/runs/ID.mp4", "GET", "200"): 1,
-            ("discs_board_requests_total", "/metrics", "GET", "200"): 1,
+            ("/api/runs", "POST", "201"): 1,
+            ("/api/runs", "POST", "422"): 1,
+            ("/api/runs/ID", "GET", "200"): 1,
+            ("/api/runs/ID", "GET", "404"): 1,
+            ("other", "GET", "404"): 1,
+            ("/runs/ID.mp4", "GET", "200"): 1,
         }
-        for (name, route, method, status), by in moved.items():
-            labels = dict(route=route, method=method, status=status)
-            assert value(after, name, **labels) - value(before, name, **labels) == by, (route, method, status)
+        scrapes = [before]
+
+        def counts_moved():
+            """The scrape once each request shows: a request is counted when
+            its answer is all sent, which its client may see first. Each
+            scrape before this one is a request to /metrics."""
+            after = scrape(board)
+            wanted = {**moved, ("/metrics", "GET", "200"): len(scrapes)}
+            scrapes.append(after)
+            got = {key: requests(after, *key) - requests(before, *key) for key in wanted}
+            return after if got == wanted else None
+
+        after = bh.harness.wait_until(counts_moved, "each request counted once", detail=lambda: str(
+            {key: requests(scrapes[-1], *key) - requests(before, *key) for key in moved}))
         assert value(after, "discs_board_check_seconds_count") - value(before, "discs_board_check_seconds_count") == 2
         assert value(after, "discs_board_render_seconds_count") - value(before, "discs_board_render_seconds_count") == 1
         assert value(after, "discs_board_render_seconds_bucket", le="+Inf") == value(

@@ -219,10 +219,9 @@ def play(name, scale, segments):
                 break
         shown = game.wait_for(end_screen, "the end screen", timeout=LONGEST_S * 2)
         score = shown.read_number("Final Score: ", FACTS.end_screen.score_y)
+        # Stored before the end screen shows; the game is done with.
         with open(game.replay(LAST), "rb") as f:
             data = f.read()
-        game.answer("n")
-        game.finish()
     finally:
         game.kill()
     stored = FORMAT.decode(data).score

@@ -151,11 +151,10 @@ std::string Videos::path_of(long long id) const
     return folder_ + "/" + std::to_string(id) + ".mp4";
 }
 
-bool Videos::nap(std::chrono::steady_clock::time_point until)
+bool Videos::nap(std::chrono::steady_clock::time_point until, const std::function<bool()>& over)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_until(lock, until, [this] { return stopping_; });
-    return !stopping_;
+    return !changed_.wait_until(lock, until, over);
 }
 
 // The files' access times are the cache's order, shared by every board on
@@ -263,7 +262,7 @@ void Videos::work()
         } catch (const DatabaseError& e) {
             std::fprintf(stderr, "discs-board: render jobs: %s\n", e.what());
         }
-    } while (nap(std::chrono::steady_clock::now() + CLAIM_POLL));
+    } while (nap(std::chrono::steady_clock::now() + CLAIM_POLL, [this] { return stopping_; }));
 }
 
 // The leases of this process's jobs, renewed while it lives and, once it
@@ -273,13 +272,8 @@ void Videos::work()
 // another board claims its jobs.
 void Videos::keep_leases()
 {
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (changed_.wait_until(lock, std::chrono::steady_clock::now() + LEASE / LEASE_RENEWALS,
-                                    [this] { return killing_ || (stopping_ && rendering_.empty()); }))
-                return;
-        }
+    while (nap(std::chrono::steady_clock::now() + LEASE / LEASE_RENEWALS,
+               [this] { return killing_ || (stopping_ && rendering_.empty()); })) {
         try {
             database_.renew_renders(owner_, LEASE);
         } catch (const DatabaseError& e) {

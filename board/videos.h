@@ -82,9 +82,9 @@ private:
     // Removes the videos watched longest ago, other than keep, while the
     // folder holds more than the cache's size.
     void bound_cache(long long keep);
-    // Sleeps until the deadline, a change in this process or the stop;
-    // false once stopping.
-    bool nap(std::chrono::steady_clock::time_point until);
+    // Sleeps until the deadline or until over() holds, checked at each
+    // change in this process; false once it holds.
+    bool nap(std::chrono::steady_clock::time_point until, const std::function<bool()>& over);
 
     std::string folder_;
     std::string renderer_;

@@ -4,6 +4,7 @@
 #include <allegro.h>
 #include <cstring>
 
+#include "pictures/frame_buffer.h"
 #include "pictures/screen.h"
 #include "platform/board_client.h"
 #include "platform/input.h"
@@ -56,24 +57,12 @@ void draw_sound_notice(BITMAP* frame, const char* notice)
                TRANSPARENT_BACKGROUND);
 }
 
-BITMAP* frame_bitmap()
-{
-    BITMAP* bitmap = create_bitmap_ex(COLOUR_DEPTH, SCREEN_WIDTH, SCREEN_HEIGHT);
-    clear_bitmap(bitmap);
-    return bitmap;
-}
-
 // What the loop keeps from frame to frame: the music playing, the last
 // picture a screen drew, and what the window shows of it.
 class Loop {
 public:
-    Loop() : drawn_(frame_bitmap()), noticed_(frame_bitmap()) { start_pointer(); }
-    ~Loop()
-    {
-        stop_music();
-        destroy_bitmap(noticed_);
-        destroy_bitmap(drawn_);
-    }
+    Loop() { start_pointer(); }
+    ~Loop() { stop_music(); }
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
 
@@ -103,13 +92,13 @@ public:
         if (!picture && notice_shown_ == notice)
             return;
         if (picture)
-            blit(picture, drawn_, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+            blit(picture, drawn_.get(), 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
         notice_shown_ = notice;
-        BITMAP* shown = drawn_;
+        BITMAP* shown = drawn_.get();
         if (notice[0]) {
-            blit(drawn_, noticed_, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-            draw_sound_notice(noticed_, notice);
-            shown = noticed_;
+            blit(drawn_.get(), noticed_.get(), 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+            draw_sound_notice(noticed_.get(), notice);
+            shown = noticed_.get();
         }
         wait_for_retrace();
         present_frame(shown);
@@ -161,8 +150,8 @@ private:
     }
 
     FSOUND_STREAM* music_ = nullptr;
-    BITMAP* drawn_;
-    BITMAP* noticed_;
+    FrameBuffer drawn_;
+    FrameBuffer noticed_;
     std::string notice_shown_;
 };
 

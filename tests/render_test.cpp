@@ -669,9 +669,10 @@ TEST_F(RenderTest, AVideoInPartsIsOneStreamAsOneInOnePartIs)
 }
 
 // A video's peak memory, as the system counts the process's, stays within
-// what --memory asks for: here less than the render would take with one
-// encoder on the threads it has when memory allows, so that it must do with
-// fewer.
+// what --memory asks for: here just what the render reckons one part on
+// one thread takes, and two parts on one thread each, so that the render
+// must cut its parts and threads to them and a reckoning short of what an
+// encoder takes shows here.
 TEST_F(RenderTest, AVideoKeepsWithinTheMemoryAskedFor)
 {
 #ifdef DISCS_SANITIZED
@@ -681,13 +682,13 @@ TEST_F(RenderTest, AVideoKeepsWithinTheMemoryAskedFor)
         const char* extension;
         long memory_mb;
     };
-    constexpr MemoryCase CASES[] = {{".mp4", 94}, {".webm", 104}};
+    constexpr MemoryCase CASES[] = {{".mp4", 69}, {".mp4", 102}, {".webm", 79}, {".webm", 122}};
     constexpr long BYTES_PER_MB = 1000 * 1000;
     constexpr long BYTES_PER_MAXRSS_UNIT = 1024;
     std::string endless = in_folder("endless.rep");
     write_replay(endless, RECORDED_FRAMES, STRAIGHT_ROW, STRAIGHT_ROW, OUTSIDE_FIELD);
     for (const MemoryCase& c : CASES) {
-        SCOPED_TRACE(c.extension);
+        SCOPED_TRACE(std::string(c.extension) + " in " + std::to_string(c.memory_mb) + " MB");
         std::string out = in_folder(std::string("run") + c.extension);
         const std::string memory = std::to_string(c.memory_mb);
         pid_t child = fork();

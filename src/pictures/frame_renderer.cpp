@@ -1,5 +1,6 @@
 #include "pictures/frame_renderer.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <cstdio>
 
@@ -37,6 +38,13 @@ bool spans_into(int start, int size, int length)
 bool worth_drawing(const BITMAP* target, int x, int y, int size)
 {
     return size > 0 && size <= MAX_DRAWN_SIZE && spans_into(x, size, target->w) && spans_into(y, size, target->h);
+}
+
+// Whether the background, copied at the screen's size, leaves nothing of
+// the target as it was, which then need not be cleared first.
+bool covers(const BITMAP* background, const BITMAP* target)
+{
+    return std::min(background->w, SCREEN_WIDTH) >= target->w && std::min(background->h, SCREEN_HEIGHT) >= target->h;
 }
 
 } // namespace
@@ -99,7 +107,8 @@ void FrameRenderer::draw_start(const Engine& game, BITMAP* target) const
 
 void FrameRenderer::draw_field(const Engine& game, BITMAP* target, int discs, int score) const
 {
-    clear_bitmap(target);
+    if (!covers(bg, target))
+        clear_bitmap(target);
     blit(bg, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     for (int i = 0; i < discs; ++i)
         draw_disc(game.getCircle(i), target);

@@ -6,6 +6,7 @@
 
 #include "pictures/pictures.h"
 #include "pictures/screen.h"
+#include "pictures/translucent.h"
 
 namespace {
 
@@ -89,8 +90,7 @@ void FrameRenderer::draw_ghost(BITMAP* target, int x, int y) const
     BITMAP* ghost = create_bitmap(POINTER_SIZE, POINTER_SIZE);
     clear_to_color(ghost, bitmap_mask_color(ghost));
     stretch_sprite(ghost, ghostBmp, 0, 0, POINTER_SIZE, POINTER_SIZE);
-    set_trans_blender(0, 0, 0, GHOST_OPACITY);
-    draw_trans_sprite(target, ghost, x, y);
+    draw_translucent(target, ghost, x, y, GHOST_OPACITY);
     destroy_bitmap(ghost);
 }
 

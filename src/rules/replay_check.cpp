@@ -38,6 +38,10 @@ ReplayCheck check_replay(const std::vector<unsigned char>& bytes, CheckExtent ex
     ReplayRead read;
     if (!rules->load_replay(bytes, read))
         return check;
+    // Judged on the engine's own recording, which the playback only reads.
+    const DecodedReplay decoded{bytes.size(), rules->getRecording(), read};
+    check.no_game = held_no_game(decoded);
+    check.implausible = check.no_game.empty() ? implausibility(decoded) : check.no_game;
     rules->play_back();
     const int unknown_row = last_unknown_row(rules->getRecording());
     while (rules->game_running() &&
@@ -47,8 +51,6 @@ ReplayCheck check_replay(const std::vector<unsigned char>& bytes, CheckExtent ex
     check.frames = rules->getScore();
     check.stored_score = read.stored_score;
     check.entries = read.entries;
-    check.no_game = held_no_game(bytes);
-    check.implausible = check.no_game.empty() ? implausibility(bytes) : check.no_game;
     return check;
 }
 

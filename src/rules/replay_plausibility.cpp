@@ -49,16 +49,18 @@ std::string row_fault(const int* row, int slot)
 }
 
 // Why the bytes hold no game; empty when they hold one.
-std::string no_game_fault(const std::vector<unsigned char>& bytes, const Recording& recording, const ReplayRead& read)
+std::string no_game_fault(const DecodedReplay& decoded)
 {
-    if (bytes.size() < REPLAY_ENTRIES_OFFSET)
+    const ReplayRead& read = decoded.read;
+    if (decoded.size < REPLAY_ENTRIES_OFFSET)
         return "it holds no whole table of discs";
     if (read.stored_score <= 0)
         return "its score is " + std::to_string(read.stored_score);
     if (read.entries == 0)
         return "it holds no pointer position";
-    if (recording.replay_circles[0][AI_TYPE] != AI_CHASER)
-        return "disc 1 is of kind " + std::to_string(recording.replay_circles[0][AI_TYPE]) + ", not a chaser";
+    const int first_kind = decoded.recording.replay_circles[0][AI_TYPE];
+    if (first_kind != AI_CHASER)
+        return "disc 1 is of kind " + std::to_string(first_kind) + ", not a chaser";
     return "";
 }
 
@@ -94,31 +96,46 @@ std::string pointer_fault(const Recording& recording, const ReplayRead& read)
     return "";
 }
 
-std::string fault(const std::vector<unsigned char>& bytes)
+std::string fault(const DecodedReplay& decoded)
 {
-    auto recording = std::make_unique<Recording>();
-    ReplayRead read;
-    decode_replay(bytes, *recording, read);
-    const std::string no_game = no_game_fault(bytes, *recording, read);
+    const std::string no_game = no_game_fault(decoded);
     if (!no_game.empty())
         return no_game;
-    for (const std::string& wrong : {rows_fault(*recording, read), pointer_fault(*recording, read)})
+    const Recording& recording = decoded.recording;
+    for (const std::string& wrong : {rows_fault(recording, decoded.read), pointer_fault(recording, decoded.read)})
         if (!wrong.empty())
             return wrong;
     return "";
 }
 
-} // namespace
-
-std::string held_no_game(const std::vector<unsigned char>& bytes)
+// The bytes decoded into a recording of their own, for a caller that holds
+// only the bytes.
+std::string judged(const std::vector<unsigned char>& bytes, std::string (*judge)(const DecodedReplay&))
 {
     auto recording = std::make_unique<Recording>();
     ReplayRead read;
     decode_replay(bytes, *recording, read);
-    return with_heading(no_game_fault(bytes, *recording, read));
+    return judge({bytes.size(), *recording, read});
+}
+
+} // namespace
+
+std::string held_no_game(const DecodedReplay& decoded)
+{
+    return with_heading(no_game_fault(decoded));
+}
+
+std::string held_no_game(const std::vector<unsigned char>& bytes)
+{
+    return judged(bytes, held_no_game);
+}
+
+std::string implausibility(const DecodedReplay& decoded)
+{
+    return with_heading(fault(decoded));
 }
 
 std::string implausibility(const std::vector<unsigned char>& bytes)
 {
-    return with_heading(fault(bytes));
+    return judged(bytes, implausibility);
 }

@@ -14,6 +14,7 @@
 // on how it plays. The board, `discs FILE`, a race and `discs-replay
 // verify` all ask this one check.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@
 // before the reason.
 constexpr const char* NOT_RECORDED_HERE = "not a replay recorded by this game";
 
+// A file's bytes as decode_replay() read them: how many there were, the
+// recording they filled and what reading took. A check that has decoded a
+// file to play it judges it on that recording rather than decode it again.
+struct DecodedReplay {
+    std::size_t size;
+    const Recording& recording;
+    ReplayRead read;
+};
+
 // Why the file's bytes hold no game at all, whatever else they hold ("not a
 // replay recorded by this game: ..."): no whole table of discs, a score of
 // 0, no pointer entry, or a first disc that is not the chaser, so that no
@@ -30,10 +40,12 @@ constexpr const char* NOT_RECORDED_HERE = "not a replay recorded by this game";
 // anything else about such a file (a text, a file of zeros), which no
 // window plays or races; empty when the bytes hold a game.
 std::string held_no_game(const std::vector<unsigned char>& bytes);
+std::string held_no_game(const DecodedReplay& decoded);
 
 // Why the file's bytes cannot be a recording of this game ("not a replay
 // recorded by this game: ..."): as held_no_game() says, or a disc in play
 // that starts outside what a live game draws; empty when they can.
 std::string implausibility(const std::vector<unsigned char>& bytes);
+std::string implausibility(const DecodedReplay& decoded);
 
 #endif

@@ -16,7 +16,6 @@ import pwd
 import re
 import shutil
 import signal
-import socket
 import sqlite3
 import subprocess
 import sys
@@ -44,10 +43,7 @@ PAGE_RUNS = 100
 README_SITE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "board", "nginx-site.conf")
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+free_port = harness.free_port
 
 
 def scratch_folder(prefix):

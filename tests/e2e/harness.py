@@ -74,6 +74,13 @@ def wait_until(condition, what, timeout=30, every=0.1, process=None, detail=None
         raise AssertionError(failure + (f"; {detail()}" if detail else ""))
 
 
+def free_port():
+    """A loopback port nothing listens on: the system's choice of a free one."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def answers(port, host="127.0.0.1"):
     """Whether a server accepts connections on a loopback port."""
     try:

@@ -16,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 from harness import run_checks, wait_until
@@ -38,22 +39,27 @@ def start_server(rng):
     number = next(n for n in iter(lambda: rng.randrange(*DISPLAY_NUMBERS), None)
                   if not os.path.exists(f"/tmp/.X{n}-lock"))
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                               "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready = os.read(read_end, 16).decode().strip()
-    os.close(read_end)
-    env = dict(os.environ, DISPLAY=f":{number}")
-    try:
-        wait_until(lambda: ready and subprocess.run(["xdotool", "getmouselocation"], env=env,
-                                                    capture_output=True).returncode == 0,
-                   "the X server to let a client in", SERVER_START_S, process=server)
-        return server, env["DISPLAY"]
-    except AssertionError:
-        server.kill()
-        server.wait()
-        return None
+    with tempfile.TemporaryFile() as said:
+        server = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0",
+                                   "1024x768x24", "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                                  stdout=subprocess.DEVNULL, stderr=said)
+        os.close(write_end)
+        ready = os.read(read_end, 16).decode().strip()
+        os.close(read_end)
+        env = dict(os.environ, DISPLAY=f":{number}")
+        try:
+            wait_until(lambda: ready and subprocess.run(["xdotool", "getmouselocation"], env=env,
+                                                        capture_output=True).returncode == 0,
+                       "the X server to let a client in", SERVER_START_S, process=server)
+            return server, env["DISPLAY"]
+        except AssertionError:
+            server.kill()
+            server.wait()
+            said.seek(0)
+            last_words = said.read().decode(errors="replace").strip().splitlines()[-1:]
+            print(f"Xvfb :{number} did not start (status {server.returncode}): {' '.join(last_words)}",
+                  file=sys.stderr)
+            return None
 
 
 @contextlib.contextmanager

@@ -6,12 +6,11 @@ cut), clear of the picture's edges, one under the other with a gap between
 them. The table of every combination of rows is the unit tests' (ScreenLayout)."""
 
 import os
-import socket
 import sys
 import textwrap
 
-from harness import (BUILD, FACTS, GLYPH_WIDTH, HEIGHT, WIDTH, Game, end_screen, run_checks, scratch_folder,
-                     start_display)
+from harness import (BUILD, FACTS, GLYPH_WIDTH, HEIGHT, WIDTH, Game, end_screen, free_port, run_checks,
+                     scratch_folder, start_display)
 import game_facts  # noqa: E402  (found through the harness's path)
 from test_challenge import start_race
 
@@ -21,13 +20,6 @@ SCALES = (1, 2, 3)
 EDGE = 8
 GLYPH_HEIGHT = FACTS.screen.glyph_height
 COLUMNS = FACTS.screen.text_widest // GLYPH_WIDTH
-
-
-def closed_port():
-    """A loopback port nothing listens on."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def inked_runs(screen, top):
@@ -62,7 +54,7 @@ def end_screen_after_a_lost_race(scale):
     ghost = os.path.join(folder, "friend.rep")
     with open(ghost, "wb") as f:
         f.write(game_facts.caught_game(BUILD, 1))
-    port = closed_port()
+    port = free_port()
     board = f"http://127.0.0.1:{port}"
     game = Game(args=("--scale", str(scale), "--board", board, "--challenge", ghost), scale=scale,
                 env={"SDL_AUDIODRIVER": "dummy"})

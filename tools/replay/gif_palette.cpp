@@ -4,6 +4,7 @@
 #include <allegro.h>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -13,6 +14,8 @@ constexpr int CHANNELS = 3;
 // White and the unchanged entry stand apart from the median cut.
 constexpr int MEDIAN_CUT_COLOURS = GIF_COLOURS - 2;
 constexpr Rgb WHITE{255, 255, 255};
+// Pixels compared at once, as one word of each row.
+constexpr int RUN_PIXELS = sizeof(std::uint64_t) / sizeof(std::uint16_t);
 
 struct WeightedColour {
     std::array<int, CHANNELS> channel;
@@ -185,4 +188,29 @@ FramePalette::FramePalette(const std::vector<ShownPicture>& pictures)
     for (int pixel = 0; pixel < PIXEL_VALUES; ++pixel)
         index_of_pixel_[static_cast<std::size_t>(pixel)] = nearest(colours_, channels_of(pixel));
     colours_.resize(GIF_COLOURS);
+}
+
+void FramePalette::changed_entries(const std::uint16_t* before, const std::uint16_t* pixels, int count,
+                                   std::uint8_t* entries) const
+{
+    const std::uint8_t* table = index_of_pixel_.data();
+    int x = 0;
+    while (x < count) {
+        if (x + RUN_PIXELS <= count) {
+            std::uint64_t was;
+            std::uint64_t is;
+            std::memcpy(&was, before + x, sizeof(was));
+            std::memcpy(&is, pixels + x, sizeof(is));
+            if (was == is) {
+                std::memset(entries + x, UNCHANGED, RUN_PIXELS);
+                x += RUN_PIXELS;
+                continue;
+            }
+        }
+        int end = std::min(count, x + RUN_PIXELS);
+        for (; x < end; ++x) {
+            std::uint8_t entry = table[pixels[x]];
+            entries[x] = entry == table[before[x]] ? UNCHANGED : entry;
+        }
+    }
 }

@@ -50,6 +50,13 @@ public:
             entries[x] = table[pixels[x]];
     }
 
+    // What a frame's image stores for count pixels in a row, where the frame
+    // before had the pixels before: the nearest entry of each pixel whose
+    // entry differs from the one shown before, UNCHANGED where it does not.
+    // Most pixels stay as they were, and a run of them costs no look-up.
+    void changed_entries(const std::uint16_t* before, const std::uint16_t* pixels, int count,
+                         std::uint8_t* entries) const;
+
 private:
     std::vector<Rgb> colours_;
     std::vector<std::uint8_t> index_of_pixel_;

@@ -7,6 +7,7 @@
 #include <gif_lib.h>
 #include <string>
 
+#include "gif_compression.h"
 #include "rules/engine.h"
 #include "system/safe_file.h"
 
@@ -16,6 +17,12 @@ constexpr int CENTISECOND_MS = 10;
 constexpr int FRAME_DELAY = FRAME_MS / CENTISECOND_MS;
 constexpr int COLOUR_RESOLUTION = 8;
 constexpr int BACKGROUND_INDEX = 0;
+constexpr unsigned char EXTENSION_INTRODUCER = 0x21;
+constexpr unsigned char IMAGE_INTRODUCER = 0x2c;
+constexpr unsigned char BLOCK_TERMINATOR = 0;
+// An image descriptor's last byte: no palette of its own, not interlaced.
+constexpr unsigned char IMAGE_FLAGS = 0;
+constexpr int BYTE_BITS = 8;
 constexpr int GCB_BYTES = 4;
 // The application extension browsers and viewers read the loop count from.
 constexpr char LOOP_APPLICATION[] = "NETSCAPE2.0";
@@ -73,14 +80,6 @@ int block_mean(const std::vector<std::uint16_t>& frame, int x, int y, int side)
     return makecol16((r + count / 2) / count, (g + count / 2) / count, (b + count / 2) / count);
 }
 
-// An image's bytes as giflib writes them into memory.
-int append_bytes(GifFileType* gif, const unsigned char* data, int length)
-{
-    auto* bytes = static_cast<std::vector<unsigned char>*>(gif->UserData);
-    bytes->insert(bytes->end(), data, data + length);
-    return length;
-}
-
 struct Rectangle {
     int left;
     int top;
@@ -88,7 +87,46 @@ struct Rectangle {
     int height;
 };
 
+void put_word(std::vector<unsigned char>& bytes, int word)
+{
+    bytes.push_back(static_cast<unsigned char>(word & 0xff));
+    bytes.push_back(static_cast<unsigned char>(word >> BYTE_BITS));
+}
+
+// What comes before an image's data, as giflib writes it: the graphic
+// control extension (its delay, the unchanged entry transparent, nothing
+// disposed) and the image descriptor.
+void put_image_head(std::vector<unsigned char>& bytes, const Rectangle& area, int delay)
+{
+    GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay, FramePalette::UNCHANGED};
+    GifByteType extension[GCB_BYTES];
+    std::size_t length = EGifGCBToExtension(&control, extension);
+    bytes.push_back(EXTENSION_INTRODUCER);
+    bytes.push_back(GRAPHICS_EXT_FUNC_CODE);
+    bytes.push_back(static_cast<unsigned char>(length));
+    bytes.insert(bytes.end(), extension, extension + length);
+    bytes.push_back(BLOCK_TERMINATOR);
+    bytes.push_back(IMAGE_INTRODUCER);
+    for (int word : {area.left, area.top, area.width, area.height})
+        put_word(bytes, word);
+    bytes.push_back(IMAGE_FLAGS);
+}
+
 } // namespace
+
+// The entries of a whole output frame, row by row, and a row's worth for
+// the entries a scaled row is made from.
+struct GifSink::Workspace {
+    Workspace(int width, int height)
+        : stored(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+          row(static_cast<std::size_t>(std::max(width, SCREEN_WIDTH)))
+    {
+    }
+
+    GifCompressor compressor{FramePalette::UNCHANGED};
+    std::vector<std::uint8_t> stored;
+    std::vector<std::uint8_t> row;
+};
 
 void GifCloser::operator()(GifFileType* gif) const
 {
@@ -102,9 +140,10 @@ GifSink::GifSink(const FramePalette& palette, FrameScale scale, int threads, Rep
 {
     for (int t = 0; t < std::max(1, threads); ++t)
         workers_.emplace_back([this] {
-            std::packaged_task<Image()> task;
+            Workspace workspace(width_, height_);
+            ImageTask task;
             while (work_.pop(task))
-                task();
+                task(workspace);
         });
     start();
 }
@@ -191,83 +230,96 @@ void GifSink::index_row(const std::vector<std::uint16_t>& frame, int y, std::uin
         out[x] = palette_.index_of(block_mean(frame, scale_.down * x, scale_.down * y, scale_.down));
 }
 
+// The frame's output row y as its image stores it: the entries that
+// differ from the frame before's, the unchanged entry elsewhere; false, out
+// left as it was, when the game's pixels it comes from stayed the same.
+// Before the first frame the GIF shows the unchanged entry, which no pixel
+// maps to.
+bool GifSink::stored_row(const std::vector<std::uint16_t>* before, const std::vector<std::uint16_t>& frame, int y,
+                         Workspace& workspace, std::uint8_t* out) const
+{
+    if (!before) {
+        index_row(frame, y, out);
+        return true;
+    }
+    if (!row_may_differ(*before, frame, y))
+        return false;
+    if (scale_.down == 1) {
+        int source = y / scale_.up;
+        std::uint8_t* entries = scale_.up == 1 ? out : workspace.row.data();
+        palette_.changed_entries(pixel_row(*before, source), pixel_row(frame, source), SCREEN_WIDTH, entries);
+        if (scale_.up != 1)
+            for (int x = 0; x < width_; ++x)
+                out[x] = entries[x / scale_.up];
+        return true;
+    }
+    std::uint8_t* shown = workspace.row.data();
+    index_row(*before, y, shown);
+    index_row(frame, y, out);
+    for (int x = 0; x < width_; ++x)
+        if (out[x] == shown[x])
+            out[x] = FramePalette::UNCHANGED;
+    return true;
+}
+
 // The frame's image: the smallest rectangle that holds every entry in which
 // it differs from the frame before (an unchanged frame still needs an image,
-// of one pixel), its entries there, the unchanged entry elsewhere. Before
-// the first frame the GIF shows the unchanged entry, which no pixel maps to.
+// of one pixel), its entries there, the unchanged entry elsewhere.
 GifSink::Image GifSink::image_of(const std::vector<std::uint16_t>* before, const std::vector<std::uint16_t>& frame,
-                                 int delay) const
+                                 int delay, Workspace& workspace) const
 {
-    std::vector<std::uint8_t> shown(static_cast<std::size_t>(width_), FramePalette::UNCHANGED);
-    std::vector<std::uint8_t> next(static_cast<std::size_t>(width_));
-    // The row's entries of both frames; false when they cannot differ.
-    auto entries_of_row = [&](int y) {
-        if (before && !row_may_differ(*before, frame, y))
-            return false;
-        if (before)
-            index_row(*before, y, shown.data());
-        index_row(frame, y, next.data());
-        return true;
-    };
-
     int left = width_;
     int right = -1;
     int top = height_;
     int bottom = -1;
+    bool row_above_stored = false;
     for (int y = 0; y < height_; ++y) {
-        if (!entries_of_row(y))
+        std::uint8_t* row = workspace.stored.data() + static_cast<std::ptrdiff_t>(y) * width_;
+        // An enlarged frame's rows come scale_.up at a time from one row.
+        bool stored = false;
+        if (y % scale_.up == 0)
+            stored = stored_row(before, frame, y, workspace, row);
+        else if (row_above_stored) {
+            std::memcpy(row, row - width_, static_cast<std::size_t>(width_));
+            stored = true;
+        }
+        row_above_stored = stored;
+        if (!stored) {
+            std::memset(row, FramePalette::UNCHANGED, static_cast<std::size_t>(width_));
             continue;
-        int first = static_cast<int>(std::mismatch(shown.begin(), shown.end(), next.begin()).first - shown.begin());
-        if (first == width_)
+        }
+        const std::uint8_t* end = row + width_;
+        const std::uint8_t* first = std::find_if(static_cast<const std::uint8_t*>(row), end,
+                                                 [](std::uint8_t entry) { return entry != FramePalette::UNCHANGED; });
+        if (first == end)
             continue;
-        int last = width_ - 1;
-        while (shown[static_cast<std::size_t>(last)] == next[static_cast<std::size_t>(last)])
+        const std::uint8_t* last = end - 1;
+        while (*last == FramePalette::UNCHANGED)
             --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
+        left = std::min(left, static_cast<int>(first - row));
+        right = std::max(right, static_cast<int>(last - row));
         top = std::min(top, y);
         bottom = y;
     }
     Rectangle changed = bottom < 0 ? Rectangle{0, 0, 1, 1} : Rectangle{left, top, right - left + 1, bottom - top + 1};
 
     Image bytes;
-    int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&bytes, append_bytes, &error));
-    if (!gif)
-        gif_failed(error);
-    check(EGifPutScreenDesc(gif.get(), width_, height_, COLOUR_RESOLUTION, BACKGROUND_INDEX, colour_map_.get()),
-          gif.get());
-    std::size_t image_start = bytes.size();
-    GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay, FramePalette::UNCHANGED};
-    GifByteType extension[GCB_BYTES];
-    std::size_t length = EGifGCBToExtension(&control, extension);
-    check(EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), gif.get());
-    check(EGifPutImageDesc(gif.get(), changed.left, changed.top, changed.width, changed.height, false, nullptr),
-          gif.get());
-    std::vector<std::uint8_t> stored(static_cast<std::size_t>(changed.width));
-    for (int y = changed.top; y < changed.top + changed.height; ++y) {
-        if (!entries_of_row(y))
-            std::fill(stored.begin(), stored.end(), FramePalette::UNCHANGED);
-        else
-            for (int x = 0; x < changed.width; ++x) {
-                std::uint8_t entry = next[static_cast<std::size_t>(changed.left + x)];
-                stored[static_cast<std::size_t>(x)] =
-                    entry == shown[static_cast<std::size_t>(changed.left + x)] ? FramePalette::UNCHANGED : entry;
-            }
-        check(EGifPutLine(gif.get(), stored.data(), changed.width), gif.get());
-    }
-    std::size_t image_end = bytes.size();
-    gif.reset();
-    return Image(bytes.begin() + static_cast<std::ptrdiff_t>(image_start),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(image_end));
+    put_image_head(bytes, changed, delay);
+    workspace.compressor.start(bytes);
+    for (int y = changed.top; y < changed.top + changed.height; ++y)
+        workspace.compressor.add(workspace.stored.data() + static_cast<std::ptrdiff_t>(y) * width_ + changed.left,
+                                 static_cast<std::size_t>(changed.width));
+    workspace.compressor.finish();
+    return bytes;
 }
 
 void GifSink::make_image(int delay)
 {
     if (in_flight_.size() >= most_in_flight_)
         write_oldest();
-    std::packaged_task<Image()> task(
-        [this, before = before_, frame = newest_, delay] { return image_of(before.get(), *frame, delay); });
+    ImageTask task([this, before = before_, frame = newest_, delay](Workspace& workspace) {
+        return image_of(before.get(), *frame, delay, workspace);
+    });
     in_flight_.push_back(task.get_future());
     work_.push(std::move(task));
 }

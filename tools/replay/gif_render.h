@@ -46,6 +46,9 @@ public:
 private:
     using Pixels = std::shared_ptr<const std::vector<std::uint16_t>>;
     using Image = std::vector<unsigned char>;
+    // What a thread that makes images keeps from one to the next.
+    struct Workspace;
+    using ImageTask = std::packaged_task<Image(Workspace&)>;
 
     const FramePalette& palette_;
     FrameScale scale_;
@@ -63,7 +66,7 @@ private:
     // Images being made, in the file's order, at most a few per thread.
     std::size_t most_in_flight_;
     std::deque<std::future<Image>> in_flight_;
-    Channel<std::packaged_task<Image()>> work_;
+    Channel<ImageTask> work_;
     std::vector<std::thread> workers_;
 
     static int write_bytes(GifFileType* gif, const unsigned char* data, int length);
@@ -73,11 +76,13 @@ private:
     void stop_workers();
     void make_image(int delay);
     void write_oldest();
-    Image image_of(const std::vector<std::uint16_t>* before, const std::vector<std::uint16_t>& frame,
-                   int delay) const;
+    Image image_of(const std::vector<std::uint16_t>* before, const std::vector<std::uint16_t>& frame, int delay,
+                   Workspace& workspace) const;
     bool row_may_differ(const std::vector<std::uint16_t>& before, const std::vector<std::uint16_t>& frame,
                         int y) const;
     void index_row(const std::vector<std::uint16_t>& frame, int y, std::uint8_t* out) const;
+    bool stored_row(const std::vector<std::uint16_t>* before, const std::vector<std::uint16_t>& frame, int y,
+                    Workspace& workspace, std::uint8_t* out) const;
 };
 
 #endif

@@ -4,8 +4,6 @@
 
 #include "pictures/graphics.h"
 #include "pictures/particle.h"
-#include "pictures/pictures.h"
-#include "pictures/translucent.h"
 
 namespace {
 
@@ -140,47 +138,6 @@ TEST(ParticleList, NewerParticlesAreDrawnOverOlderOnes)
     EXPECT_LT(getr(pixel), 16);
     destroy_bitmap(older);
     destroy_bitmap(newer);
-}
-
-// Translucent sprites at every opacity, wholly inside the target, cut by
-// each edge of its clipping rectangle and outside it, over pixels of many
-// colours: the pixels the library's own translucent sprite gives.
-TEST(Translucent, DrawsAsTheLibraryDoes)
-{
-    constexpr int SIDE = 40;
-    constexpr int CLIP_LOW = 3;
-    constexpr int CLIP_HIGH = 35;
-    BITMAP* hilite = load_picture(Asset::HILITE_SPRITE);
-    ASSERT_NE(hilite, nullptr);
-    BITMAP* masked = create_bitmap(7, 5);
-    for (int y = 0; y < masked->h; ++y)
-        for (int x = 0; x < masked->w; ++x)
-            putpixel(masked, x, y, (x + y) % 3 ? (x * 9001 + y * 40503) & 0xffff : bitmap_mask_color(masked));
-    BITMAP* ours = create_bitmap(SIDE, SIDE);
-    BITMAP* library = create_bitmap(SIDE, SIDE);
-    const int places[][2] = {{10, 10}, {-4, 12}, {CLIP_LOW - 2, 8}, {CLIP_HIGH - 3, 12}, {12, CLIP_LOW - 2},
-                             {12, CLIP_HIGH - 2}, {CLIP_HIGH - 1, CLIP_HIGH - 1}, {CLIP_HIGH, 10}, {10, -20}};
-    for (BITMAP* sprite : {hilite, masked})
-        for (const auto& place : places)
-            for (int opacity = 0; opacity <= FULL_OPACITY; ++opacity) {
-                for (BITMAP* target : {ours, library}) {
-                    set_clip_rect(target, 0, 0, SIDE - 1, SIDE - 1);
-                    for (int y = 0; y < SIDE; ++y)
-                        for (int x = 0; x < SIDE; ++x)
-                            putpixel(target, x, y, (x * 7919 + y * 104729 + opacity * 31) & 0xffff);
-                    set_clip_rect(target, CLIP_LOW, CLIP_LOW, CLIP_HIGH - 1, CLIP_HIGH - 1);
-                }
-                draw_translucent(ours, sprite, place[0], place[1], opacity);
-                set_trans_blender(FULL_OPACITY, FULL_OPACITY, FULL_OPACITY, opacity);
-                draw_trans_sprite(library, sprite, place[0], place[1]);
-                for (int y = 0; y < SIDE; ++y)
-                    for (int x = 0; x < SIDE; ++x)
-                        ASSERT_EQ(_getpixel16(ours, x, y), _getpixel16(library, x, y))
-                            << "at " << x << "," << y << ", opacity " << opacity << ", sprite at " << place[0]
-                            << "," << place[1];
-            }
-    for (BITMAP* bitmap : {hilite, masked, ours, library})
-        destroy_bitmap(bitmap);
 }
 
 }

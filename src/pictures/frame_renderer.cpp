@@ -6,7 +6,7 @@
 
 #include "pictures/pictures.h"
 #include "pictures/screen.h"
-#include "pictures/translucent.h"
+#include "pictures/drawing.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "pictures/particle.h"
 
-#include "pictures/translucent.h"
+#include "pictures/drawing.h"
 
 namespace {
 constexpr int NO_LIMIT = -1;

@@ -31,11 +31,14 @@ constexpr int LOOP_APPLICATION_LENGTH = sizeof(LOOP_APPLICATION) - 1;
 constexpr unsigned char LOOP_FOREVER[] = {1, 0, 0};
 // giflib hands over a few hundred bytes at a time.
 constexpr std::size_t WRITE_BLOCK_BYTES = 1 << 16;
-// Runs waiting to be written, for each thread that makes them.
-constexpr std::size_t RUNS_PER_THREAD = 2;
+// Runs made or being made beyond one a thread, so that a thread that is
+// done need not wait for the oldest run to be written.
+constexpr std::size_t SPARE_RUNS = 2;
 // A run's frames, as many as 32 of the game's size: the frame before a run
 // is drawn again for it, and a run's images wait for the runs before them.
 constexpr int RUN_PIXELS = 32 * SCREEN_WIDTH * SCREEN_HEIGHT;
+// A run's bytes are held for an eighth more than the thread's last run.
+constexpr std::size_t RUN_BYTES_MARGIN = 8;
 
 [[noreturn]] void gif_failed(int error)
 {
@@ -134,6 +137,8 @@ struct GifRender::Workspace {
 
     PlaybackFrames playback;
     int drawn_last = -1;
+    // The size of the thread's last run, which the next one's is near.
+    std::size_t run_bytes = 0;
     Pixels before;
     Pixels frame;
     GifCompressor compressor{FramePalette::UNCHANGED};
@@ -149,7 +154,7 @@ void GifCloser::operator()(GifFileType* gif) const
 GifRender::GifRender(const FramePalette& palette, FrameScale scale, int threads, ReplacementFile& out)
     : palette_(palette), scale_(scale), width_(scale.width()), height_(scale.height()), threads_(std::max(1, threads)),
       out_(out), colour_map_(colour_map_of(palette), GifFreeMapObject),
-      work_(RUNS_PER_THREAD * static_cast<std::size_t>(threads_))
+      most_in_flight_(static_cast<std::size_t>(threads_) + SPARE_RUNS), work_(most_in_flight_)
 {
 }
 
@@ -334,6 +339,8 @@ GifRender::Image GifRender::run_of(int first, int last, bool after_first, int la
                                    Workspace& workspace) const
 {
     Image bytes;
+    // Held at about its size rather than up to twice it, as growing would.
+    bytes.reserve(workspace.run_bytes + workspace.run_bytes / RUN_BYTES_MARGIN);
     bool drawn_before = after_first && workspace.drawn_last == first - 1;
     int number = after_first && !drawn_before ? first - 1 : first;
     workspace.playback.play(number, last, [&](const BITMAP* drawn) {
@@ -351,6 +358,7 @@ GifRender::Image GifRender::run_of(int first, int last, bool after_first, int la
         workspace.drawn_last = number++;
         return true;
     });
+    workspace.run_bytes = bytes.size();
     return bytes;
 }
 
@@ -358,7 +366,10 @@ void GifRender::write_oldest()
 {
     Image run = in_flight_.front().get();
     in_flight_.pop_front();
-    take_bytes(run.data(), run.size());
+    // A run is written as it is, rather than copied into the pending bytes.
+    flush_bytes();
+    if (!out_.write(run.data(), run.size()))
+        write_failed();
 }
 
 void GifRender::write(const Recording& recording, int first, int last, int hold_frames, const FrameDone& frame_done)
@@ -366,11 +377,10 @@ void GifRender::write(const Recording& recording, int first, int last, int hold_
     start();
     start_workers(recording);
     const int run_frames = std::max(1, RUN_PIXELS / (width_ * height_));
-    const std::size_t most_in_flight = RUNS_PER_THREAD * static_cast<std::size_t>(threads_);
     for (int run = first; run <= last; run += run_frames) {
         int end = std::min(last, run + run_frames - 1);
         int last_delay = end == last ? FRAME_DELAY * (1 + hold_frames) : FRAME_DELAY;
-        if (in_flight_.size() >= most_in_flight)
+        if (in_flight_.size() >= most_in_flight_)
             write_oldest();
         RunTask task([this, run, end, after_first = run > first, last_delay, frame_done](Workspace& workspace) {
             return run_of(run, end, after_first, last_delay, frame_done, workspace);

@@ -31,8 +31,8 @@ struct Recording;
 // a playback of its own, from the frame before the run; the runs are
 // written in their order, byte for byte the file one thread would write.
 // Each thread takes the next run when it is done, so that its playback only
-// goes on forward. Its memory is a few runs' images per thread, however
-// long the render.
+// goes on forward. Its memory is a playback and a run or so per thread,
+// however long the render.
 
 struct GifCloser {
     void operator()(GifFileType* gif) const;
@@ -69,7 +69,8 @@ private:
     // Bytes on their way to the file, written in large blocks.
     std::vector<unsigned char> pending_bytes_;
     std::unique_ptr<GifFileType, GifCloser> gif_;
-    // Runs being made, in the file's order, at most a few per thread.
+    // Runs being made, in the file's order, about one a thread.
+    std::size_t most_in_flight_;
     std::deque<std::future<Image>> in_flight_;
     Channel<RunTask> work_;
     std::vector<std::unique_ptr<Workspace>> workspaces_;

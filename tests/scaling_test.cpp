@@ -1,4 +1,6 @@
 #include <allegro.h>
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -81,6 +83,29 @@ TEST(Scaling, EnlargingMakesEachPixelASquare)
         destroy_bitmap(copied);
     }
     destroy_bitmap(source);
+}
+
+// Every 16-bit colour, converted for the desktop, is the colour the
+// library's own copy gives it.
+TEST(Scaling, EveryColourConvertsAsTheLibraryConvertsIt)
+{
+    constexpr int SIDE = 256;
+    BITMAP* every = create_bitmap_ex(COLOUR_DEPTH, SIDE, SIDE);
+    for (int colour = 0; colour < SIDE * SIDE; ++colour)
+        putpixel(every, colour % SIDE, colour / SIDE, colour);
+    BITMAP* library = create_bitmap_ex(DESKTOP_DEPTH, SIDE, SIDE);
+    blit(every, library, 0, 0, 0, 0, SIDE, SIDE);
+    constexpr int PITCH = SIDE * sizeof(std::uint32_t);
+    std::vector<unsigned char> converted(static_cast<std::size_t>(PITCH) * SIDE);
+    convert_to_desktop(every, Rows{0, SIDE}, converted.data(), PITCH);
+    for (int colour = 0; colour < SIDE * SIDE; ++colour) {
+        std::uint32_t ours = 0;
+        std::memcpy(&ours, &converted[static_cast<std::size_t>(colour) * sizeof ours], sizeof ours);
+        ASSERT_EQ(ours, static_cast<std::uint32_t>(getpixel(library, colour % SIDE, colour / SIDE)))
+            << "colour " << colour;
+    }
+    destroy_bitmap(library);
+    destroy_bitmap(every);
 }
 
 // Rows of a frame changed against the frame kept: what is copied, and the

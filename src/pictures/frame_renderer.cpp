@@ -1,10 +1,12 @@
 #include "pictures/frame_renderer.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <cstdio>
 
 #include "pictures/pictures.h"
 #include "pictures/screen.h"
+#include "pictures/drawing.h"
 
 namespace {
 
@@ -37,6 +39,13 @@ bool spans_into(int start, int size, int length)
 bool worth_drawing(const BITMAP* target, int x, int y, int size)
 {
     return size > 0 && size <= MAX_DRAWN_SIZE && spans_into(x, size, target->w) && spans_into(y, size, target->h);
+}
+
+// Whether the background, copied at the screen's size, leaves nothing of
+// the target as it was, which then need not be cleared first.
+bool covers(const BITMAP* background, const BITMAP* target)
+{
+    return std::min(background->w, SCREEN_WIDTH) >= target->w && std::min(background->h, SCREEN_HEIGHT) >= target->h;
 }
 
 } // namespace
@@ -81,8 +90,7 @@ void FrameRenderer::draw_ghost(BITMAP* target, int x, int y) const
     BITMAP* ghost = create_bitmap(POINTER_SIZE, POINTER_SIZE);
     clear_to_color(ghost, bitmap_mask_color(ghost));
     stretch_sprite(ghost, ghostBmp, 0, 0, POINTER_SIZE, POINTER_SIZE);
-    set_trans_blender(0, 0, 0, GHOST_OPACITY);
-    draw_trans_sprite(target, ghost, x, y);
+    draw_translucent(target, ghost, x, y, GHOST_OPACITY);
     destroy_bitmap(ghost);
 }
 
@@ -99,7 +107,8 @@ void FrameRenderer::draw_start(const Engine& game, BITMAP* target) const
 
 void FrameRenderer::draw_field(const Engine& game, BITMAP* target, int discs, int score) const
 {
-    clear_bitmap(target);
+    if (!covers(bg, target))
+        clear_bitmap(target);
     blit(bg, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     for (int i = 0; i < discs; ++i)
         draw_disc(game.getCircle(i), target);

@@ -21,8 +21,7 @@ constexpr int OVERLAY_Y = 10;
 }
 
 Graphics::Graphics()
-    : buf(create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT)),
-      start_of_tick(0),
+    : start_of_tick(0),
       start_of_second(0),
       frames_this_second(0),
       frames_last_second(START_FRAMES_LAST_SECOND),
@@ -35,12 +34,11 @@ Graphics::~Graphics()
 {
     for (particle* p : particle_list)
         delete p;
-    destroy_bitmap(buf);
 }
 
 BITMAP* Graphics::get_buffer()
 {
-    return buf;
+    return buf.get();
 }
 
 void Graphics::update(int now)
@@ -91,7 +89,7 @@ void Graphics::update_particles()
 void Graphics::draw_particles()
 {
     for (particle* p : particle_list)
-        p->draw(buf);
+        p->draw(buf.get());
 }
 
 int Graphics::get_delay() const
@@ -130,5 +128,5 @@ void Graphics::update_framerate(int now)
     }
     char text[OVERLAY_LENGTH];
     std::snprintf(text, sizeof text, "Framerate: %i, Delay: %i", frames_last_second, delay);
-    textout_centre_ex(buf, font, text, OVERLAY_X, OVERLAY_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
+    textout_centre_ex(buf.get(), font, text, OVERLAY_X, OVERLAY_Y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);
 }

@@ -3,6 +3,7 @@
 
 #include <list>
 
+#include "pictures/frame_buffer.h"
 #include "pictures/screen.h"
 
 struct BITMAP;
@@ -54,7 +55,7 @@ public:
 private:
     void update_framerate(int now);
 
-    BITMAP* buf;
+    FrameBuffer buf;
     int start_of_tick;
     int start_of_second;
     int frames_this_second;

@@ -1,12 +1,9 @@
 #include "pictures/particle.h"
 
-#include <allegro.h>
+#include "pictures/drawing.h"
 
 namespace {
 constexpr int NO_LIMIT = -1;
-// The translucency blender takes only the alpha from these; the colour
-// channels are simply given in full.
-constexpr int BLEND_CHANNEL = 255;
 
 // Only a particle beyond a limit and still moving away turns; one on the way
 // back keeps its speed, so it cannot get caught turning to and fro.
@@ -63,9 +60,7 @@ bool particle::update()
 
 void particle::draw(BITMAP* buf)
 {
-    set_trans_blender(BLEND_CHANNEL, BLEND_CHANNEL, BLEND_CHANNEL, alpha);
-    draw_trans_sprite(buf, picca, x, y);
-    solid_mode();
+    draw_translucent(buf, picca, x, y, alpha);
 }
 
 int particle::get_alpha() const

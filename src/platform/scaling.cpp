@@ -12,44 +12,56 @@
 namespace {
 
 static_assert(COLOUR_DEPTH == 16, "the game's pixels are read as 16-bit values");
-constexpr int COLOURS_16 = 1 << 16;
-constexpr int TABLE_SIDE = 256;
+constexpr int CHANNEL_BITS = 8;
+constexpr int RED_BLUE_BITS = 5;
+constexpr int GREEN_BITS = 6;
+constexpr std::uint32_t RED_BLUE_MAX = (1u << RED_BLUE_BITS) - 1;
+constexpr std::uint32_t GREEN_MAX = (1u << GREEN_BITS) - 1;
 // Unchanged rows between two changed ones that are sent again rather than
 // split the run.
 constexpr int ROWS_BRIDGED = 4;
 
-// Every 16-bit colour as the library converts it to 32 bits, so that a
-// frame enlarged here looks exactly as the library's own copy would show it.
-class ColourTable {
+// A 16-bit colour as the library converts it to 32 bits, so that a frame
+// enlarged here looks exactly as the library's own copy would show it: each
+// channel widened to 8 bits with its top bits repeated below it, which is
+// the library's rounding of channel * 255 / its maximum. Worked out rather
+// than looked up, so that the compiler converts many pixels at once; the
+// library's layouts are read once, as the converter is made, so that no
+// pixel written makes the loop read them again.
+class DesktopColour {
 public:
-    ColourTable() : colours_(COLOURS_16)
+    DesktopColour()
+        : red_from_(_rgb_r_shift_16), green_from_(_rgb_g_shift_16), blue_from_(_rgb_b_shift_16),
+          red_to_(_rgb_r_shift_32), green_to_(_rgb_g_shift_32), blue_to_(_rgb_b_shift_32)
     {
-        BITMAP* every = create_bitmap_ex(COLOUR_DEPTH, TABLE_SIDE, TABLE_SIDE);
-        BITMAP* converted = create_bitmap_ex(DESKTOP_DEPTH, TABLE_SIDE, TABLE_SIDE);
-        for (int colour = 0; colour < COLOURS_16; ++colour)
-            putpixel(every, colour % TABLE_SIDE, colour / TABLE_SIDE, colour);
-        blit(every, converted, 0, 0, 0, 0, TABLE_SIDE, TABLE_SIDE);
-        for (int colour = 0; colour < COLOURS_16; ++colour)
-            colours_[colour] = getpixel(converted, colour % TABLE_SIDE, colour / TABLE_SIDE);
-        destroy_bitmap(every);
-        destroy_bitmap(converted);
     }
 
-    std::uint32_t operator()(std::uint16_t colour) const { return colours_[colour]; }
+    std::uint32_t operator()(std::uint16_t colour) const
+    {
+        const std::uint32_t red = (colour >> red_from_) & RED_BLUE_MAX;
+        const std::uint32_t green = (colour >> green_from_) & GREEN_MAX;
+        const std::uint32_t blue = (colour >> blue_from_) & RED_BLUE_MAX;
+        return widened(red, RED_BLUE_BITS) << red_to_ | widened(green, GREEN_BITS) << green_to_ |
+               widened(blue, RED_BLUE_BITS) << blue_to_;
+    }
 
 private:
-    std::vector<std::uint32_t> colours_;
+    static std::uint32_t widened(std::uint32_t channel, int bits)
+    {
+        return channel << (CHANNEL_BITS - bits) | channel >> (2 * bits - CHANNEL_BITS);
+    }
+
+    int red_from_;
+    int green_from_;
+    int blue_from_;
+    int red_to_;
+    int green_to_;
+    int blue_to_;
 };
 
 struct SameColour {
     std::uint16_t operator()(std::uint16_t colour) const { return colour; }
 };
-
-const ColourTable& desktop_colours()
-{
-    static const ColourTable table;
-    return table;
-}
 
 // Each row of source once, pixel by pixel, then copied for the rest of its
 // square's rows.
@@ -87,7 +99,7 @@ void enlarge(BITMAP* source, BITMAP* target, int scale)
 void enlarge(BITMAP* source, BITMAP* target, int scale, Rows rows)
 {
     if (bitmap_color_depth(target) == DESKTOP_DEPTH) {
-        enlarge_rows<std::uint32_t>(source, target, scale, rows, desktop_colours());
+        enlarge_rows<std::uint32_t>(source, target, scale, rows, DesktopColour{});
     } else {
         enlarge_rows<std::uint16_t>(source, target, scale, rows, SameColour{});
     }
@@ -95,11 +107,11 @@ void enlarge(BITMAP* source, BITMAP* target, int scale, Rows rows)
 
 void convert_to_desktop(BITMAP* source, Rows rows, unsigned char* target, int pitch)
 {
-    const ColourTable& colour = desktop_colours();
+    const DesktopColour colour;
     for (int y = rows.top; y < rows.top + rows.count; ++y) {
         const std::uint16_t* from = reinterpret_cast<const std::uint16_t*>(source->line[y]);
         std::uint32_t* to = reinterpret_cast<std::uint32_t*>(target + static_cast<std::ptrdiff_t>(y) * pitch);
-        std::transform(from, from + source->w, to, [&colour](std::uint16_t pixel) { return colour(pixel); });
+        std::transform(from, from + source->w, to, [colour](std::uint16_t pixel) { return colour(pixel); });
     }
 }
 

@@ -237,3 +237,9 @@ void present_frame(BITMAP* frame)
     else
         show_last_frame();
 }
+
+void copy_last_frame(BITMAP* target)
+{
+    if (window.last_frame)
+        blit(window.last_frame, target, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+}

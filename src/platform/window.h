@@ -44,6 +44,10 @@ void start_headless();
 // nothing.
 void present_frame(BITMAP* frame);
 
+// Copies the frame the window shows, as last presented, into target, a
+// bitmap of the game's size and depth; without a window it does nothing.
+void copy_last_frame(BITMAP* target);
+
 // Carries out a switch the player asked for (F11), showing the last frame
 // again in the new form. The screens' loop calls it every frame, also while
 // a screen stands still.

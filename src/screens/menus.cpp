@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <cstdlib>
 
+#include "pictures/drawing.h"
 #include "pictures/globals.h"
 #include "pictures/graphics.h"
 #include "pictures/particle.h"
@@ -39,7 +40,7 @@ Menus::~Menus()
 void Menus::draw_frame(int max_selection, int first_y, double spread, const char names[][MENU_NAME_LENGTH],
                        int selection)
 {
-    clear_bitmap(buf);
+    clear_picture(buf);
     for (int i = 0; i <= max_selection; ++i) {
         const int y = entry_y(first_y, spread, text_height(interface_font), i);
         textout_centre_ex(buf, interface_font, names[i], MENU_CENTRE_X, y, TEXT_COLOUR, TRANSPARENT_BACKGROUND);

@@ -85,23 +85,32 @@ public:
     }
 
     // The screen's new picture, or nullptr for none; shown when there is
-    // one, and when the sound notice came, changed or went.
+    // one, and when the sound notice came, changed or went. Without a
+    // notice the picture goes to the window as it is, and the window's copy
+    // of it stands for the picture drawn until a notice needs it.
     void show(BITMAP* picture)
     {
         const char* notice = sound_notice();
         if (!picture && notice_shown_ == notice)
             return;
+        notice_shown_ = notice;
+        if (picture && !notice[0]) {
+            present(picture);
+            drawn_held_ = false;
+            return;
+        }
         if (picture)
             blit(picture, drawn_.get(), 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-        notice_shown_ = notice;
+        else if (!drawn_held_)
+            copy_last_frame(drawn_.get());
+        drawn_held_ = true;
         BITMAP* shown = drawn_.get();
         if (notice[0]) {
             blit(drawn_.get(), noticed_.get(), 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
             draw_sound_notice(noticed_.get(), notice);
             shown = noticed_.get();
         }
-        wait_for_retrace();
-        present_frame(shown);
+        present(shown);
     }
 
     // A screen that stands still wakes when the sound notice goes, so that
@@ -118,6 +127,12 @@ public:
     }
 
 private:
+    static void present(BITMAP* frame)
+    {
+        wait_for_retrace();
+        present_frame(frame);
+    }
+
     void carry_out(const Frame::Wish& wish)
     {
         switch (wish.kind) {
@@ -151,6 +166,9 @@ private:
 
     FSOUND_STREAM* music_ = nullptr;
     FrameBuffer drawn_;
+    // Whether drawn_ holds the last picture drawn; when not, the window's
+    // last frame does.
+    bool drawn_held_ = true;
     FrameBuffer noticed_;
     std::string notice_shown_;
 };

@@ -714,6 +714,19 @@ TEST_F(RenderTest, GifBytesAreThoseOfTheRendererBeforeStreaming)
     }
 }
 
+// Each thread plays, draws and compresses runs of frames of its own, one
+// after another, its playback going on from run to run: however many
+// threads share them out, the bytes are the ones pinned.
+TEST_F(RenderTest, AGifIsTheSameFileWhateverItsThreads)
+{
+    const PinnedGif& pinned = PINNED_GIFS[0];
+    std::string out = in_folder("threads.gif");
+    for (const char* threads : {"1", "2", "3", "16"}) {
+        ASSERT_EQ(render("'" + chase + "' '" + out + "' " + pinned.args + " --threads " + threads), 0) << threads;
+        EXPECT_EQ(fnv1a(read_bytes(out)), pinned.hash) << threads << " threads";
+    }
+}
+
 // Every refusal leaves the replay and an existing OUT as they were, and no
 // temporary file.
 TEST_F(RenderTest, OutputsThePlayerWouldLoseAreRefused)

@@ -249,14 +249,8 @@ void render_gif(const Recording& recording, const FrameRenderer& renderer, const
                 ReplacementFile& out, Progress& progress)
 {
     FramePalette palette = palette_for(renderer);
-    GifSink sink(palette, request.scale, request.threads > 0 ? request.threads : usable_cores(), out);
-    PlaybackFrames frames(recording);
-    frames.play(request.from, to, [&](const BITMAP* frame) {
-        sink.add_frame(frame);
-        progress.advance();
-        return true;
-    });
-    sink.finish(request.hold_frames);
+    GifRender gif(palette, request.scale, request.threads > 0 ? request.threads : usable_cores(), out);
+    gif.write(recording, request.from, to, request.hold_frames, [&] { progress.advance(); });
 }
 
 } // namespace

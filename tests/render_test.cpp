@@ -672,8 +672,9 @@ TEST_F(RenderTest, AVideoInPartsIsOneStreamAsOneInOnePartIs)
 // what --memory asks for: here just what the render reckons one part on
 // one thread takes, and two parts on one thread each, so that the render
 // must cut its parts and threads to them and a reckoning short of what an
-// encoder takes shows here.
-TEST_F(RenderTest, AVideoKeepsWithinTheMemoryAskedFor)
+// encoder takes shows here; and a GIF's, asked for what one thread takes,
+// where a thread a core would take more.
+TEST_F(RenderTest, ARenderKeepsWithinTheMemoryAskedFor)
 {
 #ifdef DISCS_SANITIZED
     GTEST_SKIP() << "the sanitizers' own memory is no render's";
@@ -682,7 +683,7 @@ TEST_F(RenderTest, AVideoKeepsWithinTheMemoryAskedFor)
         const char* extension;
         long memory_mb;
     };
-    constexpr MemoryCase CASES[] = {{".mp4", 69}, {".mp4", 102}, {".webm", 79}, {".webm", 122}};
+    constexpr MemoryCase CASES[] = {{".mp4", 69}, {".mp4", 102}, {".webm", 79}, {".webm", 122}, {".gif", 48}};
     constexpr long BYTES_PER_MB = 1000 * 1000;
     constexpr long BYTES_PER_MAXRSS_UNIT = 1024;
     std::string endless = in_folder("endless.rep");

@@ -245,11 +245,32 @@ VideoRequest video_request(const RenderRequest& request, int to)
     return video;
 }
 
+// A GIF render's peak memory, measured on the longest game's most crowded
+// frames at half, the game's size and four times it, on 1 to 14 threads,
+// and rounded up: the process, then for each thread its playback, its
+// frames and about a run of images, which grow with the GIF's pixels.
+constexpr int GIF_THREAD_KB = 6000;
+constexpr int GIF_THREAD_KB_PER_SCREEN = 200;
+constexpr int KB_PER_MB = 1000;
+
+// A thread a core, as many as fit in the memory asked for, one at the
+// least; threads asked for by --threads are kept.
+int gif_threads(const RenderRequest& request)
+{
+    if (request.threads > 0)
+        return request.threads;
+    const FrameScale& scale = request.scale;
+    int screens = scale.up * scale.up / (scale.down * scale.down);
+    long thread_kb = GIF_THREAD_KB + static_cast<long>(screens) * GIF_THREAD_KB_PER_SCREEN;
+    long fitting = (static_cast<long>(request.memory_mb) - PROCESS_MB) * KB_PER_MB / thread_kb;
+    return static_cast<int>(std::clamp<long>(fitting, 1, usable_cores()));
+}
+
 void render_gif(const Recording& recording, const FrameRenderer& renderer, const RenderRequest& request, int to,
                 ReplacementFile& out, Progress& progress)
 {
     FramePalette palette = palette_for(renderer);
-    GifRender gif(palette, request.scale, request.threads > 0 ? request.threads : usable_cores(), out);
+    GifRender gif(palette, request.scale, gif_threads(request), out);
     gif.write(recording, request.from, to, request.hold_frames, [&] { progress.advance(); });
 }
 

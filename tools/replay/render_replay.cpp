@@ -57,17 +57,19 @@ constexpr int MAX_ENCODER_THREADS = 4;
 // rounded up: the process with its libraries (most of them FFmpeg's) and
 // the engine that rehearses; then for each part its engine, the game's
 // pictures it draws from and what its encoder makes whatever the size, the
-// encoder's frames, and more frames for every thread of it past the first.
-// The frames grow with the video's pixels; the encoders make them when they
+// encoder's frames, and more frames for every thread of it past the first
+// (x264's lookahead buffer of one frame; its own buffer takes more). The
+// frames grow with the video's pixels; the encoders make them when they
 // start or soon after, whatever the frames show.
 constexpr int PROCESS_MB = 36;
 struct EncoderMemory {
     int part_mb;
     int frames_mb;
     int thread_mb;
+    int lookahead_buffer_mb;
 };
-constexpr EncoderMemory H264_MEMORY = {7, 26, 5};
-constexpr EncoderMemory VP9_MEMORY = {16, 27, 7};
+constexpr EncoderMemory H264_MEMORY = {7, 26, 5, 4};
+constexpr EncoderMemory VP9_MEMORY = {16, 27, 7, 0};
 
 // Frames done of the total on standard error, with the rate and the time
 // left, redrawn in place when the percentage moves; only for a person
@@ -203,12 +205,14 @@ int usable_cores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-int video_memory_mb(VideoKind kind, FrameScale scale, int parts, int threads)
+int video_memory_mb(const VideoRequest& video, int parts, int threads)
 {
-    EncoderMemory encoder = kind == VideoKind::MP4 ? H264_MEMORY : VP9_MEMORY;
+    EncoderMemory encoder = video.kind == VideoKind::MP4 ? H264_MEMORY : VP9_MEMORY;
     const FrameScale game_size;
-    double pixels = static_cast<double>(scale.width()) * scale.height() / (game_size.width() * game_size.height());
-    double part_mb = encoder.part_mb + (encoder.frames_mb + (threads - 1) * encoder.thread_mb) * pixels;
+    double pixels = static_cast<double>(video.scale.width()) * video.scale.height() /
+                    (game_size.width() * game_size.height());
+    int thread_mb = encoder.thread_mb + (video.small_lookahead_buffer ? 0 : encoder.lookahead_buffer_mb);
+    double part_mb = encoder.part_mb + (encoder.frames_mb + (threads - 1) * thread_mb) * pixels;
     return PROCESS_MB + static_cast<int>(std::ceil(parts * part_mb));
 }
 
@@ -228,9 +232,10 @@ VideoRequest video_request(const RenderRequest& request, int to)
     video.hold_frames = request.hold_frames;
     int cores = usable_cores();
     int frames = to - request.from + 1;
-    auto fits = [&](int parts, int threads) {
-        return video_memory_mb(video.kind, video.scale, parts, threads) <= request.memory_mb;
-    };
+    // Parts and threads are chosen with the small lookahead buffer, which
+    // is given up where the memory allows.
+    video.small_lookahead_buffer = true;
+    auto fits = [&](int parts, int threads) { return video_memory_mb(video, parts, threads) <= request.memory_mb; };
     video.parts = request.threads;
     if (video.parts == 0) {
         video.parts = std::clamp(std::min(cores / CORES_PER_PART, frames / MIN_PART_FRAMES), 1, MAX_PARTS);
@@ -242,6 +247,9 @@ VideoRequest video_request(const RenderRequest& request, int to)
         video.parts == 1 ? MAX_ENCODER_THREADS : std::clamp(cores / video.parts, 1, MAX_ENCODER_THREADS);
     while (video.encoder_threads > 1 && !fits(video.parts, video.encoder_threads))
         --video.encoder_threads;
+    video.small_lookahead_buffer = false;
+    if (!fits(video.parts, video.encoder_threads))
+        video.small_lookahead_buffer = true;
     return video;
 }
 

@@ -60,15 +60,17 @@ struct KindSettings {
 // than half the playing time. In that mode it looks at no frame ahead, so the
 // frames it would hold back for it only took memory: the frames it makes
 // are the same without them. x264's lookahead thread is handed frames
-// through a buffer of its own, by default one for each frame thread and
-// B-frame, some 1.2 MB each; one keeps it as busy, the frames the same.
-KindSettings settings_of(VideoKind kind)
+// through a buffer, by default a frame for each frame thread; where memory
+// is short a buffer of one frame keeps it about as busy.
+KindSettings settings_of(const VideoRequest& request)
 {
-    if (kind == VideoKind::MP4)
-        return {"mp4",
-                "libx264",
-                {{"preset", "veryfast"}, {"crf", "26"}, {"refs", "4"}, {"x264-params", "sync-lookahead=1"}},
-                {{"movflags", "+faststart"}}};
+    if (request.kind == VideoKind::MP4) {
+        KindSettings settings{
+            "mp4", "libx264", {{"preset", "veryfast"}, {"crf", "26"}, {"refs", "4"}}, {{"movflags", "+faststart"}}};
+        if (request.small_lookahead_buffer)
+            settings.encoder_options.push_back({"x264-params", "sync-lookahead=1"});
+        return settings;
+    }
     return {"webm",
             "libvpx-vp9",
             {{"deadline", "realtime"},
@@ -493,7 +495,7 @@ void render_video(const VideoRequest& request, const Recording& recording, Repla
                   const FrameDone& done)
 {
     av_log_set_level(AV_LOG_ERROR);
-    KindSettings settings = settings_of(request.kind);
+    KindSettings settings = settings_of(request);
     Muxer muxer(settings, out);
     std::vector<std::unique_ptr<PartRender>> parts;
     std::vector<std::unique_ptr<PacketSpool>> spools;

@@ -669,10 +669,12 @@ TEST_F(RenderTest, AVideoInPartsIsOneStreamAsOneInOnePartIs)
 }
 
 // A video's peak memory, as the system counts the process's, stays within
-// what --memory asks for: here less than the render would take with one
-// encoder on the threads it has when memory allows, so that it must do with
-// fewer.
-TEST_F(RenderTest, AVideoKeepsWithinTheMemoryAskedFor)
+// what --memory asks for: here just what the render reckons one part on
+// one thread takes, and two parts on one thread each, so that the render
+// must cut its parts and threads to them and a reckoning short of what an
+// encoder takes shows here; and a GIF's, asked for what one thread takes,
+// where a thread a core would take more.
+TEST_F(RenderTest, ARenderKeepsWithinTheMemoryAskedFor)
 {
 #ifdef DISCS_SANITIZED
     GTEST_SKIP() << "the sanitizers' own memory is no render's";
@@ -681,13 +683,13 @@ TEST_F(RenderTest, AVideoKeepsWithinTheMemoryAskedFor)
         const char* extension;
         long memory_mb;
     };
-    constexpr MemoryCase CASES[] = {{".mp4", 94}, {".webm", 104}};
+    constexpr MemoryCase CASES[] = {{".mp4", 69}, {".mp4", 102}, {".webm", 79}, {".webm", 122}, {".gif", 48}};
     constexpr long BYTES_PER_MB = 1000 * 1000;
     constexpr long BYTES_PER_MAXRSS_UNIT = 1024;
     std::string endless = in_folder("endless.rep");
     write_replay(endless, RECORDED_FRAMES, STRAIGHT_ROW, STRAIGHT_ROW, OUTSIDE_FIELD);
     for (const MemoryCase& c : CASES) {
-        SCOPED_TRACE(c.extension);
+        SCOPED_TRACE(std::string(c.extension) + " in " + std::to_string(c.memory_mb) + " MB");
         std::string out = in_folder(std::string("run") + c.extension);
         const std::string memory = std::to_string(c.memory_mb);
         pid_t child = fork();
@@ -710,6 +712,19 @@ TEST_F(RenderTest, GifBytesAreThoseOfTheRendererBeforeStreaming)
     for (const PinnedGif& pinned : PINNED_GIFS) {
         ASSERT_EQ(render("'" + chase + "' '" + out + "' " + pinned.args), 0) << pinned.args;
         EXPECT_EQ(fnv1a(read_bytes(out)), pinned.hash) << pinned.args;
+    }
+}
+
+// Each thread plays, draws and compresses runs of frames of its own, one
+// after another, its playback going on from run to run: however many
+// threads share them out, the bytes are the ones pinned.
+TEST_F(RenderTest, AGifIsTheSameFileWhateverItsThreads)
+{
+    const PinnedGif& pinned = PINNED_GIFS[0];
+    std::string out = in_folder("threads.gif");
+    for (const char* threads : {"1", "2", "3", "16"}) {
+        ASSERT_EQ(render("'" + chase + "' '" + out + "' " + pinned.args + " --threads " + threads), 0) << threads;
+        EXPECT_EQ(fnv1a(read_bytes(out)), pinned.hash) << threads << " threads";
     }
 }
 

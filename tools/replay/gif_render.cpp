@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gif_compression.h"
+#include "playback_frames.h"
 #include "rules/engine.h"
 #include "system/safe_file.h"
 
@@ -30,8 +31,14 @@ constexpr int LOOP_APPLICATION_LENGTH = sizeof(LOOP_APPLICATION) - 1;
 constexpr unsigned char LOOP_FOREVER[] = {1, 0, 0};
 // giflib hands over a few hundred bytes at a time.
 constexpr std::size_t WRITE_BLOCK_BYTES = 1 << 16;
-// Images waiting to be written, for each thread that makes them.
-constexpr std::size_t IMAGES_PER_THREAD = 2;
+// Runs made or being made beyond one a thread, so that a thread that is
+// done need not wait for the oldest run to be written.
+constexpr std::size_t SPARE_RUNS = 2;
+// A run's frames, as many as 32 of the game's size: the frame before a run
+// is drawn again for it, and a run's images wait for the runs before them.
+constexpr int RUN_PIXELS = 32 * SCREEN_WIDTH * SCREEN_HEIGHT;
+// A run's bytes are held for an eighth more than the thread's last run.
+constexpr std::size_t RUN_BYTES_MARGIN = 8;
 
 [[noreturn]] void gif_failed(int error)
 {
@@ -114,15 +121,26 @@ void put_image_head(std::vector<unsigned char>& bytes, const Rectangle& area, in
 
 } // namespace
 
-// The entries of a whole output frame, row by row, and a row's worth for
-// the entries a scaled row is made from.
-struct GifSink::Workspace {
-    Workspace(int width, int height)
-        : stored(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+// A thread's playback, the game's pixels of the frame it drew last (before,
+// once a frame is done) and of the one it draws, the entries of a whole
+// output frame, row by row, and a row's worth for the entries a scaled row
+// is made from.
+struct GifRender::Workspace {
+    static constexpr std::size_t SCREEN_PIXELS = static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT;
+
+    Workspace(const Recording& recording, int width, int height)
+        : playback(recording), before(SCREEN_PIXELS), frame(SCREEN_PIXELS),
+          stored(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
           row(static_cast<std::size_t>(std::max(width, SCREEN_WIDTH)))
     {
     }
 
+    PlaybackFrames playback;
+    int drawn_last = -1;
+    // The size of the thread's last run, which the next one's is near.
+    std::size_t run_bytes = 0;
+    Pixels before;
+    Pixels frame;
     GifCompressor compressor{FramePalette::UNCHANGED};
     std::vector<std::uint8_t> stored;
     std::vector<std::uint8_t> row;
@@ -133,27 +151,31 @@ void GifCloser::operator()(GifFileType* gif) const
     EGifCloseFile(gif, nullptr);
 }
 
-GifSink::GifSink(const FramePalette& palette, FrameScale scale, int threads, ReplacementFile& out)
-    : palette_(palette), scale_(scale), width_(scale.width()), height_(scale.height()), out_(out),
-      colour_map_(colour_map_of(palette), GifFreeMapObject),
-      most_in_flight_(IMAGES_PER_THREAD * static_cast<std::size_t>(std::max(1, threads))), work_(most_in_flight_)
+GifRender::GifRender(const FramePalette& palette, FrameScale scale, int threads, ReplacementFile& out)
+    : palette_(palette), scale_(scale), width_(scale.width()), height_(scale.height()), threads_(std::max(1, threads)),
+      out_(out), colour_map_(colour_map_of(palette), GifFreeMapObject),
+      most_in_flight_(static_cast<std::size_t>(threads_) + SPARE_RUNS), work_(most_in_flight_)
 {
-    for (int t = 0; t < std::max(1, threads); ++t)
-        workers_.emplace_back([this] {
-            Workspace workspace(width_, height_);
-            ImageTask task;
-            while (work_.pop(task))
-                task(workspace);
-        });
-    start();
 }
 
-GifSink::~GifSink()
+GifRender::~GifRender()
 {
     stop_workers();
 }
 
-void GifSink::stop_workers()
+void GifRender::start_workers(const Recording& recording)
+{
+    for (int t = 0; t < threads_; ++t)
+        workspaces_.push_back(std::make_unique<Workspace>(recording, width_, height_));
+    for (const std::unique_ptr<Workspace>& workspace : workspaces_)
+        workers_.emplace_back([this, &workspace = *workspace] {
+            RunTask task;
+            while (work_.pop(task))
+                task(workspace);
+        });
+}
+
+void GifRender::stop_workers()
 {
     work_.close();
     for (std::thread& worker : workers_)
@@ -161,9 +183,9 @@ void GifSink::stop_workers()
     workers_.clear();
 }
 
-int GifSink::write_bytes(GifFileType* gif, const unsigned char* data, int length)
+int GifRender::write_bytes(GifFileType* gif, const unsigned char* data, int length)
 {
-    auto* sink = static_cast<GifSink*>(gif->UserData);
+    auto* sink = static_cast<GifRender*>(gif->UserData);
     try {
         sink->take_bytes(data, static_cast<std::size_t>(length));
     } catch (const SinkFailure&) {
@@ -172,14 +194,14 @@ int GifSink::write_bytes(GifFileType* gif, const unsigned char* data, int length
     return length;
 }
 
-void GifSink::take_bytes(const unsigned char* data, std::size_t length)
+void GifRender::take_bytes(const unsigned char* data, std::size_t length)
 {
     pending_bytes_.insert(pending_bytes_.end(), data, data + length);
     if (pending_bytes_.size() >= WRITE_BLOCK_BYTES)
         flush_bytes();
 }
 
-void GifSink::flush_bytes()
+void GifRender::flush_bytes()
 {
     bool written = out_.write(pending_bytes_.data(), pending_bytes_.size());
     pending_bytes_.clear();
@@ -187,7 +209,7 @@ void GifSink::flush_bytes()
         write_failed();
 }
 
-void GifSink::start()
+void GifRender::start()
 {
     int error = 0;
     gif_.reset(EGifOpen(this, write_bytes, &error));
@@ -204,8 +226,7 @@ void GifSink::start()
 
 // Whether the frame's output row y may show other entries than the frame
 // before: only when the game's pixels it comes from changed.
-bool GifSink::row_may_differ(const std::vector<std::uint16_t>& before, const std::vector<std::uint16_t>& frame,
-                             int y) const
+bool GifRender::row_may_differ(const Pixels& before, const Pixels& frame, int y) const
 {
     int first = y * scale_.down / scale_.up;
     int rows = scale_.down;
@@ -213,7 +234,7 @@ bool GifSink::row_may_differ(const std::vector<std::uint16_t>& before, const std
                        sizeof(std::uint16_t) * SCREEN_WIDTH * static_cast<std::size_t>(rows)) != 0;
 }
 
-void GifSink::index_row(const std::vector<std::uint16_t>& frame, int y, std::uint8_t* out) const
+void GifRender::index_row(const Pixels& frame, int y, std::uint8_t* out) const
 {
     if (scale_.down == 1) {
         const std::uint16_t* row = pixel_row(frame, y / scale_.up);
@@ -235,8 +256,8 @@ void GifSink::index_row(const std::vector<std::uint16_t>& frame, int y, std::uin
 // left as it was, when the game's pixels it comes from stayed the same.
 // Before the first frame the GIF shows the unchanged entry, which no pixel
 // maps to.
-bool GifSink::stored_row(const std::vector<std::uint16_t>* before, const std::vector<std::uint16_t>& frame, int y,
-                         Workspace& workspace, std::uint8_t* out) const
+bool GifRender::stored_row(const Pixels* before, const Pixels& frame, int y, Workspace& workspace,
+                           std::uint8_t* out) const
 {
     if (!before) {
         index_row(frame, y, out);
@@ -265,8 +286,8 @@ bool GifSink::stored_row(const std::vector<std::uint16_t>* before, const std::ve
 // The frame's image: the smallest rectangle that holds every entry in which
 // it differs from the frame before (an unchanged frame still needs an image,
 // of one pixel), its entries there, the unchanged entry elsewhere.
-GifSink::Image GifSink::image_of(const std::vector<std::uint16_t>* before, const std::vector<std::uint16_t>& frame,
-                                 int delay, Workspace& workspace) const
+void GifRender::put_image(const Pixels* before, const Pixels& frame, int delay, Workspace& workspace,
+                          Image& bytes) const
 {
     int left = width_;
     int right = -1;
@@ -303,51 +324,70 @@ GifSink::Image GifSink::image_of(const std::vector<std::uint16_t>* before, const
     }
     Rectangle changed = bottom < 0 ? Rectangle{0, 0, 1, 1} : Rectangle{left, top, right - left + 1, bottom - top + 1};
 
-    Image bytes;
     put_image_head(bytes, changed, delay);
     workspace.compressor.start(bytes);
     for (int y = changed.top; y < changed.top + changed.height; ++y)
         workspace.compressor.add(workspace.stored.data() + static_cast<std::ptrdiff_t>(y) * width_ + changed.left,
                                  static_cast<std::size_t>(changed.width));
     workspace.compressor.finish();
+}
+
+// The images of frames first..last, the last shown for last_delay; a run
+// after the render's first frame starts from the frame before it, which the
+// thread still holds when it made the run before.
+GifRender::Image GifRender::run_of(int first, int last, bool after_first, int last_delay, const FrameDone& frame_done,
+                                   Workspace& workspace) const
+{
+    Image bytes;
+    // Held at about its size rather than up to twice it, as growing would.
+    bytes.reserve(workspace.run_bytes + workspace.run_bytes / RUN_BYTES_MARGIN);
+    bool drawn_before = after_first && workspace.drawn_last == first - 1;
+    int number = after_first && !drawn_before ? first - 1 : first;
+    workspace.playback.play(number, last, [&](const BITMAP* drawn) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            const auto* row = reinterpret_cast<const std::uint16_t*>(drawn->line[y]);
+            std::copy(row, row + SCREEN_WIDTH, workspace.frame.begin() + static_cast<std::ptrdiff_t>(y) * SCREEN_WIDTH);
+        }
+        if (number >= first) {
+            put_image(drawn_before ? &workspace.before : nullptr, workspace.frame,
+                      number == last ? last_delay : FRAME_DELAY, workspace, bytes);
+            frame_done();
+        }
+        std::swap(workspace.before, workspace.frame);
+        drawn_before = true;
+        workspace.drawn_last = number++;
+        return true;
+    });
+    workspace.run_bytes = bytes.size();
     return bytes;
 }
 
-void GifSink::make_image(int delay)
+void GifRender::write_oldest()
 {
-    if (in_flight_.size() >= most_in_flight_)
-        write_oldest();
-    ImageTask task([this, before = before_, frame = newest_, delay](Workspace& workspace) {
-        return image_of(before.get(), *frame, delay, workspace);
-    });
-    in_flight_.push_back(task.get_future());
-    work_.push(std::move(task));
-}
-
-void GifSink::write_oldest()
-{
-    Image image = in_flight_.front().get();
+    Image run = in_flight_.front().get();
     in_flight_.pop_front();
-    take_bytes(image.data(), image.size());
+    // A run is written as it is, rather than copied into the pending bytes.
+    flush_bytes();
+    if (!out_.write(run.data(), run.size()))
+        write_failed();
 }
 
-void GifSink::add_frame(const BITMAP* frame)
+void GifRender::write(const Recording& recording, int first, int last, int hold_frames, const FrameDone& frame_done)
 {
-    auto pixels = std::make_shared<std::vector<std::uint16_t>>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        const auto* row = reinterpret_cast<const std::uint16_t*>(frame->line[y]);
-        std::copy(row, row + SCREEN_WIDTH, pixels->begin() + static_cast<std::ptrdiff_t>(y) * SCREEN_WIDTH);
+    start();
+    start_workers(recording);
+    const int run_frames = std::max(1, RUN_PIXELS / (width_ * height_));
+    for (int run = first; run <= last; run += run_frames) {
+        int end = std::min(last, run + run_frames - 1);
+        int last_delay = end == last ? FRAME_DELAY * (1 + hold_frames) : FRAME_DELAY;
+        if (in_flight_.size() >= most_in_flight_)
+            write_oldest();
+        RunTask task([this, run, end, after_first = run > first, last_delay, frame_done](Workspace& workspace) {
+            return run_of(run, end, after_first, last_delay, frame_done, workspace);
+        });
+        in_flight_.push_back(task.get_future());
+        work_.push(std::move(task));
     }
-    if (newest_)
-        make_image(FRAME_DELAY);
-    before_ = std::move(newest_);
-    newest_ = std::move(pixels);
-}
-
-void GifSink::finish(int hold_frames)
-{
-    if (newest_)
-        make_image(FRAME_DELAY * (1 + hold_frames));
     while (!in_flight_.empty())
         write_oldest();
     stop_workers();

@@ -24,7 +24,9 @@ PlaybackFrames::~PlaybackFrames() = default;
 // The frame the engine has just played is the one that shows its score.
 void PlaybackFrames::play(int first, int last, const FrameTaker& take)
 {
-    engine_->play_back();
+    if (!played_ || engine_->getScore() > first)
+        engine_->play_back();
+    played_ = true;
     play_through(*engine_, [&](const Engine& played) {
         const int frame = played.getScore() - 1;
         if (frame < first)

@@ -12,8 +12,10 @@ struct Recording;
 
 // A range of a recording's frames as the game draws them, by an engine and
 // pictures of its own, so that a render can draw several parts of one
-// playback at once. The rules always run from the game's start (a whole
-// game's take some 15 ms); frames are drawn only from the first one wanted.
+// playback at once. The rules run from the game's start (a whole game's
+// take some 15 ms), or on from where the last range ended when that is
+// before the first frame wanted; frames are drawn only from the first one
+// wanted.
 // Frame N is the one that shows "Score: N". The library's drawing keeps
 // state of its own, so only one playback draws at a time.
 
@@ -35,6 +37,7 @@ private:
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<FrameRenderer> renderer_;
     std::unique_ptr<FrameBuffer> buf_;
+    bool played_ = false;
 };
 
 #endif

@@ -3,6 +3,7 @@
 // and the encoders' libraries (discs_replay.cpp). Its arguments, messages
 // and statuses are those of `discs-replay render`.
 
+#include <malloc.h>
 #include <string>
 
 #include "files/replay_file.h"
@@ -12,8 +13,15 @@
 #include "render_replay.h"
 #include "replay_manual.h"
 
+// Buffers this big come from the system and go back to it when freed. By
+// default glibc raises this threshold at the first such free and from then
+// on keeps them in its heaps, where the encoders' freed frames stay
+// resident for the rest of the render.
+constexpr int BIG_BUFFER_BYTES = 128 * 1024;
+
 int main(int argc, char** argv)
 {
+    mallopt(M_MMAP_THRESHOLD, BIG_BUFFER_BYTES);
     RenderRequest request;
     std::string problem = parse_render_request(argc - 1, argv + 1, request);
     if (!problem.empty())

@@ -51,18 +51,23 @@ constexpr int CORES_PER_PART = 2;
 constexpr int MAX_PARTS = 4;
 constexpr int MAX_ENCODER_THREADS = 4;
 
-// A video render's peak memory, measured on whole games and a little over
-// it: the process with its libraries and the engine that rehearses, then for
-// each part its engine and encoder (the encoder's frames: those it looks
-// ahead at, references, and one more set for every thread past the first).
-// The same whatever the frames show.
-constexpr int PROCESS_MB = 50;
+// A video render's peak memory, as the system counts the process's
+// resident pages, measured on the longest game at each number of parts and
+// encoder threads near 150 MB, at the game's size, half and twice, and
+// rounded up: the process with its libraries (most of them FFmpeg's) and
+// the engine that rehearses; then for each part its engine, the game's
+// pictures it draws from and what its encoder makes whatever the size, the
+// encoder's frames, and more frames for every thread of it past the first.
+// The frames grow with the video's pixels; the encoders make them when they
+// start or soon after, whatever the frames show.
+constexpr int PROCESS_MB = 36;
 struct EncoderMemory {
     int part_mb;
+    int frames_mb;
     int thread_mb;
 };
-constexpr EncoderMemory H264_MEMORY = {40, 10};
-constexpr EncoderMemory VP9_MEMORY = {48, 8};
+constexpr EncoderMemory H264_MEMORY = {7, 26, 5};
+constexpr EncoderMemory VP9_MEMORY = {16, 27, 7};
 
 // Frames done of the total on standard error, with the rate and the time
 // left, redrawn in place when the percentage moves; only for a person
@@ -198,10 +203,13 @@ int usable_cores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-int video_memory_mb(VideoKind kind, int parts, int threads)
+int video_memory_mb(VideoKind kind, FrameScale scale, int parts, int threads)
 {
     EncoderMemory encoder = kind == VideoKind::MP4 ? H264_MEMORY : VP9_MEMORY;
-    return PROCESS_MB + parts * (encoder.part_mb + (threads - 1) * encoder.thread_mb);
+    const FrameScale game_size;
+    double pixels = static_cast<double>(scale.width()) * scale.height() / (game_size.width() * game_size.height());
+    double part_mb = encoder.part_mb + (encoder.frames_mb + (threads - 1) * encoder.thread_mb) * pixels;
+    return PROCESS_MB + static_cast<int>(std::ceil(parts * part_mb));
 }
 
 // Parts of at least a few seconds each, two cores for each encoder; more
@@ -220,7 +228,9 @@ VideoRequest video_request(const RenderRequest& request, int to)
     video.hold_frames = request.hold_frames;
     int cores = usable_cores();
     int frames = to - request.from + 1;
-    auto fits = [&](int parts, int threads) { return video_memory_mb(video.kind, parts, threads) <= request.memory_mb; };
+    auto fits = [&](int parts, int threads) {
+        return video_memory_mb(video.kind, video.scale, parts, threads) <= request.memory_mb;
+    };
     video.parts = request.threads;
     if (video.parts == 0) {
         video.parts = std::clamp(std::min(cores / CORES_PER_PART, frames / MIN_PART_FRAMES), 1, MAX_PARTS);
@@ -235,18 +245,33 @@ VideoRequest video_request(const RenderRequest& request, int to)
     return video;
 }
 
+// A GIF render's peak memory, measured on the longest game's most crowded
+// frames at half, the game's size and four times it, on 1 to 14 threads,
+// and rounded up: the process, then for each thread its playback, its
+// frames and about a run of images, which grow with the GIF's pixels.
+constexpr int GIF_THREAD_KB = 6000;
+constexpr int GIF_THREAD_KB_PER_SCREEN = 200;
+constexpr int KB_PER_MB = 1000;
+
+// A thread a core, as many as fit in the memory asked for, one at the
+// least; threads asked for by --threads are kept.
+int gif_threads(const RenderRequest& request)
+{
+    if (request.threads > 0)
+        return request.threads;
+    const FrameScale& scale = request.scale;
+    int screens = scale.up * scale.up / (scale.down * scale.down);
+    long thread_kb = GIF_THREAD_KB + static_cast<long>(screens) * GIF_THREAD_KB_PER_SCREEN;
+    long fitting = (static_cast<long>(request.memory_mb) - PROCESS_MB) * KB_PER_MB / thread_kb;
+    return static_cast<int>(std::clamp<long>(fitting, 1, usable_cores()));
+}
+
 void render_gif(const Recording& recording, const FrameRenderer& renderer, const RenderRequest& request, int to,
                 ReplacementFile& out, Progress& progress)
 {
     FramePalette palette = palette_for(renderer);
-    GifSink sink(palette, request.scale, request.threads > 0 ? request.threads : usable_cores(), out);
-    PlaybackFrames frames(recording);
-    frames.play(request.from, to, [&](const BITMAP* frame) {
-        sink.add_frame(frame);
-        progress.advance();
-        return true;
-    });
-    sink.finish(request.hold_frames);
+    GifRender gif(palette, request.scale, gif_threads(request), out);
+    gif.write(recording, request.from, to, request.hold_frames, [&] { progress.advance(); });
 }
 
 } // namespace

@@ -35,6 +35,10 @@ constexpr AVPixelFormat VIDEO_PIXELS = AV_PIX_FMT_YUV420P;
 // Converted frames waiting for their encoder: enough that neither side
 // waits on the other's uneven frames, few enough to keep memory flat.
 constexpr std::size_t FRAMES_IN_FLIGHT = 3;
+// The pictures a part fills and its encoder gives back, made once: those in
+// flight, the one being drawn and the one the encoder holds, which is the
+// last frame's for the hold. The encoders copy a frame in as it is sent.
+constexpr std::size_t PICTURES = FRAMES_IN_FLIGHT + 2;
 
 struct Option {
     const char* name;
@@ -55,11 +59,16 @@ struct KindSettings {
 // several times slower at any setting; its fastest mode still takes less
 // than half the playing time. In that mode it looks at no frame ahead, so the
 // frames it would hold back for it only took memory: the frames it makes
-// are the same without them.
+// are the same without them. x264's lookahead thread is handed frames
+// through a buffer of its own, by default one for each frame thread and
+// B-frame, some 1.2 MB each; one keeps it as busy, the frames the same.
 KindSettings settings_of(VideoKind kind)
 {
     if (kind == VideoKind::MP4)
-        return {"mp4", "libx264", {{"preset", "veryfast"}, {"crf", "26"}, {"refs", "4"}}, {{"movflags", "+faststart"}}};
+        return {"mp4",
+                "libx264",
+                {{"preset", "veryfast"}, {"crf", "26"}, {"refs", "4"}, {"x264-params", "sync-lookahead=1"}},
+                {{"movflags", "+faststart"}}};
     return {"webm",
             "libvpx-vp9",
             {{"deadline", "realtime"},
@@ -391,21 +400,28 @@ public:
     void run(const PacketTaker& take, const FrameDone& done, Failure& failure)
     {
         Channel<Picture> converted(FRAMES_IN_FLIGHT);
+        Channel<Picture> emptied(PICTURES);
+        for (std::size_t k = 0; k < PICTURES; ++k)
+            emptied.push(new_picture(request_.scale));
         std::thread encoding([&] {
             try {
-                encode_all(converted, take, done);
+                encode_all(converted, emptied, take, done);
             } catch (...) {
                 failure.note(std::current_exception());
             }
             converted.close();
+            emptied.close();
         });
         try {
             int frame = range_.first;
             frames_.play(range_.first, range_.last, [&](const BITMAP* drawn) {
-                Picture picture = new_picture(request_.scale);
+                Picture picture;
+                if (failure.failed() || !emptied.pop(picture))
+                    return false;
+                check(av_frame_make_writable(picture.get()), "out of memory");
                 convert(drawn, picture.get());
                 picture->pts = frame++ - request_.first;
-                return !failure.failed() && converted.push(std::move(picture));
+                return converted.push(std::move(picture));
             });
         } catch (...) {
             failure.note(std::current_exception());
@@ -429,11 +445,14 @@ private:
         conversion_.convert(rows.data(), picture->data, picture->linesize);
     }
 
-    void encode_all(Channel<Picture>& converted, const PacketTaker& take, const FrameDone& done)
+    void encode_all(Channel<Picture>& converted, Channel<Picture>& emptied, const PacketTaker& take,
+                    const FrameDone& done)
     {
         Picture picture;
         Picture last;
         while (converted.pop(picture)) {
+            if (last)
+                emptied.push(std::move(last));
             encoder_.encode(picture.get(), take);
             done();
             last = std::move(picture);

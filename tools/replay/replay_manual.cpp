@@ -23,8 +23,8 @@ Manual make_replay_tool_manual()
         "stream.";
     // The manual lives as long as the program: so does this text.
     static const std::string memory_help =
-        "render: keep a video within about MB megabytes of memory, by the parts and each encoder's threads "
-        "(default " + std::to_string(DEFAULT_RENDER_MEMORY_MB) + ")";
+        "render: keep a video within about MB megabytes of memory, by the parts and each encoder's threads, "
+        "a GIF by its threads (default " + std::to_string(DEFAULT_RENDER_MEMORY_MB) + ")";
     manual.options = {
         {"--from", "N", "render: the first frame to write (default 0)"},
         {"--to", "N", "render: the last frame to write, itself included (default: the last played)"},
@@ -32,7 +32,7 @@ Manual make_replay_tool_manual()
         {"--scale", "K", "render: write K times larger, K = 2, 3 or 4, each pixel a KxK block"},
         {"--hold", "SECONDS", "render: show the last frame this much longer (default 2, at most 60)"},
         {"--threads", "N",
-         "render: a video in N parts at once, a GIF compressed on N threads (default: from the cores, the "
+         "render: a video in N parts at once, a GIF made on N threads (default: from the cores, the "
          "frames and --memory)"},
         {"--memory", "MB", memory_help.c_str()},
         {"--force", "", "render: replace OUT even when it is not a file of OUT's format (never FILE itself)"},

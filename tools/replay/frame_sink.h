@@ -16,6 +16,8 @@ struct FrameScale {
 
     int width() const { return SCREEN_WIDTH * up / down; }
     int height() const { return SCREEN_HEIGHT * up / down; }
+    // Its pixels in frames of the game's size, which a render's memory grows with.
+    double screens() const { return static_cast<double>(up * up) / (down * down); }
 };
 
 // What a writer throws when its file cannot be made; the message says why.

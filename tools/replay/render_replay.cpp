@@ -208,9 +208,7 @@ int usable_cores()
 int video_memory_mb(const VideoRequest& video, int parts, int threads)
 {
     EncoderMemory encoder = video.kind == VideoKind::MP4 ? H264_MEMORY : VP9_MEMORY;
-    const FrameScale game_size;
-    double pixels = static_cast<double>(video.scale.width()) * video.scale.height() /
-                    (game_size.width() * game_size.height());
+    double pixels = video.scale.screens();
     int thread_mb = encoder.thread_mb + (video.small_lookahead_buffer ? 0 : encoder.lookahead_buffer_mb);
     double part_mb = encoder.part_mb + (encoder.frames_mb + (threads - 1) * thread_mb) * pixels;
     return PROCESS_MB + static_cast<int>(std::ceil(parts * part_mb));
@@ -267,9 +265,7 @@ int gif_threads(const RenderRequest& request)
 {
     if (request.threads > 0)
         return request.threads;
-    const FrameScale& scale = request.scale;
-    int screens = scale.up * scale.up / (scale.down * scale.down);
-    long thread_kb = GIF_THREAD_KB + static_cast<long>(screens) * GIF_THREAD_KB_PER_SCREEN;
+    long thread_kb = GIF_THREAD_KB + std::lround(request.scale.screens() * GIF_THREAD_KB_PER_SCREEN);
     long fitting = (static_cast<long>(request.memory_mb) - PROCESS_MB) * KB_PER_MB / thread_kb;
     return static_cast<int>(std::clamp<long>(fitting, 1, usable_cores()));
 }

@@ -12,8 +12,9 @@ The game runs on an X server of the benchmark's own, of the given depth
 the window has that scale, on a screen with room for a 3x window. It prints:
   - the game's share of a processor on each screen (the time its threads
     ran, from /proc/PID/task/*/schedstat, to the nanosecond: a live game
-    lasts a second or two, a few of /proc/PID/stat's ticks), and the X
-    server's, which enlarges the game's frames where it can;
+    and a race are measured over their first second, a few of
+    /proc/PID/stat's ticks), and the X server's, which enlarges the game's
+    frames where it can;
   - frame periods of the live game and of the playback, timed from outside
     by the screen-copy log preloaded into the game;
   - for live frames, the time from the frame's mouse read to its copy to
@@ -30,10 +31,16 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import (BEST, BUILD, FACTS, HEIGHT, LAST, MENU, WIDTH, Game, end_screen, scratch_folder,  # noqa: E402
-                     start_display, title_screen, write_game)
+                     start_display, title_screen, wait_until, write_game)
 
 PLAYBACK_FRAMES = 1500
 SHARE_SECONDS = 3
+# A run (a live game, a race) lasts as long as chance lets the still
+# pointer live, a second or two mostly, now and then ten times that, and
+# its later frames hold more discs: its share is taken over its first
+# second, which every run lasts about, so that runs compare. Its frame
+# periods are taken over all of it.
+RUN_SHARE_SECONDS = 1
 RACE_WAITS = "Move the mouse to start"
 LOG = os.path.join(scratch_folder("discs-pacing-"), "screen-copies.txt")
 SMALL_SCREEN = (1024, 768)
@@ -98,7 +105,10 @@ def run_session(game, server):
     game.key("Return")
     started = time.monotonic_ns()
     # The end of the game shows as its stored replay.
-    s.share("live game", seconds=60, until=lambda: os.path.exists(game.replay(LAST)))
+    s.share("live game", seconds=RUN_SHARE_SECONDS, until=lambda: os.path.exists(game.replay(LAST)))
+    # Nothing reads the screen until the game is over, as during the share.
+    wait_until(lambda: os.path.exists(game.replay(LAST)), "the live game's end", timeout=600, every=0.05,
+               process=game.proc)
     s.mark("live frames", started)
     game.wait_for(end_screen, "the end screen")
     s.share("end screen")
@@ -123,7 +133,9 @@ def run_session(game, server):
     for x in (WIDTH // 3, WIDTH // 3 + 10):
         game.point(x, HEIGHT // 2)
         time.sleep(0.1)
-    s.share("race", seconds=60, until=lambda: os.path.getmtime(game.replay(LAST)) != stored)
+    raced = lambda: os.path.getmtime(game.replay(LAST)) != stored  # noqa: E731
+    s.share("race", seconds=RUN_SHARE_SECONDS, until=raced)
+    wait_until(raced, "the race's end", timeout=600, every=0.05, process=game.proc)
     game.wait_for(end_screen, "the race's end screen")
     game.key("y")
     game.wait_for(title_screen, "the title screen after the race")

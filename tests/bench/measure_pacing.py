@@ -16,7 +16,9 @@ the window has that scale, on a screen with room for a 3x window. It prints:
     /proc/PID/stat's ticks), and the X server's, which enlarges the game's
     frames where it can;
   - frame periods of the live game and of the playback, timed from outside
-    by the screen-copy log preloaded into the game;
+    by the screen-copy log preloaded into the game, and of the playback's
+    frames how late each woke after its deadline and how long it then took
+    to its copy to the screen;
   - for live frames, the time from the frame's mouse read to its copy to
     the screen;
   - the menu overlay's frame rate and delay 5 s and 20 s after the menu
@@ -158,9 +160,13 @@ def percentiles(values):
             f"min {values[0]:.2f} ms, max {values[-1]:.2f} ms ({len(values)})")
 
 
+# The preloaded log's notes that are no copy to the screen.
+READS_AND_SLEEPS = ("mouse", "due", "woke")
+
+
 def frame_periods(notes):
     """Intervals between copies of the source copied most often."""
-    copies = [(what, ns) for what, ns in notes if what != "mouse"]
+    copies = [(what, ns) for what, ns in notes if what not in READS_AND_SLEEPS]
     source = max({w for w, _ in copies}, key=lambda w: sum(1 for x, _ in copies if x == w))
     times = [ns for what, ns in copies if what == source]
     return [(b - a) / 1e6 for a, b in zip(times, times[1:])]
@@ -173,9 +179,22 @@ def live_frames(notes):
     for what, ns in notes:
         if what == "mouse":
             last_read = ns
-        elif last_read is not None:
+        elif last_read is not None and what not in READS_AND_SLEEPS:
             frames.append((last_read, ns))
             last_read = None
+    return frames
+
+
+def timed_frames(notes):
+    """(deadline, wake-up, screen copy) of every frame that slept to its
+    deadline and then copied: whether a late copy woke late or took long."""
+    frames, sleep = [], {}
+    for what, ns in notes:
+        if what in ("due", "woke"):
+            sleep[what] = ns
+        elif what not in READS_AND_SLEEPS and len(sleep) == 2:
+            frames.append((sleep["due"], sleep["woke"], ns))
+            sleep = {}
     return frames
 
 
@@ -204,6 +223,9 @@ def main():
     print(f"live game mouse read to screen copy: {percentiles([(copy - read) / 1e6 for read, copy in live])}")
     playback_periods = frame_periods(notes_in(session.spans["playback frames"]))
     print(f"playback frame periods: {percentiles(playback_periods)}")
+    timed = timed_frames(notes_in(session.spans["playback frames"]))
+    print(f"playback wake-up after its deadline: {percentiles([(woke - due) / 1e6 for due, woke, _ in timed])}")
+    print(f"playback wake-up to screen copy: {percentiles([(copy - woke) / 1e6 for _, woke, copy in timed])}")
     print(f"menu overlay after 5 s: framerate, delay = {rates[5]}; after 20 s: {rates[20]}")
 
 

@@ -44,8 +44,10 @@ constexpr int SECONDS_PER_MINUTE = 60;
 constexpr int MAX_THREADS = 64;
 constexpr int MIN_MEMORY_MB = 1;
 constexpr int MAX_MEMORY_MB = 1 << 20;
-// A video's parts: 10 s of frames at least, two cores for each, and an
-// encoder of each never more than the threads a frame of 640x480 keeps busy.
+// A video's parts: 10 s of frames at least, about two cores for each (an
+// odd core one part more, since an encoder's threads and its part's drawing
+// wait on each other part of the time), and an encoder of each never more
+// than the threads a frame of 640x480 keeps busy.
 constexpr int MIN_PART_FRAMES = 500;
 constexpr int CORES_PER_PART = 2;
 constexpr int MAX_PARTS = 4;
@@ -57,19 +59,17 @@ constexpr int MAX_ENCODER_THREADS = 4;
 // rounded up: the process with its libraries (most of them FFmpeg's) and
 // the engine that rehearses; then for each part its engine, the game's
 // pictures it draws from and what its encoder makes whatever the size, the
-// encoder's frames, and more frames for every thread of it past the first
-// (x264's lookahead buffer of one frame; its own buffer takes more). The
-// frames grow with the video's pixels; the encoders make them when they
+// encoder's frames, and more frames for every thread of it past the first.
+// The frames grow with the video's pixels; the encoders make them when they
 // start or soon after, whatever the frames show.
 constexpr int PROCESS_MB = 36;
 struct EncoderMemory {
     int part_mb;
     int frames_mb;
     int thread_mb;
-    int lookahead_buffer_mb;
 };
-constexpr EncoderMemory H264_MEMORY = {7, 26, 5, 4};
-constexpr EncoderMemory VP9_MEMORY = {16, 27, 7, 0};
+constexpr EncoderMemory H264_MEMORY = {4, 16, 4};
+constexpr EncoderMemory VP9_MEMORY = {16, 27, 7};
 
 // Frames done of the total on standard error, with the rate and the time
 // left, redrawn in place when the percentage moves; only for a person
@@ -205,16 +205,20 @@ int usable_cores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+int rounded_up(int cores, int share)
+{
+    return (cores + share - 1) / share;
+}
+
 int video_memory_mb(const VideoRequest& video, int parts, int threads)
 {
     EncoderMemory encoder = video.kind == VideoKind::MP4 ? H264_MEMORY : VP9_MEMORY;
     double pixels = video.scale.screens();
-    int thread_mb = encoder.thread_mb + (video.small_lookahead_buffer ? 0 : encoder.lookahead_buffer_mb);
-    double part_mb = encoder.part_mb + (encoder.frames_mb + (threads - 1) * thread_mb) * pixels;
+    double part_mb = encoder.part_mb + (encoder.frames_mb + (threads - 1) * encoder.thread_mb) * pixels;
     return PROCESS_MB + static_cast<int>(std::ceil(parts * part_mb));
 }
 
-// Parts of at least a few seconds each, two cores for each encoder; more
+// Parts of at least a few seconds each, about two cores for each; more
 // parts than MAX_PARTS would gain little and cost each its encoder's memory.
 // Within the memory asked for, parts come first (they share out the drawing
 // and the encoding, where an encoder's threads share out only the encoding),
@@ -230,24 +234,18 @@ VideoRequest video_request(const RenderRequest& request, int to)
     video.hold_frames = request.hold_frames;
     int cores = usable_cores();
     int frames = to - request.from + 1;
-    // Parts and threads are chosen with the small lookahead buffer, which
-    // is given up where the memory allows.
-    video.small_lookahead_buffer = true;
     auto fits = [&](int parts, int threads) { return video_memory_mb(video, parts, threads) <= request.memory_mb; };
     video.parts = request.threads;
     if (video.parts == 0) {
-        video.parts = std::clamp(std::min(cores / CORES_PER_PART, frames / MIN_PART_FRAMES), 1, MAX_PARTS);
+        video.parts = std::clamp(std::min(rounded_up(cores, CORES_PER_PART), frames / MIN_PART_FRAMES), 1, MAX_PARTS);
         while (video.parts > 1 && !fits(video.parts, 1))
             --video.parts;
     }
     // One encoder keeps the threads it always had, however few the cores.
     video.encoder_threads =
-        video.parts == 1 ? MAX_ENCODER_THREADS : std::clamp(cores / video.parts, 1, MAX_ENCODER_THREADS);
+        video.parts == 1 ? MAX_ENCODER_THREADS : std::clamp(rounded_up(cores, video.parts), 1, MAX_ENCODER_THREADS);
     while (video.encoder_threads > 1 && !fits(video.parts, video.encoder_threads))
         --video.encoder_threads;
-    video.small_lookahead_buffer = false;
-    if (!fits(video.parts, video.encoder_threads))
-        video.small_lookahead_buffer = true;
     return video;
 }
 

@@ -38,10 +38,6 @@ struct VideoRequest {
     // Parts encoded at once, and threads each encoder may use.
     int parts = 1;
     int encoder_threads = 1;
-    // x264's lookahead thread handed its frames through a buffer of one
-    // rather than its own, a frame for each thread: the same frames, less
-    // memory, a little slower on few cores.
-    bool small_lookahead_buffer = false;
 };
 
 // Where each of a render's parts begins, first..last cut into parts (fewer

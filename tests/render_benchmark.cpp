@@ -256,7 +256,7 @@ std::vector<std::string> ffmpeg_command(const std::string& extension, const std:
                                      "-color_primaries", "bt709", "-color_trc", "bt709"};
     const std::vector<std::string> mp4{"-c:v", "libx264", "-preset", "veryfast", "-crf", "30", "-refs", "4",
                                        "-x264-params",
-                                       "subme=1:bframes=0:mbtree=0:rc-lookahead=0:aq-strength=0.5:weightp=0",
+                                       "subme=1:bframes=1:b-adapt=0:mbtree=0:rc-lookahead=0:aq-strength=0.5:weightp=0",
                                        "-movflags", "+faststart"};
     const std::vector<std::string> webm{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-crf",
                                         "40", "-b:v", "0", "-row-mt", "1", "-lag-in-frames", "0"};

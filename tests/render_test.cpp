@@ -683,7 +683,7 @@ TEST_F(RenderTest, ARenderKeepsWithinTheMemoryAskedFor)
         const char* extension;
         long memory_mb;
     };
-    constexpr MemoryCase CASES[] = {{".mp4", 56}, {".mp4", 76}, {".webm", 79}, {".webm", 122}, {".gif", 48}};
+    constexpr MemoryCase CASES[] = {{".mp4", 57}, {".mp4", 78}, {".webm", 79}, {".webm", 122}, {".gif", 48}};
     constexpr long BYTES_PER_MB = 1000 * 1000;
     constexpr long BYTES_PER_MAXRSS_UNIT = 1024;
     std::string endless = in_folder("endless.rep");

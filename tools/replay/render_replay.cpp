@@ -68,7 +68,7 @@ struct EncoderMemory {
     int frames_mb;
     int thread_mb;
 };
-constexpr EncoderMemory H264_MEMORY = {4, 16, 4};
+constexpr EncoderMemory H264_MEMORY = {4, 17, 6};
 constexpr EncoderMemory VP9_MEMORY = {16, 27, 7};
 
 // Frames done of the total on standard error, with the rate and the time

@@ -53,23 +53,24 @@ struct KindSettings {
 };
 
 // The encoders' speed and quality, measured on whole games: the small score
-// text stays legible, and a whole game encodes to H.264 in some 12 s on
-// seven cores into some 36 MB. A frame is the still background, the score
-// and discs that glide across it. Background the discs uncover was mostly
-// in view a few frames before, which four reference frames find. x264's
+// text stays legible, and a whole game encodes to H.264 in some 11 s on
+// seven cores into some 34 MB. A frame is the still background, the score
+// and discs gliding across it. Background the discs uncover was mostly in
+// view a few frames before, which four reference frames find. x264's
 // macroblock tree and adaptive quantisation give the dark, still background
 // bits the discs' edges then lack: without the tree and at half the
 // adaptive strength a file of the same size is about 1 dB nearer the game's
-// frames. That pays for the quickest subpixel search (subme 1), a fifth of
-// the time for some 0.4 dB, and for no B-frames, a quarter of what is left
-// for 2 % of the file; crf 30 then makes a file no bigger and no further
-// from the game's frames than crf 26 with the tree, the search and
-// B-frames did, in half the time. Without the tree and B-frames x264 looks
-// no frame ahead, and fades, which weighted prediction looks for, there are
-// none. VP9 is several times slower at any setting; its fastest mode still
-// takes less than half the playing time. In that mode it looks at no frame
-// ahead, so the frames it would hold back for it only took memory: the
-// frames it makes are the same without them.
+// frames, which pays for the quickest subpixel search (subme 1, a fifth of
+// the time). One B-frame between every two others, always, makes the file
+// some 5 % smaller for little time, where choosing them frame by frame only
+// cost time. At crf 30 a whole game's file is then some 7 % smaller and
+// 0.2 dB nearer the game's frames than the slower settings made at crf 26.
+// Without the tree x264 needs no frame ahead but the B-frame's, and fades,
+// which weighted prediction looks for, there are none. VP9 is several times
+// slower at any setting; its fastest mode still takes less than half the
+// playing time. In that mode it looks at no frame ahead, so the frames it
+// would hold back for it only took memory: the frames it makes are the same
+// without them.
 KindSettings settings_of(const VideoRequest& request)
 {
     if (request.kind == VideoKind::MP4)
@@ -78,7 +79,7 @@ KindSettings settings_of(const VideoRequest& request)
                 {{"preset", "veryfast"},
                  {"crf", "30"},
                  {"refs", "4"},
-                 {"x264-params", "subme=1:bframes=0:mbtree=0:rc-lookahead=0:aq-strength=0.5:weightp=0"}},
+                 {"x264-params", "subme=1:bframes=1:b-adapt=0:mbtree=0:rc-lookahead=0:aq-strength=0.5:weightp=0"}},
                 {{"movflags", "+faststart"}}};
     return {"webm",
             "libvpx-vp9",

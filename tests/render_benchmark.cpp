@@ -266,7 +266,7 @@ std::vector<std::string> ffmpeg_command(const std::string& extension, const std:
 
 void feed_frames(const Part& part, FILE* input)
 {
-    PlaybackFrames frames(game_recording());
+    PlaybackFrames frames(game_recording(), renderer());
     std::vector<std::uint16_t> last(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
     frames.play(part.from, part.to, [&](const BITMAP* drawn) {
         for (int y = 0; y < SCREEN_HEIGHT; ++y)
@@ -302,7 +302,7 @@ const std::vector<std::uint16_t>& crowded_frame()
 {
     static std::vector<std::uint16_t> pixels = [] {
         std::vector<std::uint16_t> frame;
-        PlaybackFrames frames(game_recording());
+        PlaybackFrames frames(game_recording(), renderer());
         frames.play(PARTS[1].from, PARTS[1].from, [&](const BITMAP* drawn) {
             for (int y = 0; y < SCREEN_HEIGHT; ++y) {
                 const auto* row = reinterpret_cast<const std::uint16_t*>(drawn->line[y]);

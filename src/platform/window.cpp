@@ -181,7 +181,9 @@ int start_window(const char* title, const WindowSetup& setup)
     name_window_for_desktop();
     if (start_library_keeping_signals(start_library) != 0)
         no_window(scaled_picture(1));
-    install_timer();
+    // No timer of the library's: the game paces itself on the clock, and
+    // the X keyboard leaves key repeat to the X server. Installed, its
+    // thread would wake 36 times a second for nothing.
     start_keyboard();
     set_window_title(title);
     introduce_window(title);

@@ -28,13 +28,23 @@ bool events_queued(Display* display)
     return queued;
 }
 
+// Whether the X server has sent anything since the last handling, once
+// what was asked of it has gone out: what the connection holds is read in
+// without waiting for a reply.
+bool events_arrived(Display* display)
+{
+    XLOCK();
+    const bool arrived = XEventsQueued(display, QueuedAfterFlush) > 0;
+    XUNLOCK();
+    return arrived;
+}
+
 // The library's handling syncs with the X server first, so that it sees
 // everything the server has sent by then: woken by the first event of a
 // burst (a destroyed window's unmap, then its destruction), it takes the
 // burst whole, and the look for the window's destruction
 // (platform/interruptions) finds it before the library drops it. That
-// sync is the wake's one round trip; it also has the server done with the
-// last frame's pictures before the next is sent. The library takes at most
+// sync is the wake's one round trip. The library takes at most
 // five events a call: a longer burst, a mouse moved fast, takes more.
 void handle_window_events(Display* display)
 {
@@ -82,13 +92,20 @@ void sleep_until_window_news(int deadline)
     handle_window_events(display);
 }
 
-// A wait longer than a frame answers the window meanwhile: uncovered, it
-// shows the picture again, and closed, the game goes.
+// A frame due starts at once: the library's handling, and its round trip
+// to the X server, come only when the window was sent something. The
+// frames need no sync of their own: a put the server has not finished when
+// the next frame's pixels are written is sent again with them
+// (platform/window, platform/server_scaling), and a server far behind
+// holds the game up once the connection is full. A wait longer than a
+// frame answers the window meanwhile: uncovered, it shows the picture
+// again, and closed, the game goes.
 void sleep_until_frame(int deadline)
 {
-    while (_xwin.display && deadline - clock_ms() > FRAME_MS)
+    Display* display = _xwin.display;
+    while (display && deadline - clock_ms() > FRAME_MS)
         sleep_until_window_news(deadline - FRAME_MS);
     wait_until(deadline);
-    if (_xwin.display)
-        handle_window_events(_xwin.display);
+    if (display && events_arrived(display))
+        handle_window_events(display);
 }

@@ -18,9 +18,10 @@ void hold_library_input_thread();
 void sleep_until_window_news(int deadline);
 
 // Sleeps until the clock reads deadline, returning at once when it has
-// already, and then has the library handle everything the window was sent
+// already, and then has the library handle what the window was sent
 // meanwhile, as sleep_until_window_news() does: a timed frame wakes the
-// game once.
+// game once, and starts without a round trip to the X server unless the
+// window was sent something.
 void sleep_until_frame(int deadline);
 
 #endif

@@ -12,10 +12,13 @@ The game runs on an X server of the benchmark's own, of the given depth
 the window has that scale, on a screen with room for a 3x window. It prints:
   - the game's share of a processor on each screen (the time its threads
     ran, from /proc/PID/task/*/schedstat, to the nanosecond: a live game
-    lasts a second or two, a few of /proc/PID/stat's ticks), and the X
-    server's, which enlarges the game's frames where it can;
+    and a race are measured over their first second, a few of
+    /proc/PID/stat's ticks), and the X server's, which enlarges the game's
+    frames where it can;
   - frame periods of the live game and of the playback, timed from outside
-    by the screen-copy log preloaded into the game;
+    by the screen-copy log preloaded into the game, and of the playback's
+    frames how late each woke after its deadline and how long it then took
+    to its copy to the screen;
   - for live frames, the time from the frame's mouse read to its copy to
     the screen;
   - the menu overlay's frame rate and delay 5 s and 20 s after the menu
@@ -30,10 +33,16 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import (BEST, BUILD, FACTS, HEIGHT, LAST, MENU, WIDTH, Game, end_screen, scratch_folder,  # noqa: E402
-                     start_display, title_screen, write_game)
+                     start_display, title_screen, wait_until, write_game)
 
 PLAYBACK_FRAMES = 1500
 SHARE_SECONDS = 3
+# A run (a live game, a race) lasts as long as chance lets the still
+# pointer live, a second or two mostly, now and then ten times that, and
+# its later frames hold more discs: its share is taken over its first
+# second, which every run lasts about, so that runs compare. Its frame
+# periods are taken over all of it.
+RUN_SHARE_SECONDS = 1
 RACE_WAITS = "Move the mouse to start"
 LOG = os.path.join(scratch_folder("discs-pacing-"), "screen-copies.txt")
 SMALL_SCREEN = (1024, 768)
@@ -98,7 +107,10 @@ def run_session(game, server):
     game.key("Return")
     started = time.monotonic_ns()
     # The end of the game shows as its stored replay.
-    s.share("live game", seconds=60, until=lambda: os.path.exists(game.replay(LAST)))
+    s.share("live game", seconds=RUN_SHARE_SECONDS, until=lambda: os.path.exists(game.replay(LAST)))
+    # Nothing reads the screen until the game is over, as during the share.
+    wait_until(lambda: os.path.exists(game.replay(LAST)), "the live game's end", timeout=600, every=0.05,
+               process=game.proc)
     s.mark("live frames", started)
     game.wait_for(end_screen, "the end screen")
     s.share("end screen")
@@ -123,7 +135,9 @@ def run_session(game, server):
     for x in (WIDTH // 3, WIDTH // 3 + 10):
         game.point(x, HEIGHT // 2)
         time.sleep(0.1)
-    s.share("race", seconds=60, until=lambda: os.path.getmtime(game.replay(LAST)) != stored)
+    raced = lambda: os.path.getmtime(game.replay(LAST)) != stored  # noqa: E731
+    s.share("race", seconds=RUN_SHARE_SECONDS, until=raced)
+    wait_until(raced, "the race's end", timeout=600, every=0.05, process=game.proc)
     game.wait_for(end_screen, "the race's end screen")
     game.key("y")
     game.wait_for(title_screen, "the title screen after the race")
@@ -146,9 +160,13 @@ def percentiles(values):
             f"min {values[0]:.2f} ms, max {values[-1]:.2f} ms ({len(values)})")
 
 
+# The preloaded log's notes that are no copy to the screen.
+READS_AND_SLEEPS = ("mouse", "due", "woke")
+
+
 def frame_periods(notes):
     """Intervals between copies of the source copied most often."""
-    copies = [(what, ns) for what, ns in notes if what != "mouse"]
+    copies = [(what, ns) for what, ns in notes if what not in READS_AND_SLEEPS]
     source = max({w for w, _ in copies}, key=lambda w: sum(1 for x, _ in copies if x == w))
     times = [ns for what, ns in copies if what == source]
     return [(b - a) / 1e6 for a, b in zip(times, times[1:])]
@@ -161,9 +179,22 @@ def live_frames(notes):
     for what, ns in notes:
         if what == "mouse":
             last_read = ns
-        elif last_read is not None:
+        elif last_read is not None and what not in READS_AND_SLEEPS:
             frames.append((last_read, ns))
             last_read = None
+    return frames
+
+
+def timed_frames(notes):
+    """(deadline, wake-up, screen copy) of every frame that slept to its
+    deadline and then copied: whether a late copy woke late or took long."""
+    frames, sleep = [], {}
+    for what, ns in notes:
+        if what in ("due", "woke"):
+            sleep[what] = ns
+        elif what not in READS_AND_SLEEPS and len(sleep) == 2:
+            frames.append((sleep["due"], sleep["woke"], ns))
+            sleep = {}
     return frames
 
 
@@ -192,6 +223,9 @@ def main():
     print(f"live game mouse read to screen copy: {percentiles([(copy - read) / 1e6 for read, copy in live])}")
     playback_periods = frame_periods(notes_in(session.spans["playback frames"]))
     print(f"playback frame periods: {percentiles(playback_periods)}")
+    timed = timed_frames(notes_in(session.spans["playback frames"]))
+    print(f"playback wake-up after its deadline: {percentiles([(woke - due) / 1e6 for due, woke, _ in timed])}")
+    print(f"playback wake-up to screen copy: {percentiles([(copy - woke) / 1e6 for _, woke, copy in timed])}")
     print(f"menu overlay after 5 s: framerate, delay = {rates[5]}; after 20 s: {rates[20]}")
 
 

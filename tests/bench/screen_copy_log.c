@@ -3,12 +3,16 @@
  * (bitmap or picture), and so is every read of the mouse's movement
  * ("mouse": the library's, or the held pointer's events on a connection of
  * its own); the notes are written to $SCREEN_COPY_LOG when the game ends.
- * Only the first of a burst of copies from one source is noted. */
+ * Only the first of a burst of copies from one source is noted. A sleep to
+ * a deadline on the clock is noted too, as its deadline ("due") and the
+ * moment it returned ("woke"), so that a late frame tells whether it woke
+ * late or took long. */
 
 #define _GNU_SOURCE
 #include <allegro.h>
 #include <xalleg.h>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -23,14 +27,22 @@ struct note {
 
 static struct note notes[MAX_NOTES];
 static int note_count;
-/* Stands for the mouse in the notes. */
+/* Stand for the mouse and for a timed sleep in the notes. */
 static const char mouse_read;
+static const char sleep_due;
+static const char sleep_woke;
 
 static long long now_ns(void)
 {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+static void note_at(const void* source, long long ns)
+{
+    if (note_count < MAX_NOTES)
+        notes[note_count++] = (struct note){source, ns};
 }
 
 static void take_note(const void* source)
@@ -41,8 +53,32 @@ static void take_note(const void* source)
         if (last->source == source && source != &mouse_read && ns - last->ns < BURST_NS)
             return;
     }
-    if (note_count < MAX_NOTES)
-        notes[note_count++] = (struct note){source, ns};
+    note_at(source, ns);
+}
+
+/* The game sleeps to its frames' deadlines on the monotonic clock, on the
+ * thread that copies to the screen; only that thread's sleeps are noted,
+ * since the notes are not guarded. */
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request, struct timespec* remain)
+{
+    static int (*real_sleep)(clockid_t, int, const struct timespec*, struct timespec*);
+    static pthread_t noted_thread;
+    static int thread_known;
+    if (!real_sleep)
+        real_sleep = (int (*)(clockid_t, int, const struct timespec*, struct timespec*))dlsym(RTLD_NEXT,
+                                                                                             "clock_nanosleep");
+    int result = real_sleep(clock, flags, request, remain);
+    if (clock != CLOCK_MONOTONIC || !(flags & TIMER_ABSTIME))
+        return result;
+    if (!thread_known) {
+        noted_thread = pthread_self();
+        thread_known = 1;
+    }
+    if (pthread_equal(noted_thread, pthread_self())) {
+        note_at(&sleep_due, request->tv_sec * 1000000000LL + request->tv_nsec);
+        note_at(&sleep_woke, now_ns());
+    }
+    return result;
 }
 
 void blit(BITMAP* source, BITMAP* dest, int source_x, int source_y, int dest_x, int dest_y, int width, int height)
@@ -103,6 +139,10 @@ __attribute__((destructor)) static void write_notes(void)
     for (int i = 0; i < note_count; ++i)
         if (notes[i].source == &mouse_read)
             fprintf(out, "mouse %lld\n", notes[i].ns);
+        else if (notes[i].source == &sleep_due)
+            fprintf(out, "due %lld\n", notes[i].ns);
+        else if (notes[i].source == &sleep_woke)
+            fprintf(out, "woke %lld\n", notes[i].ns);
         else
             fprintf(out, "%p %lld\n", notes[i].source, notes[i].ns);
     fclose(out);

@@ -52,7 +52,8 @@ def short_file_plays_as_verify_says():
 
         seen = watch(game, LAST_ENTRY)
         assert ends_near(seen, result), f"in a fresh game: seen {seen}, verify {result}"
-        assert ends_near(watch(game, BEST_ENTRY), LONG_SCORE)
+        seen = watch(game, BEST_ENTRY)
+        assert ends_near(seen, LONG_SCORE), f"the longer replay: seen {seen}, stored {LONG_SCORE}"
         seen = watch(game, LAST_ENTRY)
         assert ends_near(seen, result), f"after the longer replay: seen {seen}, verify {result}"
 

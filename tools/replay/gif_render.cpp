@@ -128,8 +128,8 @@ void put_image_head(std::vector<unsigned char>& bytes, const Rectangle& area, in
 struct GifRender::Workspace {
     static constexpr std::size_t SCREEN_PIXELS = static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT;
 
-    Workspace(const Recording& recording, int width, int height)
-        : playback(recording), before(SCREEN_PIXELS), frame(SCREEN_PIXELS),
+    Workspace(const Recording& recording, const FrameRenderer& renderer, int width, int height)
+        : playback(recording, renderer), before(SCREEN_PIXELS), frame(SCREEN_PIXELS),
           stored(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
           row(static_cast<std::size_t>(std::max(width, SCREEN_WIDTH)))
     {
@@ -163,10 +163,10 @@ GifRender::~GifRender()
     stop_workers();
 }
 
-void GifRender::start_workers(const Recording& recording)
+void GifRender::start_workers(const Recording& recording, const FrameRenderer& renderer)
 {
     for (int t = 0; t < threads_; ++t)
-        workspaces_.push_back(std::make_unique<Workspace>(recording, width_, height_));
+        workspaces_.push_back(std::make_unique<Workspace>(recording, renderer, width_, height_));
     for (const std::unique_ptr<Workspace>& workspace : workspaces_)
         workers_.emplace_back([this, &workspace = *workspace] {
             RunTask task;
@@ -372,10 +372,11 @@ void GifRender::write_oldest()
         write_failed();
 }
 
-void GifRender::write(const Recording& recording, int first, int last, int hold_frames, const FrameDone& frame_done)
+void GifRender::write(const Recording& recording, const FrameRenderer& renderer, int first, int last, int hold_frames,
+                      const FrameDone& frame_done)
 {
     start();
-    start_workers(recording);
+    start_workers(recording, renderer);
     const int run_frames = std::max(1, RUN_PIXELS / (width_ * height_));
     for (int run = first; run <= last; run += run_frames) {
         int end = std::min(last, run + run_frames - 1);

@@ -13,6 +13,7 @@
 #include "frame_sink.h"
 #include "gif_palette.h"
 
+class FrameRenderer;
 class ReplacementFile;
 struct ColorMapObject;
 struct GifFileType;
@@ -48,10 +49,10 @@ public:
     GifRender(const GifRender&) = delete;
     GifRender& operator=(const GifRender&) = delete;
 
-    // The whole file: the recording's frames first..last, the last shown
-    // hold_frames game frames longer. The playbacks load their pictures
-    // here, on the thread that started the library.
-    void write(const Recording& recording, int first, int last, int hold_frames, const FrameDone& frame_done);
+    // The whole file: the recording's frames first..last, drawn with the
+    // renderer's pictures, the last shown hold_frames game frames longer.
+    void write(const Recording& recording, const FrameRenderer& renderer, int first, int last, int hold_frames,
+               const FrameDone& frame_done);
 
 private:
     using Image = std::vector<unsigned char>;
@@ -80,7 +81,7 @@ private:
     void take_bytes(const unsigned char* data, std::size_t length);
     void flush_bytes();
     void start();
-    void start_workers(const Recording& recording);
+    void start_workers(const Recording& recording, const FrameRenderer& renderer);
     void stop_workers();
     void write_oldest();
     Image run_of(int first, int last, bool after_first, int last_delay, const FrameDone& frame_done,

@@ -12,9 +12,8 @@ std::mutex drawing;
 
 } // namespace
 
-PlaybackFrames::PlaybackFrames(const Recording& recording)
-    : engine_(std::make_unique<Engine>()), renderer_(std::make_unique<FrameRenderer>()),
-      buf_(std::make_unique<FrameBuffer>())
+PlaybackFrames::PlaybackFrames(const Recording& recording, const FrameRenderer& renderer)
+    : engine_(std::make_unique<Engine>()), renderer_(renderer), buf_(std::make_unique<FrameBuffer>())
 {
     engine_->load_recording(recording);
 }
@@ -33,7 +32,7 @@ void PlaybackFrames::play(int first, int last, const FrameTaker& take)
             return true;
         {
             std::lock_guard<std::mutex> lock(drawing);
-            renderer_->draw_frame(played, buf_->get());
+            renderer_.draw_frame(played, buf_->get());
         }
         return take(buf_->get()) && frame < last;
     });

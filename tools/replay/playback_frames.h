@@ -11,8 +11,8 @@ struct BITMAP;
 struct Recording;
 
 // A range of a recording's frames as the game draws them, by an engine and
-// pictures of its own, so that a render can draw several parts of one
-// playback at once. The rules run from the game's start (a whole game's
+// a frame of its own from pictures every playback shares, so that a render
+// can draw several parts of one playback at once. The rules run from the game's start (a whole game's
 // take some 15 ms), or on from where the last range ended when that is
 // before the first frame wanted; frames are drawn only from the first one
 // wanted.
@@ -24,8 +24,8 @@ using FrameTaker = std::function<bool(const BITMAP* frame)>;
 
 class PlaybackFrames {
 public:
-    // Loads the game's pictures: on the thread that started the library.
-    explicit PlaybackFrames(const Recording& recording);
+    // Draws with the renderer's pictures, which must outlive it.
+    PlaybackFrames(const Recording& recording, const FrameRenderer& renderer);
     ~PlaybackFrames();
     PlaybackFrames(const PlaybackFrames&) = delete;
     PlaybackFrames& operator=(const PlaybackFrames&) = delete;
@@ -35,7 +35,7 @@ public:
 
 private:
     std::unique_ptr<Engine> engine_;
-    std::unique_ptr<FrameRenderer> renderer_;
+    const FrameRenderer& renderer_;
     std::unique_ptr<FrameBuffer> buf_;
     bool played_ = false;
 };

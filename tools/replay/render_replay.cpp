@@ -275,7 +275,7 @@ void render_gif(const Recording& recording, const FrameRenderer& renderer, const
 {
     FramePalette palette = palette_for(renderer);
     GifRender gif(palette, request.scale, gif_threads(request), out);
-    gif.write(recording, request.from, to, request.hold_frames, [&] { progress.advance(); });
+    gif.write(recording, renderer, request.from, to, request.hold_frames, [&] { progress.advance(); });
 }
 
 } // namespace
@@ -371,7 +371,7 @@ int render_replay(const Recording& recording, const FrameRenderer& renderer, con
         if (request.format == OutputFormat::GIF)
             render_gif(recording, renderer, request, to, out, progress);
         else
-            render_video(video_request(request, to), recording, out, [&] { progress.advance(); });
+            render_video(video_request(request, to), recording, renderer, out, [&] { progress.advance(); });
     } catch (const SinkFailure& failure) {
         progress.finish();
         return cannot_render(request.out + ": cannot be written (" + failure.what() + ")");

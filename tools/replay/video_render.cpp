@@ -391,8 +391,8 @@ private:
 class PartRender {
 public:
     PartRender(const VideoRequest& request, const PartRange& range, const Recording& recording,
-               const KindSettings& settings, bool global_header)
-        : request_(request), range_(range), frames_(recording), encoder_(settings, request, global_header),
+               const FrameRenderer& renderer, const KindSettings& settings, bool global_header)
+        : request_(request), range_(range), frames_(recording, renderer), encoder_(settings, request, global_header),
           conversion_(request.scale)
     {
     }
@@ -491,8 +491,8 @@ std::vector<int> part_starts(int first, int last, int parts)
     return starts;
 }
 
-void render_video(const VideoRequest& request, const Recording& recording, ReplacementFile& out,
-                  const FrameDone& done)
+void render_video(const VideoRequest& request, const Recording& recording, const FrameRenderer& renderer,
+                  ReplacementFile& out, const FrameDone& done)
 {
     av_log_set_level(AV_LOG_ERROR);
     KindSettings settings = settings_of(request);
@@ -500,7 +500,8 @@ void render_video(const VideoRequest& request, const Recording& recording, Repla
     std::vector<std::unique_ptr<PartRender>> parts;
     std::vector<std::unique_ptr<PacketSpool>> spools;
     for (const PartRange& range : split(request)) {
-        parts.push_back(std::make_unique<PartRender>(request, range, recording, settings, muxer.needs_global_header()));
+        parts.push_back(
+            std::make_unique<PartRender>(request, range, recording, renderer, settings, muxer.needs_global_header()));
         if (!parts.back()->encoder().same_headers(parts.front()->encoder()))
             throw SinkFailure("the parts' encoders disagree on the stream's headers");
         if (parts.size() > 1)

@@ -6,6 +6,7 @@
 
 #include "frame_sink.h"
 
+class FrameRenderer;
 class ReplacementFile;
 struct Recording;
 
@@ -51,9 +52,10 @@ std::vector<int> part_starts(int first, int last, int parts);
 // Called once for every frame written, from any of the render's threads.
 using FrameDone = std::function<void()>;
 
-// Renders the recording's frames first..last into out; throws SinkFailure
-// when the video cannot be made or written.
-void render_video(const VideoRequest& request, const Recording& recording, ReplacementFile& out,
-                  const FrameDone& done);
+// Renders the recording's frames first..last, drawn with the renderer's
+// pictures, into out; throws SinkFailure when the video cannot be made or
+// written.
+void render_video(const VideoRequest& request, const Recording& recording, const FrameRenderer& renderer,
+                  ReplacementFile& out, const FrameDone& done);
 
 #endif

@@ -4,6 +4,8 @@
 # sanitizers, and the replay fuzzers (scripts/sanitizers.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=scripts/test_jobs.sh
+source "$root/scripts/test_jobs.sh"
 "$root/scripts/setup.sh" --tests
 
 display=""
@@ -25,5 +27,5 @@ cd "$root/build"
 # The end-to-end sessions wait on real X servers with every core busy; one
 # that misses a deadline under that load is run once more, and a fault
 # that is real fails both times.
-ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+ctest --output-on-failure -j"$(test_jobs)" --repeat until-pass:2 "$@"
 "$root/scripts/sanitizers.sh" "$@"

@@ -10,6 +10,8 @@
 # the length of each fuzzing run (60 s).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/test_jobs.sh
+source "$root/scripts/test_jobs.sh"
 jobs=$(nproc)
 fuzz_seconds=${DISCS_FUZZ_SECONDS:-60}
 corpus="$root/tests/fuzz_corpus"
@@ -24,7 +26,7 @@ asan_suite() {
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISCS_SANITIZE=address,undefined >/dev/null
   cmake --build "$build" -j"$jobs"
   (cd "$build" && LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
-    ctest --output-on-failure -j"$jobs" --repeat until-pass:2 "$@")
+    ctest --output-on-failure -j"$(test_jobs)" --repeat until-pass:2 "$@")
 }
 
 # The largest replay file that means anything, as the fuzzed build says.

@@ -33,12 +33,16 @@ constexpr PixelLayout DESKTOP_PIXELS = {32, 24, 0xff0000, 0x00ff00, 0x0000ff};
 
 // What the server holds for the window: the frame's pixels as sent (an
 // image in shared memory or in ours), the frame's picture and the window's.
+// Where the server makes pictures of shared memory itself, the frame's
+// picture is the shared image: the server reads the pixels where the game
+// wrote them, with no copy of them to send.
 struct ServerPicture {
     bool on = false;
     Display* display = nullptr;
     XImage* image = nullptr;
     XShmSegmentInfo shared = {};
     bool in_shared_memory = false;
+    bool frame_is_shared = false;
     bool as_they_are = false;
     Pixmap frame = None;
     GC gc = None;
@@ -73,8 +77,9 @@ bool game_pixels_are_the_screen_s(Display* display, const Visual* visual, int de
 }
 
 // The server reads the shared image while it carries out the put; the next
-// frame may be written into it only once it has.
-XImage* shared_image(Display* display, Visual* visual, int depth)
+// frame may be written into it only once it has. A pixmap of it needs it
+// attached for writing too, which the server never does.
+XImage* shared_image(Display* display, Visual* visual, int depth, bool as_pixmap)
 {
     XImage* image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &server.shared, SCREEN_WIDTH,
                                     SCREEN_HEIGHT);
@@ -86,7 +91,7 @@ XImage* shared_image(Display* display, Visual* visual, int depth)
         return nullptr;
     }
     server.shared.shmaddr = image->data = static_cast<char*>(shmat(server.shared.shmid, nullptr, 0));
-    server.shared.readOnly = True;
+    server.shared.readOnly = as_pixmap ? False : True;
     const bool attached = image->data != reinterpret_cast<char*>(-1) && XShmAttach(display, &server.shared);
     XSync(display, False);
     // Gone from the system once both sides let go, however the game ends.
@@ -99,6 +104,16 @@ XImage* shared_image(Display* display, Visual* visual, int depth)
         return nullptr;
     }
     return image;
+}
+
+// Whether the server makes pixmaps of shared memory laid out as the
+// shared image is.
+bool shared_pixmaps(Display* display)
+{
+    int major = 0;
+    int minor = 0;
+    Bool pixmaps = False;
+    return XShmQueryVersion(display, &major, &minor, &pixmaps) && pixmaps && XShmPixmapFormat(display) == ZPixmap;
 }
 
 XImage* plain_image(Display* display, Visual* visual, int depth)
@@ -158,6 +173,20 @@ void composite(Rows rows)
 
 constexpr Rows WHOLE_FRAME = {0, SCREEN_HEIGHT};
 
+// The rows of the image into the frame's picture, unless the picture is
+// the shared image itself.
+void send_rows(Rows rows)
+{
+    if (server.frame_is_shared)
+        return;
+    if (server.in_shared_memory)
+        XShmPutImage(server.display, server.frame, server.gc, server.image, 0, rows.top, 0, rows.top, SCREEN_WIDTH,
+                     rows.count, False);
+    else
+        XPutImage(server.display, server.frame, server.gc, server.image, 0, rows.top, 0, rows.top, SCREEN_WIDTH,
+                  rows.count);
+}
+
 // The server asks for the window's content again (uncovered, mapped): the
 // library redraws its own, black, and the picture goes over it. Runs on the
 // library's input thread with its lock held.
@@ -199,14 +228,18 @@ bool set_up(int scale, int left, int top)
         return false;
     server.display = display;
     server.in_shared_memory = _xwin.use_shm && XShmQueryExtension(display);
-    server.image = server.in_shared_memory ? shared_image(display, visual, depth) : nullptr;
+    server.frame_is_shared = server.in_shared_memory && shared_pixmaps(display);
+    server.image = server.in_shared_memory ? shared_image(display, visual, depth, server.frame_is_shared) : nullptr;
     if (!server.image) {
         server.in_shared_memory = false;
+        server.frame_is_shared = false;
         server.image = plain_image(display, visual, depth);
     }
     if (!server.image || !server.image->data || server.image->bits_per_pixel != layout.bits_per_pixel)
         return false;
-    server.frame = XCreatePixmap(display, _xwin.window, SCREEN_WIDTH, SCREEN_HEIGHT, depth);
+    server.frame = server.frame_is_shared ? XShmCreatePixmap(display, _xwin.window, server.image->data, &server.shared,
+                                                             SCREEN_WIDTH, SCREEN_HEIGHT, depth)
+                                          : XCreatePixmap(display, _xwin.window, SCREEN_WIDTH, SCREEN_HEIGHT, depth);
     server.gc = XCreateGC(display, server.frame, 0, nullptr);
     server.source = XRenderCreatePicture(display, server.frame, format, 0, nullptr);
     server.target = XRenderCreatePicture(display, _xwin.window, format, 0, nullptr);
@@ -253,9 +286,9 @@ void show_scaled_by_server(BITMAP* frame, const std::vector<Rows>& changed)
     unsigned char* pixels = reinterpret_cast<unsigned char*>(server.image->data);
     const int pitch = server.image->bytes_per_line;
     const std::size_t row_bytes = SCREEN_WIDTH * sizeof(std::uint16_t);
-    // A put not yet done with when its rows are written over reads newer
-    // pixels, which the put of those rows that follows sends again: the
-    // window always ends showing the frame.
+    // A put or composite not yet done with when its rows are written over
+    // reads newer pixels, which the put or composite of those rows that
+    // follows shows again: the window always ends showing the frame.
     for (const Rows& rows : changed) {
         if (server.as_they_are) {
             for (int y = rows.top; y < rows.top + rows.count; ++y)
@@ -263,12 +296,7 @@ void show_scaled_by_server(BITMAP* frame, const std::vector<Rows>& changed)
         } else {
             convert_to_desktop(frame, rows, pixels, pitch);
         }
-        if (server.in_shared_memory)
-            XShmPutImage(server.display, server.frame, server.gc, server.image, 0, rows.top, 0, rows.top,
-                         SCREEN_WIDTH, rows.count, False);
-        else
-            XPutImage(server.display, server.frame, server.gc, server.image, 0, rows.top, 0, rows.top, SCREEN_WIDTH,
-                      rows.count);
+        send_rows(rows);
         composite(rows);
     }
     XFlush(server.display);

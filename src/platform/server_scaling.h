@@ -3,7 +3,9 @@
 
 // The window's enlargement done by the X server: the game sends each frame
 // at its own size into a picture of the server's (XRender, the frame's
-// pixels through shared memory where the server offers it), and the server
+// pixels through shared memory where the server offers it, read by the
+// server where the game wrote them where it makes pictures of shared
+// memory), and the server
 // draws it at the window's scale, nearest-neighbour, with a scaled
 // composite. Enlarging and sending a frame many times larger would cost
 // the game more than the rest of its frame; this way a frame costs the game

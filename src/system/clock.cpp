@@ -4,11 +4,24 @@
 #include <cstdint>
 #include <ctime>
 #include <random>
+#include <sys/prctl.h>
 
 namespace {
 
 constexpr std::int64_t NS_PER_MS = 1000000;
 constexpr std::int64_t NS_PER_S = 1000000000;
+// How far past its deadline the kernel may let a sleep run, so as to wake
+// several sleepers at once: 50 us unless told, which a frame's pacing shows
+// as jitter. A timed frame is the one wake-up its thread has, so it is
+// worth waking on time.
+constexpr unsigned long SLEEP_SLACK_NS = 1;
+
+// Once for each thread that sleeps to a deadline.
+void sleep_on_time()
+{
+    static thread_local const bool told = prctl(PR_SET_TIMERSLACK, SLEEP_SLACK_NS) == 0;
+    (void)told;
+}
 
 std::int64_t monotonic_ns()
 {
@@ -33,6 +46,7 @@ std::int64_t calendar_seconds()
 
 void wait_until(int tick)
 {
+    sleep_on_time();
     std::int64_t deadline = process_start_ns + tick * NS_PER_MS;
     timespec at{static_cast<time_t>(deadline / NS_PER_S), static_cast<long>(deadline % NS_PER_S)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {

@@ -125,8 +125,11 @@ def check_a_damaged_settings_file_is_ignored():
 
 
 # Without XRender the game enlarges the frames itself; a 16-bit screen is
-# sent the game's pixels as they are.
-OTHER_SCREENS = {"without XRender": {"without": ("RENDER",)}, "a 16-bit screen": {"depth": 16}}
+# sent the game's pixels as they are; without shared memory the pixels go
+# over the connection, where the usual screen reads them where the game
+# wrote them.
+OTHER_SCREENS = {"without XRender": {"without": ("RENDER",)}, "a 16-bit screen": {"depth": 16},
+                 "without shared memory": {"without": ("MIT-SHM",)}}
 
 
 @contextlib.contextmanager

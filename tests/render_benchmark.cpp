@@ -256,8 +256,9 @@ std::vector<std::string> ffmpeg_command(const std::string& extension, const std:
                                      "-color_primaries", "bt709", "-color_trc", "bt709"};
     const std::vector<std::string> mp4{"-c:v", "libx264", "-preset", "veryfast", "-crf", "26", "-refs", "4",
                                        "-movflags", "+faststart"};
-    const std::vector<std::string> webm{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-crf",
-                                        "40", "-b:v", "0", "-row-mt", "1", "-lag-in-frames", "0"};
+    const std::vector<std::string> webm{"-c:v",   "libvpx-vp9", "-deadline",     "realtime", "-speed", "9",
+                                        "-tune-content", "screen", "-crf", "40", "-b:v", "0", "-row-mt", "1",
+                                        "-lag-in-frames", "0"};
     const std::vector<std::string>& encoder = extension == ".mp4" ? mp4 : webm;
     command.insert(command.end(), encoder.begin(), encoder.end());
     command.push_back(out);

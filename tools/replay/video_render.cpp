@@ -71,7 +71,7 @@ struct KindSettings {
 // older name "speed", costs a quarter less than 8 at a little less quality,
 // and tuning for screen content more than wins that back: sharp sprites
 // over a still background are what it is made for. A whole game then is
-// 10 % smaller at 0.4 dB more than at speed 8 untuned, in less time.
+// 9 % smaller at 0.2 dB more than at speed 8 untuned, for 15 % less work.
 // x264's lookahead thread is handed frames through a buffer, by default a
 // frame for each frame thread; where memory is short a buffer of one frame
 // keeps it about as busy.

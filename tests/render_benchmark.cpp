@@ -258,8 +258,9 @@ std::vector<std::string> ffmpeg_command(const std::string& extension, const std:
                                        "-x264-params",
                                        "subme=1:bframes=1:b-adapt=0:mbtree=0:rc-lookahead=0:aq-strength=0.5:weightp=0",
                                        "-movflags", "+faststart"};
-    const std::vector<std::string> webm{"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-crf",
-                                        "40", "-b:v", "0", "-row-mt", "1", "-lag-in-frames", "0"};
+    const std::vector<std::string> webm{"-c:v",   "libvpx-vp9", "-deadline",     "realtime", "-speed", "9",
+                                        "-tune-content", "screen", "-crf", "40", "-b:v", "0", "-row-mt", "1",
+                                        "-lag-in-frames", "0"};
     const std::vector<std::string>& encoder = extension == ".mp4" ? mp4 : webm;
     command.insert(command.end(), encoder.begin(), encoder.end());
     command.push_back(out);

@@ -57,9 +57,10 @@ constexpr int MAX_ENCODER_THREADS = 4;
 // resident pages, measured on the longest game at each number of parts and
 // encoder threads near 150 MB, at the game's size, half and twice, and
 // rounded up: the process with its libraries (most of them FFmpeg's) and
-// the engine that rehearses; then for each part its engine, the game's
-// pictures it draws from and what its encoder makes whatever the size, the
-// encoder's frames, and more frames for every thread of it past the first.
+// the engine that rehearses and the game's pictures every part draws from;
+// then for each part its engine and what its encoder makes whatever the
+// size, the encoder's frames, and for every thread of it past the first
+// what the thread keeps whatever the size (VP9's) and more frames (x264's).
 // The frames grow with the video's pixels; the encoders make them when they
 // start or soon after, whatever the frames show.
 constexpr int PROCESS_MB = 36;
@@ -67,9 +68,10 @@ struct EncoderMemory {
     int part_mb;
     int frames_mb;
     int thread_mb;
+    int thread_frames_mb;
 };
-constexpr EncoderMemory H264_MEMORY = {4, 17, 6};
-constexpr EncoderMemory VP9_MEMORY = {16, 27, 7};
+constexpr EncoderMemory H264_MEMORY = {4, 17, 0, 6};
+constexpr EncoderMemory VP9_MEMORY = {16, 27, 7, 0};
 
 // Frames done of the total on standard error, with the rate and the time
 // left, redrawn in place when the percentage moves; only for a person
@@ -214,7 +216,8 @@ int video_memory_mb(const VideoRequest& video, int parts, int threads)
 {
     EncoderMemory encoder = video.kind == VideoKind::MP4 ? H264_MEMORY : VP9_MEMORY;
     double pixels = video.scale.screens();
-    double part_mb = encoder.part_mb + (encoder.frames_mb + (threads - 1) * encoder.thread_mb) * pixels;
+    double part_mb = encoder.part_mb + (threads - 1) * encoder.thread_mb +
+                     (encoder.frames_mb + (threads - 1) * encoder.thread_frames_mb) * pixels;
     return PROCESS_MB + static_cast<int>(std::ceil(parts * part_mb));
 }
 
@@ -242,8 +245,9 @@ VideoRequest video_request(const RenderRequest& request, int to)
             --video.parts;
     }
     // One encoder keeps the threads it always had, however few the cores.
+    int most_threads = std::min(MAX_ENCODER_THREADS, busy_encoder_threads(video));
     video.encoder_threads =
-        video.parts == 1 ? MAX_ENCODER_THREADS : std::clamp(rounded_up(cores, video.parts), 1, MAX_ENCODER_THREADS);
+        video.parts == 1 ? most_threads : std::clamp(rounded_up(cores, video.parts), 1, most_threads);
     while (video.encoder_threads > 1 && !fits(video.parts, video.encoder_threads))
         --video.encoder_threads;
     return video;

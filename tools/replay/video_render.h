@@ -45,6 +45,10 @@ struct VideoRequest {
 // grows with the discs it shows, so that late parts hold fewer frames.
 std::vector<int> part_starts(int first, int last, int parts);
 
+// The most threads an encoder of the request's kind keeps busy at its size;
+// more only take memory, and time to hand work round.
+int busy_encoder_threads(const VideoRequest& request);
+
 // Called once for every frame written, from any of the render's threads.
 using FrameDone = std::function<void()>;
 

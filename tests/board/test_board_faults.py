@@ -11,6 +11,7 @@ test runner's timeout kills it (its PostgreSQL stopped all the same)."""
 
 import http.client
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -131,7 +132,9 @@ def check_database_log_removed():
     log = board.log_text()
     board.stop()
     assert statuses == [503] * len(statuses), statuses
-    assert "board.sqlite-wal was removed under the board" in log, log[-2000:]
+    # The board's other connection, its render jobs', may have had SQLite
+    # make a new log before the next submission looked: a replaced log.
+    assert re.search(r"board\.sqlite-wal was (removed|replaced) under the board", log), log[-2000:]
 
 
 def check_video_folder_removed():

@@ -46,6 +46,7 @@ extern "C" {
 #include "endless_playback.h"
 #include "headless.h"
 #include "playback_frames.h"
+#include "video_render.h"
 #include "yuv_conversion.h"
 
 namespace {
@@ -254,15 +255,11 @@ std::vector<std::string> ffmpeg_command(const std::string& extension, const std:
                                      "scale=out_color_matrix=bt709:out_range=tv:flags=area+accurate_rnd",
                                      "-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "bt709",
                                      "-color_primaries", "bt709", "-color_trc", "bt709"};
-    const std::vector<std::string> mp4{"-c:v", "libx264", "-preset", "veryfast", "-crf", "30", "-refs", "4",
-                                       "-x264-params",
-                                       "subme=1:bframes=1:b-adapt=0:mbtree=0:rc-lookahead=0:aq-strength=0.5:weightp=0",
-                                       "-movflags", "+faststart"};
-    const std::vector<std::string> webm{"-c:v",   "libvpx-vp9", "-deadline",     "realtime", "-speed", "9",
-                                        "-tune-content", "screen", "-crf", "40", "-b:v", "0", "-row-mt", "1",
-                                        "-lag-in-frames", "0"};
-    const std::vector<std::string>& encoder = extension == ".mp4" ? mp4 : webm;
-    command.insert(command.end(), encoder.begin(), encoder.end());
+    KindSettings settings = settings_of(extension == ".mp4" ? VideoKind::MP4 : VideoKind::WEBM);
+    command.insert(command.end(), {"-c:v", settings.encoder});
+    for (const auto* options : {&settings.encoder_options, &settings.muxer_options})
+        for (const Option& option : *options)
+            command.insert(command.end(), {std::string("-") + option.name, option.value});
     command.push_back(out);
     return command;
 }

@@ -17,26 +17,18 @@ constexpr int LONGEST_SLEEP_MS = 250;
 
 bool held = false;
 
-// Whether events wait in Xlib's queue already, read in with a reply: the
-// connection would not show them.
-bool events_queued(Display* display)
+// Whether events wait for handling, once what was asked of the server has
+// gone out. QueuedAlready: in Xlib's queue already, read in with a reply,
+// which the connection a sleep watches would not show. QueuedAfterFlush:
+// anything the server has sent since the last handling, what the
+// connection holds read in without waiting for a reply.
+bool events_waiting(Display* display, int mode)
 {
     XLOCK();
     XFlush(display);
-    const bool queued = XEventsQueued(display, QueuedAlready) > 0;
+    const bool waiting = XEventsQueued(display, mode) > 0;
     XUNLOCK();
-    return queued;
-}
-
-// Whether the X server has sent anything since the last handling, once
-// what was asked of it has gone out: what the connection holds is read in
-// without waiting for a reply.
-bool events_arrived(Display* display)
-{
-    XLOCK();
-    const bool arrived = XEventsQueued(display, QueuedAfterFlush) > 0;
-    XUNLOCK();
-    return arrived;
+    return waiting;
 }
 
 // The library's handling syncs with the X server first, so that it sees
@@ -50,7 +42,7 @@ void handle_window_events(Display* display)
 {
     do
         _xwin_handle_input();
-    while (events_queued(display));
+    while (events_waiting(display, QueuedAlready));
 }
 
 // Before the library shuts its input thread down, which waits for it.
@@ -85,7 +77,7 @@ void sleep_until_window_news(int deadline)
         wait_until(clock_ms() + longest);
         return;
     }
-    if (!events_queued(display)) {
+    if (!events_waiting(display, QueuedAlready)) {
         pollfd connection = {ConnectionNumber(display), POLLIN, 0};
         poll(&connection, 1, longest);
     }
@@ -106,6 +98,6 @@ void sleep_until_frame(int deadline)
     while (display && deadline - clock_ms() > FRAME_MS)
         sleep_until_window_news(deadline - FRAME_MS);
     wait_until(deadline);
-    if (display && events_arrived(display))
+    if (display && events_waiting(display, QueuedAfterFlush))
         handle_window_events(display);
 }

@@ -12,10 +12,10 @@ struct Recording;
 
 // A range of a recording's frames as the game draws them, by an engine and
 // a frame of its own from pictures every playback shares, so that a render
-// can draw several parts of one playback at once. The rules run from the game's start (a whole game's
-// take some 15 ms), or on from where the last range ended when that is
-// before the first frame wanted; frames are drawn only from the first one
-// wanted.
+// can draw several parts of one playback at once. The rules run from the
+// game's start (a whole game's take some 15 ms), or on from where the last
+// range ended when that is before the first frame wanted; frames are drawn
+// only from the first one wanted.
 // Frame N is the one that shows "Score: N". The library's drawing keeps
 // state of its own, so only one playback draws at a time.
 

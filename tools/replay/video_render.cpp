@@ -48,17 +48,7 @@ constexpr std::size_t PICTURES = FRAMES_IN_FLIGHT + 2;
 constexpr int VP9_NARROWEST_TILE = 256;
 constexpr int VP9_FEWEST_BUSY_THREADS = 2;
 
-struct Option {
-    const char* name;
-    const char* value;
-};
-
-struct KindSettings {
-    const char* muxer;
-    const char* encoder;
-    std::vector<Option> encoder_options;
-    std::vector<Option> muxer_options;
-};
+} // namespace
 
 // The encoders' speed and quality, measured on whole games: the small score
 // text stays legible, and a whole game encodes to H.264 in some 11 s on
@@ -83,9 +73,9 @@ struct KindSettings {
 // for screen content more than wins that back: sharp sprites over a still
 // background are what it is made for. A whole game then is 9 % smaller at
 // 0.2 dB more than at speed 8 untuned, for 15 % less work.
-KindSettings settings_of(const VideoRequest& request)
+KindSettings settings_of(VideoKind kind)
 {
-    if (request.kind == VideoKind::MP4)
+    if (kind == VideoKind::MP4)
         return {"mp4",
                 "libx264",
                 {{"preset", "veryfast"},
@@ -104,6 +94,8 @@ KindSettings settings_of(const VideoRequest& request)
              {"lag-in-frames", "0"}},
             {}};
 }
+
+namespace {
 
 std::string error_text(int error)
 {
@@ -528,7 +520,7 @@ void render_video(const VideoRequest& request, const Recording& recording, const
                   ReplacementFile& out, const FrameDone& done)
 {
     av_log_set_level(AV_LOG_ERROR);
-    KindSettings settings = settings_of(request);
+    KindSettings settings = settings_of(request.kind);
     Muxer muxer(settings, out);
     std::vector<std::unique_ptr<PartRender>> parts;
     std::vector<std::unique_ptr<PacketSpool>> spools;

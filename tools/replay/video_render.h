@@ -40,6 +40,23 @@ struct VideoRequest {
     int encoder_threads = 1;
 };
 
+struct Option {
+    const char* name;
+    const char* value;
+};
+
+// The container and encoder of a kind of video, with their options by
+// FFmpeg's names: the render's, and those the render benchmark hands the
+// ffmpeg program to compare with.
+struct KindSettings {
+    const char* muxer;
+    const char* encoder;
+    std::vector<Option> encoder_options;
+    std::vector<Option> muxer_options;
+};
+
+KindSettings settings_of(VideoKind kind);
+
 // Where each of a render's parts begins, first..last cut into parts (fewer
 // when there are fewer frames) that take about as long each: a frame's cost
 // grows with the discs it shows, so that late parts hold fewer frames.
